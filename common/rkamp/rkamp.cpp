@@ -1,0 +1,2 @@
+// rkamp: the maker's DSP building blocks.
+namespace rkamp {}

@@ -1,0 +1,68 @@
+#include "RtGuard.h"
+
+#include <cstddef>
+#include <dlfcn.h>
+#include <pthread.h>
+
+// glibc's own entry points, so the interposed functions below can forward to them.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void __libc_free (void*);
+void* __libc_memalign (size_t, size_t);
+}
+
+namespace
+{
+thread_local bool watching = false;
+thread_local rtguard::Counts current;
+
+inline void noteAlloc() noexcept { if (watching) ++current.allocations; }
+} // namespace
+
+namespace rtguard
+{
+Scope::Scope() noexcept { current = {}; watching = true; }
+Scope::~Scope() noexcept { watching = false; }
+Counts Scope::counts() const noexcept { return current; }
+} // namespace rtguard
+
+// operator new and delete end up here, and so does every C allocation.
+extern "C"
+{
+void* malloc (size_t n) { noteAlloc(); return __libc_malloc (n); }
+void* calloc (size_t n, size_t s) { noteAlloc(); return __libc_calloc (n, s); }
+void* realloc (void* p, size_t n) { noteAlloc(); return __libc_realloc (p, n); }
+void free (void* p)
+{
+    if (watching && p != nullptr) ++current.frees;
+    __libc_free (p);
+}
+void* memalign (size_t a, size_t n) { noteAlloc(); return __libc_memalign (a, n); }
+void* aligned_alloc (size_t a, size_t n) { noteAlloc(); return __libc_memalign (a, n); }
+int posix_memalign (void** out, size_t a, size_t n)
+{
+    noteAlloc();
+    void* p = __libc_memalign (a, n);
+    if (p == nullptr) return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    using Fn = int (*) (pthread_mutex_t*);
+    static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (watching) ++current.locks;
+    return real (m);
+}
+int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    using Fn = int (*) (pthread_mutex_t*);
+    static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+    if (watching) ++current.locks;
+    return real (m);
+}
+}

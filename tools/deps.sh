@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build and the tests need (only what is missing).
+set -euo pipefail
+pkgs=(build-essential cmake ninja-build ccache pkg-config git
+      juce-modules-source juce-tools
+      libasound2-dev libfreetype-dev libfontconfig1-dev
+      libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+      libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+      lv2-dev liblilv-dev lilv-utils libgtest-dev libbenchmark-dev
+      clang libclang-rt-14-dev
+      xvfb xauth twm zam-plugins)
+missing=()
+for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/tools/deps.sh"
+"$root/tools/build.sh"
+
+# Tests run against a private HOME whose ALSA default is a null device,
+# on a private X display.
+testhome=$(mktemp -d)
+trap 'rm -rf "$testhome"; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+printf 'pcm.!default { type plug; slave.pcm "null" }\nctl.!default { type hw; card 0 }\n' > "$testhome/.asoundrc"
+export HOME=$testhome
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+sleep 1
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
