@@ -1,2 +1,0 @@
-// rkamp: the maker's DSP building blocks.
-namespace rkamp {}
