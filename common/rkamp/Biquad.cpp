@@ -69,4 +69,26 @@ BiquadCoeffs designBiquad (double typeValue, double hz, double q, double gainDb,
 
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
+
+BiquadCoeffs designBiquadAt48 (double type, double hz, double q, double gainDb, double fs) noexcept
+{
+    constexpr double designRate = 48000.0;
+    const BiquadCoeffs d = designBiquad (type, hz, q, gainDb, designRate);
+    if (! (fs > 0.0) || fs == designRate)
+        return d;
+
+    // z^-1 -> (r + z^-1) / (1 + r z^-1) maps the 48 kHz bilinear image onto the one at fs.
+    const double k = 2.0 * designRate, kNew = 2.0 * fs;
+    const double r = (k - kNew) / (k + kNew), rr = r * r;
+    auto warp = [r, rr] (double c0, double c1, double c2, double out[3])
+    {
+        out[0] = c0 + c1 * r + c2 * rr;
+        out[1] = 2.0 * r * c0 + (1.0 + rr) * c1 + 2.0 * r * c2;
+        out[2] = rr * c0 + r * c1 + c2;
+    };
+    double num[3], den[3];
+    warp (d.b0, d.b1, d.b2, num);
+    warp (1.0, d.a1, d.a2, den);
+    return { num[0] / den[0], num[1] / den[0], num[2] / den[0], den[1] / den[0], den[2] / den[0] };
+}
 } // namespace rkamp

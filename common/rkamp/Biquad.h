@@ -32,6 +32,10 @@ struct FilterRow
 BiquadCoeffs designBiquad (double type, double hz, double qOrSlope, double gainDb, double fs) noexcept;
 inline BiquadCoeffs designBiquad (const FilterRow& r, double fs) noexcept { return designBiquad (r.type, r.hz, r.q, r.db, fs); }
 
+// Designs one row at 48000 Hz and carries it to fs by the bilinear frequency warp
+// (the 48 kHz design's analogue prototype re-discretised at fs). Equals designBiquad at 48000 Hz.
+BiquadCoeffs designBiquadAt48 (double type, double hz, double qOrSlope, double gainDb, double fs) noexcept;
+
 // Two state values of one section on one channel.
 struct BiquadState
 {
