@@ -1,6 +1,13 @@
 #pragma once
 // The whole amplifier signal chain as one plain object (no JUCE, no virtuals).
 
+#include "engine/EngineCab.h"
+#include "engine/EnginePedals.h"
+#include "engine/EngineRack.h"
+#include "rkamp/Curve.h"
+#include "rkamp/HalfBand.h"
+#include "rkamp/ToneStack.h"
+
 #include <array>
 #include <cstdint>
 
@@ -70,6 +77,31 @@ public:
         int write = 0;
     };
 
+    // One pedal chain in one order with all its state. Copying a lane never allocates
+    // as long as both lanes were sized by the same prepare.
+    struct Lane
+    {
+        LanePedals pedals;
+        rkamp::Upsampler4 up;
+        float host[64] {};
+        float in4[256] {};
+        double out4[256] {};
+        double compMix = 0.0;
+        double chorusMix = 0.0;
+        double fuzzMix = 0.0;
+        double prevCompGain = 1.0;
+        int order = 0;
+    };
+
+    // Microphone placement: three first-order sections {b0, b1, a1} and a level gain.
+    struct MicPlace
+    {
+        double b0[3] { 1.0, 1.0, 1.0 };
+        double b1[3] {};
+        double a1[3] {};
+        double gain = 1.0;
+    };
+
     Engine();
     ~Engine();
     Engine (const Engine&) = delete;
@@ -85,11 +117,140 @@ public:
     bool delayResetRequest = false;
     Needle rackNeedle;
     BypassRing bypassRing;
+    int renderMode = 0;   // 0 full chain; 5 cabinet section only
 
     double getSampleRate() const noexcept { return sampleRate; }
+    const Settings& getCurrent() const noexcept { return current; }
+
+    // Cabinet and microphone design (no allocation).
+    void buildSpeaker (int cab, int micType) noexcept;
+    static MicPlace designMicPlace (int cab, int micType, double position, double distance, double sampleRate) noexcept;
 
 private:
-    double sampleRate = 48000.0;
+    // ---- lifecycle and control path (Engine.cpp)
+    void glide() noexcept;
+    void derive() noexcept;
+    void buildStack (const Settings& s) noexcept;
+    void snapState() noexcept;
+    static Settings sanitised (const Settings& s) noexcept;
+
+    // ---- pedals (EnginePedals.cpp)
+    void preparePedals (Lane& lane);
+    void derivePedals (Lane& lane) noexcept;
+    void runHostPedals (Lane& lane, int n) noexcept;
+    void runFourTimes (Lane& lane, int n) noexcept;
+    void runFourTimesPedals (Lane& lane, int n) noexcept;
+
+    // ---- amplifier (EngineAmp.cpp)
+    void runPreamp (const double* in, int n4) noexcept;
+    void runPowerAmp (int channel, const double* in, const double* wet, int n4) noexcept;
+    void clearAmpState() noexcept;
+
+    // ---- rack (EngineRack.cpp)
+    void prepareRack();
+    void clearRack() noexcept;
+    void snapRack() noexcept;
+    void startDelayReset() noexcept;
+    void jumpDelayTime() noexcept;
+    double runRack (bool unitsLive, int n) noexcept;   // returns the wet peak before the output level
+    void runRackIdle (int n) noexcept;
+
+    // ---- cabinet (EngineCab.cpp)
+    void prepareCab();
+    void clearCab() noexcept;
+    void runCabinet (int channel, float* samples, int n, bool reference) noexcept;
+
+    // rates
+    double sampleRate = 48000.0, rate4 = 192000.0, period4 = 1.0 / 192000.0;
+
+    // settings
     Settings current, built;
+    double glideCoefficient = 1.0 - 0.9355069850316178;   // replaced by prepare
+
+    // valve curves
+    rkamp::Curve v1, v2, v3, v4, power;
+
+    // tone stack
+    rkamp::ToneStack stack;
+
+    // pedal lanes
+    Lane lanes[2];
+    int activeLane = 0;
+    static constexpr int laneIdle = 1073741824;
+    int laneFade = laneIdle;
+    int preRollLength = 2880, crossfadeLength = 3840;
+    double pedalStep = 1.0 / 480.0, fuzzStep = 1.0 / 1920.0;
+
+    // preamp
+    double inputPole = 0.0, dividerPole = 0.0, gridPole = 0.0, couplingPole = 0.0, driveLowPole = 0.0;
+    double blendStep = 1.0 / 1920.0;
+    double channelBlend = 1.0;
+    struct Preamp
+    {
+        double inLow = 0.0;
+        rkamp::AdaaState s1, s2, s3, s4;
+        double cleanHp = 0.0, cleanPrev = 0.0;
+        double divLow = 0.0;
+        double vc = 0.0;
+        double grid = 0.0;
+        double driveHp = 0.0, drivePrev = 0.0;
+        double driveLow = 0.0;
+    } pre;
+
+    // power amp, per channel with the resamplers around it and the cabinet state
+    double envAttack = 0.0, envRelease = 0.0, powerHpPole = 0.0, powerLpPole = 0.0;
+    struct Channel
+    {
+        rkamp::AdaaState curve;
+        double env = 0.0;
+        double hp = 0.0, hpPrev = 0.0;
+        double low = 0.0;
+        double feedback = 0.0;
+        rkamp::Upsampler4 wetUp;
+        rkamp::Decimator4 outDown;
+        CabChannel cab;
+        float out[64] {};
+    } chans[2];
+    bool channelOneSeeded = false;
+
+    // cabinet
+    CabFilters cabFilters;
+    double dcPole = 0.0;
+    double speakerWeight[3] { 1.0, 0.0, 0.0 };
+    double speakerWeightAt[3][64] {};
+    double speakerStep = 1.0 / 1440.0;
+    int builtCab = -1, builtMic = -1;
+    bool dynamicPath = false;
+    double dynamicBlend = 0.0, dynamicBlendPrev = 0.0;
+    bool dynamicBlendMoved = false;
+    MicPlace placeNew, placeOld;
+    bool placeFade = false;
+    int placeCab = -1, placeMic = -1;
+    double placePos = -1.0, placeDist = -1.0;
+
+    // rack
+    RackUnits rack;
+    rkamp::Decimator4 rackDown;
+    bool rackActive = false;
+    double rackRamp = 1.0, reverbRamp = 0.0, delayRamp = 0.0, loopRamp = 0.0;
+    double rackRampStep = 1.0 / 480.0, loopRampStep = 1.0 / 960.0;
+    struct GainRamp
+    {
+        double gain = 1.0, target = 1.0, step = 0.0;
+        int remaining = 0;
+    } rackInGain, rackOutGain;
+    int rackRampLength = 960;
+
+    // chunk buffers
+    double dry[256] {};
+    double wet[2][64] {};
+    double wet4[256] {};
+    double power4[256] {};
+
+    // derived values
+    double inputGain = 1.0, driveDivider = 0.0, gainTaper = 0.1, driveVolumeTaper = 0.1, masterTaper = 0.0;
+    double presencePole = 0.0, outputGain = 1.0, fuzzGain = 1.0, fuzzLevel = 0.0;
+    double plateDecay = 0.54, delayTargetSamples = 1.0, delayFeedback = 0.34;
+    double reverbMixGain = 0.3, delayMixGain = 0.3;
 };
 } // namespace mk
