@@ -1,0 +1,191 @@
+#include "rkamp/irio/Irio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rkamp::irio
+{
+namespace
+{
+    constexpr int maxCode = 8388607;
+    constexpr int minCode = -8388608;
+    constexpr double topQ = 8388607.0 / 8388608.0;
+    constexpr double peakCode = 8380219.0; // lround(0.999 x 2^23)
+
+    // The framework's Base64 alphabet (juce::MemoryBlock::toBase64Encoding).
+    constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+    int quantise (float sample, double scale) noexcept
+    {
+        if (! std::isfinite (sample))
+            return 0;
+        const double q = (double) sample / scale;
+        if (q < -1.0)
+            return minCode;
+        if (q > topQ)
+            return maxCode;
+        return (int) std::lround (8388608.0 * q);
+    }
+
+    juce::Result damaged()
+    {
+        return juce::Result::fail (messages::damaged);
+    }
+
+    // The text must be "<size>.<data>" with size equal to expected and exactly as many
+    // data characters as the encoder writes for it; checked before anything is allocated.
+    bool base64Fits (const juce::String& text, size_t expected)
+    {
+        const int dot = text.indexOfChar ('.');
+        if (dot <= 0 || dot > 10)
+            return false;
+
+        size_t size = 0;
+        for (int i = 0; i < dot; ++i)
+        {
+            const auto c = text[i];
+            if (c < '0' || c > '9')
+                return false;
+            size = size * 10 + (size_t) (c - '0');
+        }
+        if (size != expected)
+            return false;
+
+        const size_t chars = ((size << 3) + 5) / 6;
+        if ((size_t) text.length() - (size_t) dot - 1 != chars)
+            return false;
+
+        for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (c > 127 || std::strchr (alphabet, (int) c) == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    bool readFinite (const juce::XmlElement& e, const char* name, double fallback, double& out)
+    {
+        out = e.hasAttribute (name) ? e.getDoubleAttribute (name, fallback) : fallback;
+        return std::isfinite (out);
+    }
+} // namespace
+
+juce::uint64 fnv1a64 (const void* data, size_t size) noexcept
+{
+    juce::uint64 h = 0xcbf29ce484222325ULL;
+    auto* p = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < size; ++i)
+    {
+        h ^= p[i];
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+void toXml (const IrData& ir, juce::XmlElement& parent)
+{
+    const int channels = ir.buffer.getNumChannels();
+    const int length = ir.buffer.getNumSamples();
+    if (channels <= 0 || length <= 0 || ! (ir.sampleRate > 0.0) || ! std::isfinite (ir.sampleRate))
+        return;
+
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const float v = ir.buffer.getSample (c, i);
+            if (std::isfinite (v))
+                peak = std::max (peak, std::abs (v));
+        }
+
+    // The peak lands exactly on the code of 0.999, and decodes back to the same
+    // float, so writing what was read gives the same element again.
+    // Kept below the reading limit so that whatever is saved loads again;
+    // a response louder than that saturates.
+    double scale = (double) peak > 0.999 ? (double) peak * 8388608.0 / peakCode : 1.0;
+    scale = std::min (scale, scaleLimit - 1.0);
+
+    juce::MemoryBlock pcm ((size_t) length * (size_t) channels * 3);
+    auto* out = static_cast<unsigned char*> (pcm.getData());
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto code = (juce::uint32) quantise (ir.buffer.getSample (c, i), scale);
+            *out++ = (unsigned char) (code & 0xff);
+            *out++ = (unsigned char) ((code >> 8) & 0xff);
+            *out++ = (unsigned char) ((code >> 16) & 0xff);
+        }
+
+    auto* e = parent.createNewChildElement ("IR");
+    e->setAttribute ("scale", scale);
+    e->setAttribute ("v", 1);
+    e->setAttribute ("name", ir.name);
+    e->setAttribute ("rate", ir.sampleRate);
+    e->setAttribute ("channels", channels);
+    e->setAttribute ("length", length);
+    e->setAttribute ("gainDb", ir.gainDb);
+    e->setAttribute ("lawDb", ir.lawDb);
+    e->setAttribute ("truncated", ir.truncated ? 1 : 0);
+    e->setAttribute ("sum", juce::String::toHexString ((juce::int64) fnv1a64 (pcm.getData(), pcm.getSize())));
+    e->addTextElement (pcm.toBase64Encoding());
+}
+
+juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
+{
+    const int channels = e.getIntAttribute ("channels", 0);
+    const int length = e.getIntAttribute ("length", 0);
+    const double rate = e.getDoubleAttribute ("rate", 0.0);
+
+    if (channels < 1 || channels > 2 || length <= 0)
+        return damaged();
+    if (! std::isfinite (rate) || rate < minRate || rate > maxRate)
+        return damaged();
+    if ((double) length > std::ceil (rate) + 1.0)
+        return damaged();
+
+    const size_t expected = (size_t) length * (size_t) channels * 3;
+    const auto text = e.getAllSubText().trim();
+    if (! base64Fits (text, expected))
+        return damaged();
+
+    juce::MemoryBlock pcm;
+    if (! pcm.fromBase64Encoding (text) || pcm.getSize() != expected)
+        return damaged();
+
+    const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm.getData(), pcm.getSize()));
+    if (sum != e.getStringAttribute ("sum"))
+        return damaged();
+
+    double scale = 1.0, gainDb = 0.0, lawDb = 0.0;
+    if (! readFinite (e, "scale", 1.0, scale) || ! (scale > 0.0) || ! (scale < scaleLimit))
+        return damaged();
+    if (! readFinite (e, "gainDb", 0.0, gainDb))
+        return damaged();
+    gainDb = std::clamp (gainDb, -24.0, 24.0);
+    if (! readFinite (e, "lawDb", gainDb, lawDb))
+        return damaged();
+
+    juce::AudioBuffer<float> buffer (channels, length);
+    const auto* in = static_cast<const unsigned char*> (pcm.getData());
+    const double step = scale / 8388608.0;
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto code = (juce::int32) ((juce::uint32) in[0] | ((juce::uint32) in[1] << 8) | ((juce::uint32) in[2] << 16));
+            if (code & 0x800000)
+                code -= 0x1000000;
+            buffer.setSample (c, i, (float) (code * step));
+            in += 3;
+        }
+
+    ir.buffer = std::move (buffer);
+    ir.sampleRate = rate;
+    ir.name = e.getStringAttribute ("name");
+    ir.gainDb = gainDb;
+    ir.lawDb = lawDb;
+    ir.truncated = e.getIntAttribute ("truncated", 0) != 0;
+    return juce::Result::ok();
+}
+} // namespace rkamp::irio
