@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,19 +42,6 @@ namespace detail
     constexpr int referenceLength = 16384;
     constexpr int referenceChunk = 64;
 
-    template <class E, class = void>
-    struct HasRenderMode : std::false_type {};
-    template <class E>
-    struct HasRenderMode<E, std::void_t<decltype (std::declval<E&>().renderMode = 5)>> : std::true_type {};
-
-    // Puts the engine on its cabinet-only path.
-    template <class Engine>
-    void setCabinetOnly (Engine& e)
-    {
-        if constexpr (HasRenderMode<Engine>::value)
-            e.renderMode = 5;
-    }
-
     // Band powers of the engine's cabinet stage for one cabinet code, from a unit impulse.
     template <class Engine>
     BandPowers renderCabinet (int cab)
@@ -74,7 +60,7 @@ namespace detail
         engine->target = s;
         engine->prepare (referenceRate);
         engine->snapTo (s);
-        setCabinetOnly (*engine);
+        engine->renderMode = 5; // cabinet section only
 
         std::vector<float> x ((size_t) referenceLength, 0.0f);
         x[0] = 1.0f;
