@@ -1,0 +1,280 @@
+#include "rkamp/Comp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rkamp
+{
+namespace
+{
+constexpr double timeScale = 1700.0;
+constexpr double slowDown = 5.799092654460526; // ln 330
+constexpr double presenceFloor = 1e-6;
+
+double clamp10 (double v) noexcept { return v < 0.0 ? 0.0 : (v > 10.0 ? 10.0 : v); }
+void flush30 (double& v) noexcept
+{
+    if (std::abs (v) < 1e-30) v = 0.0;
+}
+} // namespace
+
+Comp::Comp() noexcept
+{
+    prepare (48000.0);
+}
+
+void Comp::prepare (double sampleRate) noexcept
+{
+    fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+    T = 1.0 / fs;
+    slowCoeff = T / 0.11;
+    peakRise = 2000000.0 * T;
+
+    const double p = std::pow (4.0, ((double) (float) releaseApplied - 5.0) / 5.0);
+    fallRate = 110.0 * T / p;
+
+    setA = { T, 1.0 - std::exp (-T / 0.0235), 0.01 * p, 1.0 - std::exp (-T), 1.0 - std::exp (-T / 3.3), true };
+    setB = { 4.0 * T, 1.0 - std::exp (-4.0 * T / 0.0235), 0.01 * p, 1.0 - std::exp (-4.0 * T),
+             1.0 - std::exp (-4.0 * T / 3.3), false };
+
+    for (int k = 0; k < numCells; ++k)
+    {
+        cells[k] = {};
+        cells[k].threshold = -6.0 - 3.0 * k;
+        cells[k].weight = (double) (0.75f + 0.025f * (float) k);
+        cellQ1[k] = cellQ2[k] = 0.0;
+    }
+    main.excess = main.adapt = 0.0;
+
+    // K-weighting pre-filter (BS.1770) by the bilinear transform.
+    {
+        const double K = std::tan (5284.078578647628 / fs);
+        const double Q = 0.7071752369554196, Vh = 1.5848647011308556, Vb = 1.2587209302325617;
+        const double a0 = 1.0 + K / Q + K * K;
+        kw1.b0 = (Vh + Vb * K / Q + K * K) / a0;
+        kw1.b1 = 2.0 * (K * K - Vh) / a0;
+        kw1.b2 = (Vh - Vb * K / Q + K * K) / a0;
+        kw1.a1 = 2.0 * (K * K - 1.0) / a0;
+        kw1.a2 = (1.0 - K / Q + K * K) / a0;
+    }
+    {
+        const double K = std::tan (119.8061151453059 / fs);
+        const double Q = 0.5003270373238773;
+        const double a0 = 1.0 + K / Q + K * K;
+        kw2.b0 = 1.0;
+        kw2.b1 = -2.0;
+        kw2.b2 = 1.0;
+        kw2.a1 = 2.0 * (K * K - 1.0) / a0;
+        kw2.a2 = (1.0 - K / Q + K * K) / a0;
+    }
+    kws1 = {};
+    kws2 = {};
+
+    loudCoeff = 1.0 - std::exp (-T / 0.05);
+    fixedU1 = 1.0 - std::exp (-T / 2.0);
+    fixedU2 = 1.0 - std::exp (-4.0 * T / 2.5);
+    presenceLimit = (int) std::lround (0.5 * fs);
+    rampLimit = (int) std::lround (1.5 * fs);
+    glideLength = std::max (1, (int) std::lround (0.002 * fs));
+
+    meanSquare = slow = 0.0;
+    peak = -200.0;
+    reduction = 0.0;
+    kMeanSquare = blockSum = q1 = q2 = 0.0;
+    averaging = 0.4;
+    blockCounter = presence = ramp = 0;
+    offset = offsetStep = 0.0;
+    stepsLeft = 0;
+    hasRun = false;
+    makeup = q2 > 0.0 ? makeupFor (sustainApplied) : staticMakeup;
+}
+
+void Comp::setSustain (double sustainIn) noexcept
+{
+    const double s = clamp10 (sustainIn);
+    const double old = sustainApplied;
+    const bool changed = s != old;
+    double before = 0.0;
+    if (changed && hasRun)
+        before = makeupFor (old) - reductionOf (main);
+
+    sustainApplied = s;
+    if (changed && presence > 0)
+    {
+        const int n = std::min ((int) std::floor (s), 9);
+        const double f = s - n;
+        main.excess = cells[n].excess + (cells[n + 1].excess - cells[n].excess) * f;
+        main.adapt = cells[n].adapt + (cells[n + 1].adapt - cells[n].adapt) * f;
+    }
+
+    const float k = 6.0f * (float) s / 60.0f;
+    main.threshold = (double) (-30.0f * k - 6.0f);
+    main.weight = (double) (0.25f * k + 0.75f);
+    staticMakeup = std::max (0.0, -18.0 - main.threshold) * main.weight;
+    makeup = makeupFor (s);
+
+    if (changed && hasRun)
+    {
+        const double after = makeup - reductionOf (main);
+        offset = before - after + (stepsLeft > 0 ? offset : 0.0);
+        offsetStep = offset / glideLength;
+        stepsLeft = glideLength;
+    }
+}
+
+void Comp::setRelease (double releaseIn) noexcept
+{
+    const double r = clamp10 (releaseIn);
+    if (r == releaseApplied)
+    {
+        if (releaseChanged)
+        {
+            releaseChanged = false;
+            averaging = std::min (averaging, 0.4);
+        }
+        return;
+    }
+    releaseApplied = r;
+    releaseChanged = true;
+    const double p = std::pow (4.0, ((double) (float) r - 5.0) / 5.0);
+    setA.release = setB.release = 0.01 * p;
+    fallRate = 110.0 / (p * fs);
+}
+
+void Comp::updateDetector (Detector& d, const Timing& tm, double levelDb) const noexcept
+{
+    double g = levelDb - d.threshold;
+    if (g > 0.0)
+        d.adapt += (1.0 - d.adapt) * tm.adaptRise;
+    else
+    {
+        d.adapt -= d.adapt * tm.adaptFall;
+        g = 0.0;
+    }
+    double c;
+    if (g > d.excess)
+        c = tm.attack;
+    else
+    {
+        const double time = tm.release * std::exp (slowDown * d.adapt);
+        c = tm.exact ? 1.0 - std::exp (-tm.period / time) : tm.period / time;
+    }
+    d.excess += (g - d.excess) * c;
+}
+
+double Comp::reductionOf (const Detector& d) const noexcept
+{
+    return std::max (std::max (peak - (d.threshold + 16.0), 0.0), d.weight * d.excess);
+}
+
+double Comp::makeupFor (double s) const noexcept
+{
+    if (! (q2 > 0.0))
+        return staticMakeup;
+    const int i = std::min ((int) std::floor (s), 9);
+    const double r = s - i;
+    const double di = cellQ2[i] > 0.0 ? 10.0 * std::log10 (q2 / cellQ2[i]) : 0.0;
+    const double dj = cellQ2[i + 1] > 0.0 ? 10.0 * std::log10 (q2 / cellQ2[i + 1]) : 0.0;
+    return std::clamp (di + (dj - di) * r, 0.0, 40.0);
+}
+
+void Comp::loudnessBlock (double levelDb) noexcept
+{
+    const double s = blockSum;
+    if (kMeanSquare > presenceFloor && presence >= presenceLimit)
+    {
+        double u1, u2;
+        if (averaging < 8.0)
+        {
+            u1 = 4.0 * T / averaging;
+            u2 = 4.0 * T / (0.3125 * averaging);
+            if (ramp < rampLimit)
+                ramp += 4;
+            else
+                averaging = std::min (8.0, averaging + 2.0 * T);
+        }
+        else
+        {
+            u1 = fixedU1;
+            u2 = fixedU2;
+        }
+        q1 += u1 * (s - q1);
+        q2 += u2 * (q1 - q2);
+        for (int k = 0; k < numCells; ++k)
+        {
+            updateDetector (cells[k], setB, levelDb);
+            const double nk = reductionOf (cells[k]);
+            cellQ1[k] += u1 * (s * std::pow (10.0, -nk / 10.0) - cellQ1[k]);
+            cellQ2[k] += u2 * (cellQ1[k] - cellQ2[k]);
+        }
+        makeup = makeupFor (sustainApplied);
+    }
+    else
+    {
+        if (kMeanSquare > presenceFloor)
+            presence += 4;
+        for (int k = 0; k < numCells; ++k)
+            updateDetector (cells[k], setB, levelDb);
+    }
+    blockSum = 0.0;
+}
+
+double Comp::gainFor (double x) noexcept
+{
+    // RMS detector with program-dependent speed.
+    double h;
+    if (meanSquare <= 0.0)
+        h = 1e-6;
+    else
+    {
+        const double ratio = slow / meanSquare;
+        h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
+    }
+    const double th = timeScale * h;
+    meanSquare = (meanSquare * th + x * x * T) / (th + T);
+    slow = (meanSquare * slowCoeff + slow) / (1.0 + slowCoeff);
+    const double levelDb = 10.0 * std::log10 (std::max (meanSquare, 1e-20));
+
+    // Peak follower.
+    const double c = 20.0 * std::log10 (std::max (std::abs (x), 1e-10));
+    if (peak < c)
+        peak = std::min (peak + peakRise, c);
+    else
+        peak = std::max (peak - fallRate, c);
+
+    updateDetector (main, setA, levelDb);
+    reduction = reductionOf (main);
+
+    flush30 (meanSquare);
+    flush30 (slow);
+
+    // K-weighted loudness.
+    const double y = kws2.process (kw2, kws1.process (kw1, x));
+    flush30 (kws1.s1);
+    flush30 (kws1.s2);
+    flush30 (kws2.s1);
+    flush30 (kws2.s2);
+    kMeanSquare += (y * y - kMeanSquare) * loudCoeff;
+    blockSum += y * y;
+
+    if (++blockCounter >= 4)
+    {
+        blockCounter = 0;
+        loudnessBlock (levelDb);
+    }
+
+    if (! (q2 > 0.0))
+        makeup = staticMakeup;
+
+    hasRun = true;
+    double off = 0.0;
+    if (stepsLeft > 0)
+    {
+        off = offset;
+        offset -= offsetStep;
+        if (--stepsLeft == 0)
+            offset = 0.0;
+    }
+    return std::pow (10.0, (makeup - reduction + off) / 20.0);
+}
+} // namespace rkamp

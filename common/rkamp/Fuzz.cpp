@@ -1,0 +1,77 @@
+#include "rkamp/Fuzz.h"
+
+#include <cmath>
+
+namespace rkamp
+{
+namespace
+{
+double clamp01 (double v) noexcept { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+} // namespace
+
+void FuzzCore::prepare (double hostRate, const double (&params)[11]) noexcept
+{
+    for (int i = 0; i < 11; ++i)
+        prm[i] = params[i];
+    const double fs = hostRate > 0.0 ? hostRate : 48000.0;
+    const double t4 = 1.0 / (4.0 * fs);
+    h1 = std::exp (-2.0 * M_PI * prm[0] * t4);
+    h2 = std::exp (-2.0 * M_PI * prm[1] * t4);
+    toneCoeff = std::exp (-2.0 * M_PI * prm[8] * t4);
+    dcCoeff = std::exp (-2.0 * M_PI * prm[9] * t4);
+    biasCoeff = 1.0 - std::exp (-t4 / prm[6]);
+}
+
+void FuzzCore::setControls (double fuzz, double vol) noexcept
+{
+    const double a = clamp01 (fuzz / 10.0);
+    drive = std::pow (10.0, ((prm[3] - prm[2]) * a + prm[2]) / 20.0);
+    const double v = clamp01 (vol / 10.0);
+    volume = ((std::pow (81.0, v) - 1.0) / 80.0) * 0.9090909090909091;
+}
+
+double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
+{
+    const double u1 = h1 * (s.y1 + x - s.x1);
+    s.x1 = x;
+    s.y1 = u1;
+    const double u2 = h2 * (s.y2 + u1 - s.z1);
+    s.z1 = u1;
+    s.y2 = u2;
+
+    const double v = u2 * drive - prm[7] * s.bias;
+    const double up = prm[4], down = prm[5];
+    // L^2 ln cosh(v / L), written so that it cannot overflow.
+    const auto integral = [up, down] (double w) noexcept {
+        const double L = w >= 0.0 ? up : down;
+        const double u = std::abs (w / L);
+        return L * L * (u + std::log1p (std::exp (-2.0 * u)) - M_LN2);
+    };
+
+    double o;
+    const double F = integral (v);
+    if (! antiAlias)
+    {
+        const double L = v >= 0.0 ? up : down;
+        o = L * std::tanh (v / L);
+    }
+    else if (std::abs (v - s.p) < 1e-9)
+    {
+        const double w = 0.5 * (v + s.p);
+        const double L = w >= 0.0 ? up : down;
+        o = L * std::tanh (w / L);
+    }
+    else
+        o = (F - s.A) / (v - s.p);
+    s.p = v;
+    s.A = F;
+
+    s.bias += biasCoeff * (o - s.bias);
+    const double t = o + toneCoeff * (s.tone - o);
+    s.tone = t;
+    const double d = dcCoeff * (s.dcOut + t - s.dcIn);
+    s.dcIn = t;
+    s.dcOut = d;
+    return d * volume;
+}
+} // namespace rkamp

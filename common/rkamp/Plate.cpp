@@ -1,0 +1,111 @@
+#include "rkamp/Plate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rkamp
+{
+namespace
+{
+int scaled (double scale, int v) noexcept { return std::max (1, (int) std::lround (scale * v)); }
+
+double allpass (Line& line, int delay, double g, double x) noexcept
+{
+    const double d = line.at (delay);
+    const double w = x + g * d;
+    line.push ((float) w);
+    return d - g * w;
+}
+
+enum { lMod, lDel1, lAp2, lDel2, rMod, rDel1, rAp2, rDel2 };
+} // namespace
+
+void Plate::prepare (double hostRate)
+{
+    rate = hostRate > 0.0 ? hostRate : 48000.0;
+    scale = rate / referenceRate;
+    phaseStep = 0.8 / rate;
+    bandCoeff = 1.0 - std::exp (-226210.4580984352 / rate);
+    dampCoeff = 1.0 - std::exp (-31243.75624720515 / rate);
+    modExcursion = 16.0 * scale;
+    predelay = (int) std::lround (0.012 * rate) - 4;
+    if (predelay < 1)
+        predelay = 1;
+    preLine.setSize (predelay + 5);
+    for (int j = 0; j < 4; ++j)
+    {
+        inLen[j] = scaled (scale, plateInAp[j]);
+        inLines[j].setSize (inLen[j] + 3);
+    }
+    const int room = (int) std::ceil (modExcursion);
+    for (int j = 0; j < 8; ++j)
+    {
+        tankLen[j] = scaled (scale, plateTank[j]);
+        tank[j].setSize (tankLen[j] + room + 5);
+    }
+    for (int j = 0; j < 7; ++j)
+    {
+        tapL[j] = scaled (scale, plateTapsL[j]);
+        tapR[j] = scaled (scale, plateTapsR[j]);
+    }
+    clear();
+}
+
+void Plate::clear() noexcept
+{
+    preLine.clear();
+    for (auto& l : inLines)
+        l.clear();
+    for (auto& l : tank)
+        l.clear();
+    bandState = dampL = dampR = 0.0;
+    phase = 0.0;
+}
+
+void Plate::process (double u, double& left, double& right) noexcept
+{
+    left = 0.6 * ((double) tank[rDel1].at (tapL[1]) + tank[rDel1].at (tapL[0]) - tank[rAp2].at (tapL[2])
+                  + tank[rDel2].at (tapL[3]) - tank[lDel1].at (tapL[4]) - tank[lAp2].at (tapL[5])
+                  - tank[lDel2].at (tapL[6]));
+    right = 0.6 * ((double) tank[lDel1].at (tapR[1]) + tank[lDel1].at (tapR[0]) - tank[lAp2].at (tapR[2])
+                   + tank[lDel2].at (tapR[3]) - tank[rDel1].at (tapR[4]) - tank[rAp2].at (tapR[5])
+                   - tank[rDel2].at (tapR[6]));
+
+    preLine.push ((float) u);
+    const double pre = preLine.at (predelay);
+    bandState += (pre - bandState) * bandCoeff;
+
+    double t = allpass (inLines[0], inLen[0], 0.75, bandState);
+    t = allpass (inLines[1], inLen[1], 0.75, t);
+    t = allpass (inLines[2], inLen[2], 0.625, t);
+    t = allpass (inLines[3], inLen[3], 0.625, t);
+
+    const double m = modExcursion * std::sin (2.0 * M_PI * phase);
+    phase += phaseStep;
+    if (phase >= 1.0)
+        phase -= 1.0;
+
+    const double endL = tank[lDel2].at (tankLen[lDel2]);
+    const double endR = tank[rDel2].at (tankLen[rDel2]);
+
+    const auto half = [this] (double x, int base, double z, double& damp) noexcept {
+        Line& mod = tank[base];
+        const double d = z <= 1.0 ? (double) mod.at (1) : (double) mod.frac (z);
+        const double w = x - 0.7 * d;
+        mod.push ((float) w);
+        const double y = d + 0.7 * w;
+        Line& del1 = tank[base + 1];
+        del1.push ((float) y);
+        const double r = del1.at (tankLen[base + 1]);
+        damp += (r - damp) * dampCoeff;
+        const double y2 = allpass (tank[base + 2], tankLen[base + 2], 0.5, decay * damp);
+        tank[base + 3].push ((float) y2);
+    };
+    half (t + decay * endR, lMod, tankLen[lMod] + m, dampL);
+    half (t + decay * endL, rMod, tankLen[rMod] - m, dampR);
+
+    if (std::abs (bandState) < 1e-20) bandState = 0.0;
+    if (std::abs (dampL) < 1e-20) dampL = 0.0;
+    if (std::abs (dampR) < 1e-20) dampR = 0.0;
+}
+} // namespace rkamp
