@@ -29,6 +29,13 @@ public:
     // fuzz and volume on 0..10.
     void setControls (double fuzz, double volume) noexcept;
 
+    // Drive gain and output level already mapped.
+    void setGains (double driveGain, double outputLevel) noexcept
+    {
+        drive = driveGain;
+        volume = outputLevel;
+    }
+
     double run (State& s, double x, bool antiAlias = true) const noexcept;
 
     double driveGain() const noexcept { return drive; }

@@ -16,11 +16,18 @@ void PingPong::prepare (double hostRate)
     const int minLength = (int) std::ceil (rate) + 11;
     leftLine.setSize (minLength);
     rightLine.setSize (minLength);
+    clear();
+    current = target;
+}
+
+void PingPong::clear() noexcept
+{
+    leftLine.clear();
+    rightLine.clear();
     written = leftLine.size();
     damp = x1 = y1 = 0.0;
     counter = 0;
     state = running;
-    current = target;
 }
 
 void PingPong::clearLines() noexcept

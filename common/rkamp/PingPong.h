@@ -24,6 +24,10 @@ public:
     // Sizes and clears both lines for a host rate; allocates.
     void prepare (double hostRate);
 
+    // Zeroes both lines and the filter states and stops any reset; keeps the time.
+    // Touches the whole lines: for preparation, not for the audio thread.
+    void clear() noexcept;
+
     void setTarget (double samples) noexcept { target = samples; }
     void setFeedback (double f) noexcept { feedback = f; }
     void jumpToTarget() noexcept { current = target; }

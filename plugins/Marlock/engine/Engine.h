@@ -180,6 +180,7 @@ private:
     int laneFade = laneIdle;
     int preRollLength = 2880, crossfadeLength = 3840;
     double pedalStep = 1.0 / 480.0, fuzzStep = 1.0 / 1920.0;
+    rkamp::FuzzCore fuzzCore;   // shared by both lanes
 
     // preamp
     double inputPole = 0.0, dividerPole = 0.0, gridPole = 0.0, couplingPole = 0.0, driveLowPole = 0.0;

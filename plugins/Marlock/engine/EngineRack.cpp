@@ -1,41 +1,109 @@
 // The rack: reverb and ping-pong delay in the amplifier's effects loop, and the meter needle.
 #include "engine/Engine.h"
+#include "rkamp/Needle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mk
 {
+namespace
+{
+inline double toward (double v, double goal, double step) noexcept
+{
+    if (v < goal)
+        return std::min (goal, v + step);
+    if (v > goal)
+        return std::max (goal, v - step);
+    return v;
+}
+
+inline double advance (double gain, int& remaining, double step, double target) noexcept
+{
+    if (remaining <= 0)
+        return gain;
+    return --remaining == 0 ? target : gain + step;
+}
+} // namespace
+
 void Engine::prepareRack()
 {
-    rack = {};
+    rack.plate.prepare (sampleRate);
+    rack.delay.setTarget (delayTargetSamples);
+    rack.delay.prepare (sampleRate);
+    rack.prevDelayWet = rack.prevReverbWet = 0.0;
 }
 
 void Engine::clearRack() noexcept
 {
+    rack.plate.clear();
+    rack.delay.clear();
+    rack.prevDelayWet = rack.prevReverbWet = 0.0;
 }
 
 void Engine::snapRack() noexcept
 {
-    rack.delayCurrentTime = delayTargetSamples;
+    rack.plate.setDecay (plateDecay);
+    rack.delay.setFeedback (delayFeedback);
+    jumpDelayTime();
 }
 
 void Engine::startDelayReset() noexcept
 {
+    rack.delay.requestReset();
 }
 
 void Engine::jumpDelayTime() noexcept
 {
-    rack.delayCurrentTime = delayTargetSamples;
+    rack.delay.setTarget (delayTargetSamples);
+    rack.delay.jumpToTarget();
 }
 
 double Engine::runRack (bool, int n) noexcept
 {
-    for (int c = 0; c < 2; ++c)
-        std::fill (wet[c], wet[c] + n, 0.0);
-    return 0.0;
+    rack.plate.setDecay (plateDecay);
+    rack.delay.setTarget (delayTargetSamples);
+    rack.delay.setFeedback (delayFeedback);
+
+    const double rackGoal = current.rackOn ? 1.0 : 0.0;
+    const double reverbGoal = current.reverbOn ? 1.0 : 0.0;
+    const double delayGoal = current.delayOn ? 1.0 : 0.0;
+    const double loopGoal = current.loopOrder == 1 ? 1.0 : 0.0;
+    double peak = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = rackDown.process (dry + 4 * i);
+        reverbRamp = toward (reverbRamp, reverbGoal, rackRampStep);
+        delayRamp = toward (delayRamp, delayGoal, rackRampStep);
+        rackRamp = toward (rackRamp, rackGoal, rackRampStep);
+        loopRamp = toward (loopRamp, loopGoal, loopRampStep);
+
+        rackInGain.gain = advance (rackInGain.gain, rackInGain.remaining, rackInGain.step, rackInGain.target);
+        rackOutGain.gain = advance (rackOutGain.gain, rackOutGain.remaining, rackOutGain.step, rackOutGain.target);
+        const double in = rackRamp * x * rackInGain.gain;
+
+        double reverbL, reverbR, delayL, delayR;
+        rack.plate.process ((loopRamp * rack.prevDelayWet + in) * reverbRamp, reverbL, reverbR);
+        rack.delay.process (((1.0 - loopRamp) * rack.prevReverbWet + in) * delayRamp, delayL, delayR);
+
+        const double wetL = delayL * delayMixGain + reverbL * reverbMixGain;
+        const double wetR = delayR * delayMixGain + reverbR * reverbMixGain;
+        rack.prevDelayWet = (delayL + delayR) * 0.5 * delayMixGain;
+        rack.prevReverbWet = (reverbL + reverbR) * 0.5 * reverbMixGain;
+
+        const double outL = wetL * rackOutGain.gain, outR = wetR * rackOutGain.gain;
+        wet[0][i] = outL;
+        wet[1][i] = outR;
+        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
+        rkamp::needleStep (rackNeedle.position, rackNeedle.velocity, rackNeedle.step,
+                           std::max (std::abs (outL), std::abs (outR)));
+    }
+    rackDown.flush();
+    return peak;
 }
 
-void Engine::runRackIdle (int) noexcept
+void Engine::runRackIdle (int n) noexcept
 {
     rackRamp = current.rackOn ? 1.0 : 0.0;
     for (GainRamp* g : { &rackInGain, &rackOutGain })
@@ -43,6 +111,9 @@ void Engine::runRackIdle (int) noexcept
         g->remaining = 0;
         g->gain = g->target;
     }
+    if (rkamp::needleMoving (rackNeedle.position, rackNeedle.velocity))
+        for (int i = 0; i < n; ++i)
+            rkamp::needleStep (rackNeedle.position, rackNeedle.velocity, rackNeedle.step, 0.0);
     channelOneSeeded = false;
 }
 } // namespace mk
