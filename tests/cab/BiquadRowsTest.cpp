@@ -1,4 +1,4 @@
-#include "engine/CabinetStage.h"
+#include "engine/Engine.h"
 #include "Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +51,12 @@ TEST (BiquadDesign, At48MatchesAt48kAndKeepsTheLowBandElsewhere)
             EXPECT_LT (std::abs (mapped.a2), 1.0);
         }
     };
-    for (const auto& cab : mk::CabinetStage::cabFilters)
+    for (const auto& cab : mk::Engine::cabFilters)
         for (const auto& r : cab)
             check (r);
-    for (const auto& r : mk::CabinetStage::micFilters)
+    for (const auto& r : mk::Engine::micFilters)
         check (r);
-    for (const auto& sp : mk::CabinetStage::speakerFilters)
+    for (const auto& sp : mk::Engine::speakerFilters)
         for (const auto& r : sp)
             check (r);
 }

@@ -25,21 +25,6 @@ std::vector<float> run (torn::Cone& cone, const std::vector<float>& x)
     return y;
 }
 
-// Mean square after the published 48 kHz K-weighting pre-filter, from sample 'from' on.
-double kWeightedPower (const std::vector<float>& x, size_t from)
-{
-    const rkamp::BiquadCoeffs shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
-    const rkamp::BiquadCoeffs hp { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
-    rkamp::BiquadState s1, s2;
-    double sum = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double y = s2.process (hp, s1.process (shelf, x[i]));
-        if (i >= from)
-            sum += y * y;
-    }
-    return sum / double (x.size() - from);
-}
 } // namespace
 
 TEST (TornCone, SilenceAndQuietSignalsPassUnchanged)
@@ -77,7 +62,7 @@ TEST (TornCone, LoudToneBuzzesWithoutGettingLouder)
         EXPECT_GT (buzz, 1e3 * (tone + 1e-12)) << amp;
 
         // Weighted loudness is corrected back toward the dry tone's.
-        const double ratioDb = 10.0 * std::log10 (kWeightedPower (y, 48000) / kWeightedPower (x, 48000));
+        const double ratioDb = 10.0 * std::log10 (cabtest::kWeightedPower (y, 48000) / cabtest::kWeightedPower (x, 48000));
         EXPECT_LT (std::abs (ratioDb), 1.0) << amp;
         for (float v : y)
             ASSERT_TRUE (std::isfinite (v));

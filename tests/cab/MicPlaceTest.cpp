@@ -1,32 +1,32 @@
-#include "engine/CabinetStage.h"
+#include "engine/Engine.h"
 #include "Spectrum.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 
-using mk::CabinetStage;
-using mk::MicPlaceSet;
+using Engine = mk::Engine;
+using MicPlace = mk::Engine::MicPlace;
 
 namespace
 {
-cabtest::cplx sectionResponse (const MicPlaceSet::Section& s, double hz, double fs)
+cabtest::cplx sectionResponse (const MicPlace& s, int k, double hz, double fs)
 {
     const cabtest::cplx z1 = std::polar (1.0, -2.0 * M_PI * hz / fs);
-    return (s.b0 + s.b1 * z1) / (1.0 + s.a1 * z1);
+    return (s.b0[k] + s.b1[k] * z1) / (1.0 + s.a1[k] * z1);
 }
 
-double setPower (const MicPlaceSet& set, double hz, double fs)
+double setPower (const MicPlace& set, double hz, double fs)
 {
     cabtest::cplx h = set.gain;
-    for (const auto& s : set.sections)
-        h *= sectionResponse (s, hz, fs);
+    for (int k = 0; k < 3; ++k)
+        h *= sectionResponse (set, k, hz, fs);
     return std::norm (h);
 }
 
-bool isIdentity (const MicPlaceSet::Section& s) { return s.b0 == 1.0 && s.b1 == 0.0 && s.a1 == 0.0; }
-bool isIdentity (const MicPlaceSet& set)
+bool isIdentity (const MicPlace& s, int k) { return s.b0[k] == 1.0 && s.b1[k] == 0.0 && s.a1[k] == 0.0; }
+bool isIdentity (const MicPlace& set)
 {
-    return isIdentity (set.sections[0]) && isIdentity (set.sections[1]) && isIdentity (set.sections[2]) && set.gain == 1.0;
+    return isIdentity (set, 0) && isIdentity (set, 1) && isIdentity (set, 2) && set.gain == 1.0;
 }
 } // namespace
 
@@ -40,11 +40,11 @@ TEST (MicPlace, IdentityCases)
         { 2, 0, -0.5, -1.0 },
     };
     for (const auto& c : cases)
-        EXPECT_TRUE (isIdentity (CabinetStage::designMicPlace (c.cab, c.mic, c.pos, c.dist, 48000.0)))
+        EXPECT_TRUE (isIdentity (Engine::designMicPlace (c.cab, c.mic, c.pos, c.dist, 48000.0)))
             << c.cab << " " << c.mic << " " << c.pos << " " << c.dist;
 
-    EXPECT_FALSE (isIdentity (CabinetStage::designMicPlace (1, 0, 0.6, 0.0, 48000.0)));
-    EXPECT_FALSE (isIdentity (CabinetStage::designMicPlace (1, 1, 0.0, 0.01, 48000.0)));
+    EXPECT_FALSE (isIdentity (Engine::designMicPlace (1, 0, 0.6, 0.0, 48000.0)));
+    EXPECT_FALSE (isIdentity (Engine::designMicPlace (1, 1, 0.0, 0.01, 48000.0)));
 }
 
 TEST (MicPlace, GainKeepsWeightedLoudnessAndSetsAreStable)
@@ -55,40 +55,40 @@ TEST (MicPlace, GainKeepsWeightedLoudnessAndSetsAreStable)
                 for (double pos : { 0.0, 0.3, 0.75, 1.0 })
                     for (double dist : { 0.0, 0.4, 1.0 })
                     {
-                        const auto set = CabinetStage::designMicPlace (cab, mic, pos, dist, fs);
+                        const auto set = Engine::designMicPlace (cab, mic, pos, dist, fs);
                         double weighted = 0.0, sum = 0.0;
                         for (int i = 0; i < 16; ++i)
                         {
-                            weighted += CabinetStage::micRefPower[i] * setPower (set, CabinetStage::micRefHz[i], fs);
-                            sum += CabinetStage::micRefPower[i];
+                            weighted += Engine::micRefPower[i] * setPower (set, Engine::micRefHz[i], fs);
+                            sum += Engine::micRefPower[i];
                         }
                         EXPECT_NEAR (weighted / sum, 1.0, 1e-9) << fs << " " << cab << " " << mic << " " << pos << " " << dist;
-                        for (const auto& s : set.sections)
+                        for (int k = 0; k < 3; ++k)
                         {
-                            EXPECT_LT (std::abs (s.a1), 1.0);
-                            EXPECT_TRUE (std::isfinite (s.b0) && std::isfinite (s.b1));
+                            EXPECT_LT (std::abs (set.a1[k]), 1.0);
+                            EXPECT_TRUE (std::isfinite (set.b0[k]) && std::isfinite (set.b1[k]));
                         }
                         if (cab == 3)
-                            EXPECT_TRUE (isIdentity (set.sections[2])) << "closed back has no open-back section";
+                            EXPECT_TRUE (isIdentity (set, 2)) << "closed back has no open-back section";
                     }
 }
 
 TEST (MicPlace, OffAxisDarkensAndDistanceThinsTheBass)
 {
     const double fs = 48000.0;
-    auto tilt = [fs] (const MicPlaceSet& s, double lo, double hi)
+    auto tilt = [fs] (const MicPlace& s, double lo, double hi)
     { return 10.0 * std::log10 (setPower (s, hi, fs) / setPower (s, lo, fs)); };
 
     for (int mic = 0; mic <= 2; ++mic)
     {
         // Moving toward the cone's edge loses treble, step by step.
-        const double near = tilt (CabinetStage::designMicPlace (3, mic, 0.6, 0.2, fs), 500.0, 6000.0);
-        const double edge = tilt (CabinetStage::designMicPlace (3, mic, 1.0, 0.2, fs), 500.0, 6000.0);
+        const double near = tilt (Engine::designMicPlace (3, mic, 0.6, 0.2, fs), 500.0, 6000.0);
+        const double edge = tilt (Engine::designMicPlace (3, mic, 1.0, 0.2, fs), 500.0, 6000.0);
         EXPECT_LT (edge, near - 1.0) << mic;
 
         // Backing away loses the proximity bass.
-        const double close = tilt (CabinetStage::designMicPlace (3, mic, 0.0, 0.1, fs), 80.0, 1000.0);
-        const double far = tilt (CabinetStage::designMicPlace (3, mic, 0.0, 1.0, fs), 80.0, 1000.0);
+        const double close = tilt (Engine::designMicPlace (3, mic, 0.0, 0.1, fs), 80.0, 1000.0);
+        const double far = tilt (Engine::designMicPlace (3, mic, 0.0, 1.0, fs), 80.0, 1000.0);
         EXPECT_GT (far, close + 1.0) << mic;
     }
 }
@@ -96,12 +96,11 @@ TEST (MicPlace, OffAxisDarkensAndDistanceThinsTheBass)
 TEST (MicPlace, CondenserAtDistanceHasTheProximityShelf)
 {
     const double fs = 48000.0, w = 2.0 * fs;
-    const auto set = CabinetStage::designMicPlace (1, 1, 0.0, 1.0, fs);
-    EXPECT_TRUE (isIdentity (set.sections[0]));
+    const auto set = Engine::designMicPlace (1, 1, 0.0, 1.0, fs);
+    EXPECT_TRUE (isIdentity (set, 0));
     // DC gain of the proximity section: the ratio of its pre-warped corners.
-    const auto& s = set.sections[1];
-    const double dc = (s.b0 + s.b1) / (1.0 + s.a1);
+    const double dc = (set.b0[1] + set.b1[1]) / (1.0 + set.a1[1]);
     const double ref = w * std::tan (343.0 / (2.5 * 0.163) / w), now = w * std::tan (343.0 / (2.5 * 0.463) / w);
     EXPECT_NEAR (dc, now / ref, 1e-9);
-    EXPECT_FALSE (isIdentity (set.sections[2]));
+    EXPECT_FALSE (isIdentity (set, 2));
 }

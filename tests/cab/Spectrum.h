@@ -28,6 +28,22 @@ inline cplx response (const rkamp::BiquadCoeffs& c, double hz, double fs)
     return (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
 }
 
+// Mean square after the published 48 kHz K-weighting pre-filter, from sample 'from' on.
+inline double kWeightedPower (const std::vector<float>& x, size_t from)
+{
+    const rkamp::BiquadCoeffs shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+    const rkamp::BiquadCoeffs hp { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+    rkamp::BiquadState s1, s2;
+    double sum = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double y = s2.process (hp, s1.process (shelf, x[i]));
+        if (i >= from)
+            sum += y * y;
+    }
+    return sum / double (x.size() - from);
+}
+
 inline double db (double v) { return 20.0 * std::log10 (v); }
 
 inline double rms (const float* x, size_t n)
@@ -39,7 +55,7 @@ inline double rms (const float* x, size_t n)
 }
 } // namespace cabtest
 
-#include "engine/CabinetStage.h"
+#include "engine/Engine.h"
 
 namespace cabtest
 {
@@ -47,7 +63,7 @@ namespace cabtest
 // centred and closest (placement identity, dynamic blend 0).
 inline cplx tableResponse (int cab, int speaker, int mic, double hz, double fs)
 {
-    using S = mk::CabinetStage;
+    using S = mk::Engine;
     const int spk = (cab >= 1 && cab <= 3) ? speaker : 0;
     cplx h = std::pow (10.0, S::speakerTrimDb[spk] / 20.0);
     for (const auto& r : S::speakerFilters[spk])
@@ -66,7 +82,7 @@ inline cplx tableResponse (int cab, int speaker, int mic, double hz, double fs)
 // The dynamic microphone's second path in place of its first.
 inline cplx secondPathResponse (int cab, double hz, double fs)
 {
-    using S = mk::CabinetStage;
+    using S = mk::Engine;
     cplx h = tableResponse (cab, 0, 0, hz, fs);
     for (int i = 0; i < 3; ++i)
         h *= response (rkamp::designBiquad (S::micFilters[3 + i], fs), hz, fs)

@@ -126,6 +126,14 @@ public:
     void buildSpeaker (int cab, int micType) noexcept;
     static MicPlace designMicPlace (int cab, int micType, double position, double distance, double sampleRate) noexcept;
 
+    // Cabinet, microphone and speaker tables (EngineCab.h).
+    static constexpr const auto& cabFilters = cabtables::cabFilters;
+    static constexpr const auto& micFilters = cabtables::micFilters;
+    static constexpr const auto& speakerFilters = cabtables::speakerFilters;
+    static constexpr const auto& speakerTrimDb = cabtables::speakerTrimDb;
+    static constexpr const auto& micRefHz = cabtables::micRefHz;
+    static constexpr const auto& micRefPower = cabtables::micRefPower;
+
 private:
     // ---- lifecycle and control path (Engine.cpp)
     void glide() noexcept;
@@ -215,7 +223,7 @@ private:
     bool channelOneSeeded = false;
 
     // cabinet
-    CabFilters cabFilters;
+    CabFilters cabCoeffs;
     double dcPole = 0.0;
     double speakerWeight[3] { 1.0, 0.0, 0.0 };
     double speakerWeightAt[3][64] {};
