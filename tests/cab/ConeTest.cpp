@@ -37,7 +37,7 @@ TEST (TornCone, SilenceAndQuietSignalsPassUnchanged)
     // Peak 0.05 keeps the envelope below the threshold (about -25.6 dBFS).
     const auto x = sine (220.0, 0.05, 48000);
     const auto y = run (cone, x);
-    EXPECT_LT (0.05f, cone.threshold() + 0.001f);
+    ASSERT_LT (0.05f, cone.threshold());
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ (y[i], x[i]) << i;
 }

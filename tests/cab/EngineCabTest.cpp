@@ -384,3 +384,37 @@ TEST (EngineCab, ChangesNeverAllocateOrLock)
     EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks << " locks";
     EXPECT_TRUE (std::isfinite (left[0]) && std::isfinite (right[0]));
 }
+
+// Leaving a cabinet for Direct: the cabinet and microphone sections change at once and the
+// chosen speaker fades out toward speaker 0 (no filtering) over 30 ms.
+TEST (EngineCab, LeavingACabinetFadesItsSpeakerOut)
+{
+    Settings s;
+    s.cab = 1;
+    s.speaker = 2;
+    s.micType = 1;
+    auto e = makeEngine (s);
+    e->renderMode = 5;
+    const int switchChunk = 10, start = switchChunk * 64, ramp = 1440;
+    std::vector<float> x (64 * 40, 0.0f);
+    x[(size_t) start] = 1.0f;
+    render (*e, x, [] (int k, Settings& t) { if (k == switchChunk) t.cab = 0; });
+
+    // Speaker 2's own impulse response, with its trim.
+    std::vector<double> h2 (x.size() - (size_t) start);
+    rkamp::BiquadState st[4];
+    const double trim = std::pow (10.0, mk::Engine::speakerTrimDb[2] / 20.0);
+    for (size_t n = 0; n < h2.size(); ++n)
+    {
+        double v = n == 0 ? 1.0 : 0.0;
+        for (int r = 0; r < 4; ++r)
+            v = st[r].process (rkamp::designBiquad (mk::Engine::speakerFilters[2][r], fs), v);
+        h2[n] = trim * v;
+    }
+    for (size_t n = 0; n < h2.size(); ++n)
+    {
+        const double w0 = std::min (1.0, double (n + 1) / ramp);
+        const double expected = (1.0 - w0) * h2[n] + (n == 0 ? w0 : 0.0);
+        ASSERT_NEAR (x[(size_t) start + n], expected, 1e-6) << n;
+    }
+}
