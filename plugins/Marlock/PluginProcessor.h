@@ -2,37 +2,177 @@
 #include <JuceHeader.h>
 #include "engine/Engine.h"
 
-class MarlockProcessor : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The audio processor every deliverable wraps. Members the editor reads without
+// locks are public; the audio thread never blocks on any of them.
+class MarlockProcessor : public juce::AudioProcessor,
+                         public juce::ChangeBroadcaster
 {
 public:
     MarlockProcessor();
     ~MarlockProcessor() override;
 
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
-    const juce::String getName() const override { return "Marlock Amplifier"; }
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    // The 39 host parameters in host order.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The engine's settings from the current parameter values.
+    mk::Engine::Settings readSettings() const;
+
+    // Message thread: runs change() once, muted around it while audio is playing.
+    void runPresetChange (const std::function<void()>& change);
+    // Audio thread: the preset gate's gain for the next output sample.
+    float presetNextGain() noexcept;
+    static constexpr juce::uint32 presetGateTimeoutMs = 60;
+
+    // Meters, written by the audio thread.
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> rackLevel { 0.0f };
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Tuner feed: decimated, filtered mono input for the editor's tuner.
+    struct TunerSection
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+    static constexpr int tunerRingSize = 8192;
+    double tunerRate = 12000.0;
+    int tunerDecimation = 4;
+    int tunerCount = 0;
+    std::array<TunerSection, 3> tunerFilters {};
+    std::array<float, tunerRingSize> tunerRing {};
+    std::atomic<std::uint64_t> tunerWritten { 0 };
+    std::atomic<bool> tunerOpen { false };
+    std::atomic<bool> tunerReset { false };
+
+    // Preset gate: 0 idle, 1 fade requested, 2 silent, 3 change applied.
+    std::atomic<int> presetGate { 0 };
+    std::atomic<juce::uint32> lastBlockMs { 0 }; // 0: no powered block yet
+    int gatePhase = 0;                            // 0 open, 1 fading out, 2 silent, 3 holding, 4 fading in
+    int gateCounter = 0;
+    int gateFadeOut = 240;
+    int gateHold = 1440;
+    int gateFadeIn = 480;
+
+    // Loaded preset identity, guarded by presetLock.
+    bool presetFactory = false;
+    juce::String presetFolder;
+    juce::String presetName;
+
+    // Cached raw parameter values (parameter units; choices as their index).
+    struct RawParameters
+    {
+        std::atomic<float>* input = nullptr;
+        std::atomic<float>* cleanVolume = nullptr;
+        std::atomic<float>* drive = nullptr;
+        std::atomic<float>* gain = nullptr;
+        std::atomic<float>* driveVolume = nullptr;
+        std::atomic<float>* bass = nullptr;
+        std::atomic<float>* mid = nullptr;
+        std::atomic<float>* treble = nullptr;
+        std::atomic<float>* presence = nullptr;
+        std::atomic<float>* master = nullptr;
+        std::atomic<float>* output = nullptr;
+        std::atomic<float>* cab = nullptr;
+        std::atomic<float>* micType = nullptr;
+        std::atomic<float>* micPosition = nullptr;
+        std::atomic<float>* micDistance = nullptr;
+        std::atomic<float>* speaker = nullptr;
+        std::atomic<float>* compOn = nullptr;
+        std::atomic<float>* compSustain = nullptr;
+        std::atomic<float>* chorusOn = nullptr;
+        std::atomic<float>* chorusSpeed = nullptr;
+        std::atomic<float>* fuzzOn = nullptr;
+        std::atomic<float>* fuzz = nullptr;
+        std::atomic<float>* fuzzVolume = nullptr;
+        std::atomic<float>* reverbOn = nullptr;
+        std::atomic<float>* reverbDecay = nullptr;
+        std::atomic<float>* reverbMix = nullptr;
+        std::atomic<float>* delayOn = nullptr;
+        std::atomic<float>* delayTime = nullptr;
+        std::atomic<float>* delayRepeats = nullptr;
+        std::atomic<float>* delayMix = nullptr;
+        std::atomic<float>* loopOrder = nullptr;
+        std::atomic<float>* tuneSilence = nullptr;
+        std::atomic<float>* compRelease = nullptr;
+        std::atomic<float>* rackOn = nullptr;
+        std::atomic<float>* rackInput = nullptr;
+        std::atomic<float>* rackOutput = nullptr;
+        std::atomic<float>* pedalOrder = nullptr;
+        std::atomic<float>* ampPower = nullptr;
+    };
+    RawParameters raw;
 
     std::unique_ptr<mk::Engine> engine;
 
+    // Tuner mute ("Silenced" while the tuner is open): a 20 ms ramp.
+    float muteGain = 1.0f;
+    float muteStep = 0.001f;
+
+    // Message side of the impulse response.
+    juce::String irError;
+    juce::CriticalSection presetLock;
+    std::atomic<bool> irJustLoaded { false };
+
+    // Impulse-response loads run here, one at a time.
+    juce::ThreadPool loaderPool { 1 };
+
+    // Cabinet switch fade and state generation.
+    bool irActiveApplied = false;
+    bool convResetRequest = false;
+    std::atomic<int> stateGeneration { 0 };
+    int lastGeneration = 0;
+    int appliedCab = 1;
+    int appliedMic = 0;
+    int switchPhase = 0;
+    int switchCounter = 0;
+    int switchFade = 240;
+
+    // Samples in a fade or hold of the given length: max(1, round-half-even(seconds x rate)).
+    static int fadeSamples (double seconds, double rate) noexcept;
+
 private:
+    void designTunerFeed (double rate) noexcept;
+    void feedTuner (const juce::AudioBuffer<float>& buffer, int ins, int n) noexcept;
+    void dryPath (juce::AudioBuffer<float>& buffer, int ins, int outs, int n) noexcept;
+    void writeBypassRing (const juce::AudioBuffer<float>& buffer, int ins, int n) noexcept;
+    void runEngine (juce::AudioBuffer<float>& buffer, const mk::Engine::Settings& s,
+                    int start, int end, int nIn, int nOut, int outs) noexcept;
+
+    // Cabinet switch fade, impulse-response hand-over and convolution. For now the
+    // cabinet changes at once and nothing is convolved.
+    void prepareCabinetStage (double rate, int maximumBlock);
+    void takePendingIr() noexcept {}
+    void resetConvolution() noexcept {}
+    void decideCabinetSwitch (const mk::Engine::Settings& s) noexcept;
+    int segmentEnd (int start, int n) const noexcept { juce::ignoreUnused (start); return n; }
+    void finishSegment (juce::AudioBuffer<float>& buffer, int start, int end, int outs) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockProcessor)
 };

@@ -1,0 +1,244 @@
+#include "ProcessorFixture.h"
+
+#include <thread>
+
+using namespace testing_support;
+
+namespace
+{
+// The gate's gain per sample, read off a gated processor against an identical
+// ungated one fed the same input (the change itself leaves the sound alone).
+struct GatedPair
+{
+    GatedPair (double rate)
+        : rate (rate), gated (makeProcessor (rate, 2048)), reference (makeProcessor (rate, 2048))
+    {
+        step (1024, false); // powered blocks have run
+    }
+
+    // Runs n samples through both; appends the gains seen.
+    void step (int n, bool measure = true)
+    {
+        const auto in = testSignal (n, rate, 0.4f, seed++);
+        // An input with no zero crossings keeps the reference output away from 0.
+        std::vector<float> x (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            x[i] = 0.3f + 0.5f * in[i];
+        const auto a = run (*gated, { x }, n);
+        const auto b = run (*reference, { x }, n);
+        for (size_t j = 0; j < x.size(); ++j)
+        {
+            ASSERT_EQ (a[0][j], a[1][j]);
+            if (measure)
+                ASSERT_NE (b[0][j], 0.0f) << "reference output is 0, cannot read the gain";
+            gains.push_back (a[0][j] == b[0][j] ? 1.0f : a[0][j] / b[0][j]);
+        }
+    }
+
+    double rate;
+    std::unique_ptr<MarlockProcessor> gated, reference;
+    std::vector<float> gains;
+    int seed = 1;
+};
+
+// Splits the gains after `from` into: full-gain samples, fade-out, silence, fade-in.
+struct Shape
+{
+    int full = 0, fadeOut = 0, silent = 0, fadeIn = 0, after = 0;
+    bool fadeOutEndsAtZero = false, fadeInEndsAtOne = false;
+};
+
+Shape shapeOf (const std::vector<float>& g, size_t from)
+{
+    Shape s;
+    size_t j = from;
+    while (j < g.size() && g[j] == 1.0f) { ++s.full; ++j; }
+    while (j < g.size() && g[j] > 0.0f && g[j] < 1.0f) { ++s.fadeOut; ++j; }
+    if (j < g.size() && g[j] == 0.0f) { s.fadeOutEndsAtZero = true; ++s.fadeOut; ++j; }
+    while (j < g.size() && g[j] == 0.0f) { ++s.silent; ++j; }
+    float last = 0.0f;
+    while (j < g.size() && g[j] > last && g[j] < 1.0f) { last = g[j]; ++s.fadeIn; ++j; }
+    if (j < g.size() && g[j] == 1.0f) { s.fadeInEndsAtOne = true; ++s.fadeIn; ++j; }
+    while (j < g.size() && g[j] == 1.0f) { ++s.after; ++j; }
+    return s;
+}
+
+void waitFor (const std::atomic<int>& gate, int value)
+{
+    for (int k = 0; k < 20000 && gate.load() != value; ++k)
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    ASSERT_EQ (gate.load(), value);
+}
+} // namespace
+
+TEST (PresetGate, GatedChangeFadesHoldsAndFadesInSampleExactly)
+{
+    struct Case { double rate; int fadeOut, hold, fadeIn; };
+    for (const auto c : { Case { 48000.0, 240, 1440, 480 }, Case { 44100.0, 220, 1323, 441 } })
+    {
+        SCOPED_TRACE (c.rate);
+        GatedPair pair (c.rate);
+        auto& p = *pair.gated;
+        const size_t from = pair.gains.size();
+        const int generation = p.stateGeneration.load();
+
+        bool applied = false;
+        p.lastBlockMs = juce::Time::getMillisecondCounter(); // the block above ran just now
+        std::thread message ([&] { p.runPresetChange ([&] { applied = true; }); });
+        waitFor (p.presetGate, 1);
+
+        // The request is seen on the first sample of the next block; this block ends
+        // exactly where the fade-out reaches 0, so the audio side then waits for the change.
+        pair.step (1 + c.fadeOut);
+        EXPECT_EQ (p.gatePhase, 2);
+        waitFor (p.presetGate, 3);
+        message.join();
+        EXPECT_TRUE (applied);
+        EXPECT_EQ (p.stateGeneration.load(), generation + 1);
+
+        for (int k = 0; k < 12; ++k)
+            pair.step (256);
+
+        const auto s = shapeOf (pair.gains, from);
+        EXPECT_EQ (s.full, 1);
+        EXPECT_EQ (s.fadeOut, c.fadeOut);
+        EXPECT_TRUE (s.fadeOutEndsAtZero);
+        EXPECT_EQ (s.silent, 1 + c.hold); // the sample at which the change is seen, then the hold
+        EXPECT_EQ (s.fadeIn, c.fadeIn);
+        EXPECT_TRUE (s.fadeInEndsAtOne);
+        EXPECT_EQ ((size_t) (from + s.full + s.fadeOut + s.silent + s.fadeIn + s.after), pair.gains.size());
+        EXPECT_EQ (p.presetGate.load(), 0);
+        EXPECT_EQ (p.gatePhase, 0);
+
+        // Exact values: (L-1)/L ... 0, and 1/M ... 1.
+        const size_t fadeStart = from + 1;
+        for (int k = 0; k < c.fadeOut; ++k)
+            EXPECT_NEAR (pair.gains[fadeStart + (size_t) k], (float) (c.fadeOut - 1 - k) / (float) c.fadeOut, 1e-5f);
+        const size_t riseStart = fadeStart + (size_t) (c.fadeOut + 1 + c.hold);
+        for (int k = 0; k < c.fadeIn; ++k)
+            EXPECT_NEAR (pair.gains[riseStart + (size_t) k], (float) (k + 1) / (float) c.fadeIn, 1e-5f);
+    }
+}
+
+TEST (PresetGate, UnevenBlocksKeepTheFadeLengths)
+{
+    GatedPair pair (48000.0);
+    auto& p = *pair.gated;
+    const size_t from = pair.gains.size();
+    p.lastBlockMs = juce::Time::getMillisecondCounter();
+    std::thread message ([&] { p.runPresetChange ([] {}); });
+    waitFor (p.presetGate, 1);
+    while (p.presetGate.load() == 1)
+        pair.step (37);
+    message.join();
+    for (int k = 0; k < 80; ++k)
+        pair.step (37);
+    const auto s = shapeOf (pair.gains, from);
+    EXPECT_EQ (s.full, 1);
+    EXPECT_EQ (s.fadeOut, 240);
+    EXPECT_GE (s.silent, 1441); // the wait for the change depends on the message thread
+    EXPECT_EQ (s.fadeIn, 480);
+    EXPECT_TRUE (s.fadeInEndsAtOne);
+    EXPECT_EQ (p.presetGate.load(), 0);
+}
+
+TEST (PresetGate, AppliesAtOnceWithoutARecentPoweredBlock)
+{
+    // Right after preparation nothing has played: no gate at all.
+    auto p = makeProcessor (48000.0, 256);
+    auto ref = makeProcessor (48000.0, 256);
+    bool applied = false;
+    p->runPresetChange ([&] { applied = true; });
+    EXPECT_TRUE (applied);
+    EXPECT_EQ (p->presetGate.load(), 0);
+    EXPECT_EQ (p->stateGeneration.load(), 1);
+    const auto in = testSignal (2048, 48000.0);
+    EXPECT_EQ (run (*p, { in }, 256), run (*ref, { in }, 256));
+    EXPECT_EQ (p->gatePhase, 0);
+
+    // The last powered block ended 100 ms or more ago (the amplifier was switched off).
+    setParam (*p, "ampPower", 0.0f);
+    run (*p, { in }, 256);
+    p->lastBlockMs = juce::Time::getMillisecondCounter() - 150;
+    applied = false;
+    p->runPresetChange ([&] { applied = true; });
+    EXPECT_TRUE (applied);
+    EXPECT_EQ (p->presetGate.load(), 0);
+    EXPECT_EQ (p->stateGeneration.load(), 2);
+
+    // Preparing again forgets the last block.
+    auto q = makeProcessor (48000.0, 256);
+    run (*q, { in }, 256);
+    EXPECT_NE (q->lastBlockMs.load(), 0u);
+    q->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (q->lastBlockMs.load(), 0u);
+    EXPECT_EQ (q->presetGate.load(), 0);
+}
+
+TEST (PresetGate, TimeoutWhileFadingOutStillCompletesTheSequence)
+{
+    GatedPair pair (44100.0);
+    auto& p = *pair.gated;
+    const size_t from = pair.gains.size();
+    p.lastBlockMs = juce::Time::getMillisecondCounter();
+    std::thread message ([&] { p.runPresetChange ([] {}); });
+    waitFor (p.presetGate, 1);
+    pair.step (100);   // sees the request and fades 99 samples, then the audio side stalls
+    message.join();    // the message thread gives up after 60 ms and applies
+    EXPECT_EQ (p.presetGate.load(), 3);
+    for (int k = 0; k < 10; ++k)
+        pair.step (256);
+    const auto s = shapeOf (pair.gains, from);
+    EXPECT_EQ (s.full, 1);
+    EXPECT_EQ (s.fadeOut, 220);
+    EXPECT_EQ (s.silent, 1 + 1323);
+    EXPECT_EQ (s.fadeIn, 441);
+    EXPECT_EQ (p.presetGate.load(), 0);
+}
+
+TEST (PresetGate, TimeoutBeforeTheAudioSideSawTheRequest)
+{
+    GatedPair pair (48000.0);
+    auto& p = *pair.gated;
+    const size_t from = pair.gains.size();
+    p.lastBlockMs = juce::Time::getMillisecondCounter();
+    p.runPresetChange ([] {}); // no block runs: waits 60 ms, then applies
+    EXPECT_EQ (p.presetGate.load(), 3);
+    pair.step (256);
+    for (size_t j = from; j < pair.gains.size(); ++j)
+        ASSERT_EQ (pair.gains[j], 1.0f) << j;
+    EXPECT_EQ (p.presetGate.load(), 0);
+}
+
+TEST (PresetGate, NextGainSequenceDirectly)
+{
+    auto p = makeProcessor (48000.0, 256);
+    p->presetGate = 1;
+    EXPECT_EQ (p->presetNextGain(), 1.0f);
+    for (int k = 239; k >= 0; --k)
+        EXPECT_EQ (p->presetNextGain(), (float) k / 240.0f);
+    EXPECT_EQ (p->presetGate.load(), 2);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ (p->presetNextGain(), 0.0f);
+    p->presetGate = 3;
+    for (int k = 0; k < 1441; ++k)
+        ASSERT_EQ (p->presetNextGain(), 0.0f) << k;
+    for (int k = 1; k <= 480; ++k)
+        ASSERT_EQ (p->presetNextGain(), 1.0f - (float) (480 - k) / 480.0f) << k;
+    EXPECT_EQ (p->presetGate.load(), 0);
+    EXPECT_EQ (p->gatePhase, 0);
+
+    // A new request during the fade-in waits for the fade-in to finish.
+    p->presetGate = 1;
+    p->presetNextGain();
+    p->presetGate = 3;
+    for (int k = 0; k < 240 + 1441; ++k)
+        p->presetNextGain();
+    p->presetGate = 1; // the next change asked for while fading in
+    for (int k = 0; k < 479; ++k)
+        p->presetNextGain();
+    EXPECT_EQ (p->presetNextGain(), 1.0f);
+    EXPECT_EQ (p->presetGate.load(), 1); // left for the open phase
+    EXPECT_EQ (p->presetNextGain(), 1.0f);
+    EXPECT_EQ (p->gatePhase, 1);
+}
