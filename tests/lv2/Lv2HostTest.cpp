@@ -1,0 +1,369 @@
+// Loads the built marlock.lv2 bundle with lilv, as an LV2 host does, and plays it.
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string pluginUri = MARLOCK_LV2_URI;
+
+// URID map of the host.
+struct UridMap
+{
+    std::vector<std::string> uris;
+
+    static LV2_URID map (LV2_URID_Map_Handle h, const char* uri)
+    {
+        auto& self = *static_cast<UridMap*> (h);
+        for (size_t i = 0; i < self.uris.size(); ++i)
+            if (self.uris[i] == uri)
+                return (LV2_URID) (i + 1);
+        self.uris.emplace_back (uri);
+        return (LV2_URID) self.uris.size();
+    }
+
+    static const char* unmap (LV2_URID_Unmap_Handle h, LV2_URID urid)
+    {
+        auto& self = *static_cast<UridMap*> (h);
+        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
+    }
+
+    LV2_URID operator() (const char* uri) { return map (this, uri); }
+};
+
+// One lilv world for the whole program, looking only at the built bundle's folder.
+class World
+{
+public:
+    static World& get()
+    {
+        static World w;
+        return w;
+    }
+
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+
+    LilvNode* uri (const std::string& u) { return keep (lilv_new_uri (world, u.c_str())); }
+    LilvNode* str (const std::string& s) { return keep (lilv_new_string (world, s.c_str())); }
+
+private:
+    World()
+    {
+        const std::string bundle = MARLOCK_LV2_BUNDLE;
+        const std::string parent = bundle.substr (0, bundle.find_last_of ('/'));
+        setenv ("LV2_PATH", parent.c_str(), 1);
+        world = lilv_world_new();
+        lilv_world_load_all (world);
+        auto* plugins = lilv_world_get_all_plugins (world);
+        plugin = lilv_plugins_get_by_uri (plugins, uri (pluginUri));
+    }
+
+    ~World()
+    {
+        for (auto* n : nodes)
+            lilv_node_free (n);
+        lilv_world_free (world);
+    }
+
+    LilvNode* keep (LilvNode* n)
+    {
+        nodes.push_back (n);
+        return n;
+    }
+
+    std::vector<LilvNode*> nodes;
+};
+
+uint32_t portIndex (const char* symbol)
+{
+    auto& w = World::get();
+    const LilvPort* port = lilv_plugin_get_port_by_symbol (w.plugin, w.str (symbol));
+    EXPECT_NE (port, nullptr) << symbol;
+    return port != nullptr ? lilv_port_get_index (w.plugin, port) : UINT32_MAX;
+}
+
+std::vector<float> signal (int n, double rate, int seed)
+{
+    std::vector<float> x ((size_t) n);
+    uint32_t r = (uint32_t) seed * 2654435761u;
+    for (int i = 0; i < n; ++i)
+    {
+        r = r * 1664525u + 1013904223u;
+        const float noise = (float) (r >> 8) / 16777216.0f - 0.5f;
+        x[(size_t) i] = 0.3f * (float) std::sin (2.0 * M_PI * 146.8 * i / rate) + 0.02f * noise;
+    }
+    return x;
+}
+
+// One running instance with its port buffers.
+class Instance
+{
+public:
+    Instance (double rate, int maxBlock) : maxBlock (maxBlock)
+    {
+        auto& w = World::get();
+        mapFeatureData = { &urids, &UridMap::map };
+        unmapFeatureData = { &urids, &UridMap::unmap };
+        const LV2_URID atomInt = urids (LV2_ATOM__Int);
+        blockLength = maxBlock;
+        sequenceSize = 8192;
+        options = {
+            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &blockLength },
+            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minLength },
+            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        featureStore = {
+            { LV2_URID__map, &mapFeatureData },
+            { LV2_URID__unmap, &unmapFeatureData },
+            { LV2_OPTIONS__options, options.data() },
+            { LV2_BUF_SIZE__boundedBlockLength, nullptr },
+        };
+        for (auto& f : featureStore)
+            features.push_back (&f);
+        features.push_back (nullptr);
+
+        instance = lilv_plugin_instantiate (w.plugin, rate, features.data());
+        if (instance == nullptr)
+            return;
+
+        in.resize ((size_t) maxBlock);
+        outL.resize ((size_t) maxBlock);
+        outR.resize ((size_t) maxBlock);
+        atomIn.resize (8192 / sizeof (uint64_t));
+        atomOut.resize (8192 / sizeof (uint64_t));
+        lilv_instance_connect_port (instance, portIndex ("audio_in_1"), in.data());
+        lilv_instance_connect_port (instance, portIndex ("audio_out_1"), outL.data());
+        lilv_instance_connect_port (instance, portIndex ("audio_out_2"), outR.data());
+        lilv_instance_connect_port (instance, portIndex ("in"), atomIn.data());
+        lilv_instance_connect_port (instance, portIndex ("out"), atomOut.data());
+        lilv_instance_connect_port (instance, portIndex ("latency"), &latency);
+        lilv_instance_connect_port (instance, portIndex ("freeWheeling"), &freeWheeling);
+        lilv_instance_connect_port (instance, portIndex ("enabled"), &enabled);
+        lv2_atom_forge_init (&forge, &mapFeatureData);
+        clearAtomIn();
+        lilv_instance_activate (instance);
+    }
+
+    ~Instance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    bool ok() const { return instance != nullptr; }
+
+    // Sends a parameter change (patch:Set) with the next block.
+    void setParameter (const char* id, float value)
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
+        LV2_Atom_Forge_Frame seqFrame, objFrame;
+        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objFrame, 0, urids (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urids ((pluginUri + ":" + id).c_str()));
+        lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &objFrame);
+        lv2_atom_forge_pop (&forge, &seqFrame);
+    }
+
+    // Plays the input in blocks of `block` samples; returns left and right outputs.
+    std::pair<std::vector<float>, std::vector<float>> play (const std::vector<float>& input, int block)
+    {
+        std::vector<float> l, r;
+        for (size_t pos = 0; pos < input.size(); pos += (size_t) block)
+        {
+            const int n = (int) std::min ((size_t) block, input.size() - pos);
+            std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
+            std::fill (outL.begin(), outL.end(), 1234.0f);
+            std::fill (outR.begin(), outR.end(), 1234.0f);
+            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+            out->atom.type = urids (LV2_ATOM__Chunk);
+            out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+            lilv_instance_run (instance, (uint32_t) n);
+            clearAtomIn();
+            l.insert (l.end(), outL.begin(), outL.begin() + n);
+            r.insert (r.end(), outR.begin(), outR.begin() + n);
+        }
+        return { l, r };
+    }
+
+    float latency = -1.0f;
+    float freeWheeling = 0.0f;
+    float enabled = 1.0f;
+
+private:
+    void clearAtomIn()
+    {
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
+        seq->atom.type = urids (LV2_ATOM__Sequence);
+        seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        seq->body.unit = 0;
+        seq->body.pad = 0;
+    }
+
+    int maxBlock;
+    UridMap urids;
+    LV2_URID_Map mapFeatureData {};
+    LV2_URID_Unmap unmapFeatureData {};
+    int32_t blockLength = 0, minLength = 1, sequenceSize = 0;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> featureStore;
+    std::vector<const LV2_Feature*> features;
+    LilvInstance* instance = nullptr;
+    LV2_Atom_Forge forge {};
+    std::vector<float> in, outL, outR;
+    std::vector<uint64_t> atomIn, atomOut;
+};
+
+float rms (const std::vector<float>& x, size_t from)
+{
+    double s = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        s += (double) x[i] * x[i];
+    return (float) std::sqrt (s / (double) (x.size() - from));
+}
+} // namespace
+
+TEST (Lv2Host, FindsThePluginAndItsPorts)
+{
+    auto& w = World::get();
+    ASSERT_NE (w.plugin, nullptr) << "plug-in " << pluginUri << " not found under " << MARLOCK_LV2_BUNDLE;
+    LilvNode* name = lilv_plugin_get_name (w.plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "Marlock Amplifier");
+    lilv_node_free (name);
+
+    auto* audio = w.uri (LV2_CORE__AudioPort);
+    auto* control = w.uri (LV2_CORE__ControlPort);
+    auto* input = w.uri (LV2_CORE__InputPort);
+    auto* output = w.uri (LV2_CORE__OutputPort);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (w.plugin, audio, input, nullptr), 1u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (w.plugin, audio, output, nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (w.plugin, control, input, nullptr), 2u);  // freeWheeling, enabled
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (w.plugin, control, output, nullptr), 1u); // latency
+
+    // Latency port, host bypass ("enabled") port.
+    EXPECT_TRUE (lilv_plugin_has_latency (w.plugin));
+    EXPECT_EQ (lilv_plugin_get_latency_port_index (w.plugin), portIndex ("latency"));
+    const LilvPort* enabled = lilv_plugin_get_port_by_designation (w.plugin, input, w.uri (LV2_CORE__enabled));
+    ASSERT_NE (enabled, nullptr);
+    EXPECT_EQ (lilv_port_get_index (w.plugin, enabled), portIndex ("enabled"));
+
+    // Buses by name: "Input" and "Output".
+    auto groupName = [&] (const char* symbol)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (w.plugin, w.str (symbol));
+        LilvNode* group = lilv_port_get (w.plugin, port, w.uri (LV2_PORT_GROUPS__group));
+        std::string n;
+        if (group != nullptr)
+        {
+            LilvNode* gname = lilv_world_get (w.world, group, w.uri (LV2_CORE__name), nullptr);
+            if (gname != nullptr)
+                n = lilv_node_as_string (gname);
+            lilv_node_free (gname);
+        }
+        lilv_node_free (group);
+        return n;
+    };
+    EXPECT_EQ (groupName ("audio_in_1"), "Input");
+    EXPECT_EQ (groupName ("audio_out_1"), "Output");
+    EXPECT_EQ (groupName ("audio_out_2"), "Output");
+
+    // No MIDI anywhere: the event input takes parameter messages only.
+    const LilvPort* events = lilv_plugin_get_port_by_symbol (w.plugin, w.str ("in"));
+    ASSERT_NE (events, nullptr);
+    EXPECT_FALSE (lilv_port_supports_event (w.plugin, events, w.uri (LV2_MIDI__MidiEvent)));
+    EXPECT_TRUE (lilv_port_supports_event (w.plugin, events, w.uri (LV2_PATCH__Message)));
+
+    // The 39 parameters, with ampPower among them.
+    LilvNodes* writable = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (w.plugin), w.uri (LV2_PATCH__writable), nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 39u);
+    EXPECT_TRUE (lilv_nodes_contains (writable, w.uri (pluginUri + ":ampPower")));
+    lilv_nodes_free (writable);
+}
+
+TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int block : { 1, 37, 64, 100, 333, 512 })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, blocks of " + std::to_string (block));
+            Instance inst (rate, 512);
+            ASSERT_TRUE (inst.ok());
+            const auto in = signal ((int) (rate / 10), rate, block);
+            const auto [l, r] = inst.play (in, block);
+            EXPECT_EQ (inst.latency, 5.0f);
+            for (size_t j = 0; j < l.size(); ++j)
+                ASSERT_TRUE (std::isfinite (l[j]) && std::isfinite (r[j]) && std::abs (l[j]) < 100.0f) << j;
+            EXPECT_GT (rms (l, l.size() / 2), 1.0e-4f); // it plays
+            EXPECT_GT (rms (r, r.size() / 2), 1.0e-4f);
+        }
+}
+
+// The host's bypass (the "enabled" port) and the amplifier's power switch, sent as a
+// parameter change, both give the input exactly 5 samples late on both outputs.
+TEST (Lv2Host, BypassAndPowerOffDelayTheInputByTheLatency)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    for (int block : { 64, 100, 37 })
+    {
+        SCOPED_TRACE (block);
+        const double rate = 48000.0;
+        const auto in = signal (12000, rate, 7);
+        const size_t third = 4000 - 4000 % (size_t) block;
+
+        Instance inst (rate, 128);
+        ASSERT_TRUE (inst.ok());
+        std::vector<float> head (in.begin(), in.begin() + (long) third);
+        std::vector<float> middle (in.begin() + (long) third, in.begin() + (long) (2 * third));
+        std::vector<float> tail (in.begin() + (long) (2 * third), in.end());
+
+        inst.play (head, block);        // powered
+        inst.enabled = 0.0f;            // host bypass
+        const auto bypassed = inst.play (middle, block);
+        EXPECT_EQ (inst.latency, 5.0f);
+        inst.enabled = 1.0f;
+        inst.play (head, block);        // powered again
+        inst.setParameter ("ampPower", 0.0f);
+        const auto off = inst.play (tail, block);
+
+        // Bypassed from its first sample on: no gap after the powered blocks.
+        for (size_t j = 0; j < third; ++j)
+        {
+            ASSERT_EQ (bypassed.first[j], in[third + j - 5]) << "left " << j;
+            ASSERT_EQ (bypassed.second[j], in[third + j - 5]) << "right " << j;
+        }
+        // Power off through the parameter: the ring holds the last powered input (head's end).
+        for (size_t j = 0; j < tail.size(); ++j)
+        {
+            const float want = j >= 5 ? tail[j - 5] : head[head.size() - 5 + j];
+            ASSERT_EQ (off.first[j], want) << "left " << j;
+            ASSERT_EQ (off.second[j], want) << "right " << j;
+        }
+        EXPECT_EQ (inst.latency, 5.0f);
+    }
+}
