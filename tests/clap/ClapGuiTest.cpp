@@ -1,0 +1,198 @@
+// The editor embedded into a host window through the plug-in's "clap.gui", with
+// JUCE's event loop run by the plug-in's own thread or by the host (timer and fd support).
+
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h> // after gtest: its macros clash with gtest's names
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace testhost;
+
+namespace
+{
+// Like any toolkit-based host, keep X protocol errors from ending the process.
+// (On a bare server with no window manager, atoms such as WM_PROTOCOLS do not exist yet.)
+int xErrors = 0;
+int countXError (Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
+class HostWindow
+{
+public:
+    HostWindow()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        XSetErrorHandler (countXError);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+    bool ok() const { return display != nullptr; }
+
+    unsigned children()
+    {
+        XSync (display, False);
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned n = 0;
+        if (XQueryTree (display, window, &root, &parent, &list, &n) == 0)
+            return 0;
+        if (list != nullptr)
+            XFree (list);
+        return n;
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+// Waits, pumping the host's loop when it runs one, until cond holds or ms pass.
+template <typename Cond>
+bool waitFor (Host& host, const Instance& inst, bool hostLoop, int ms, Cond cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (cond())
+            return true;
+        if (hostLoop)
+            host.pump (inst.plugin, 5);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return cond();
+}
+
+struct GuiCase : ::testing::TestWithParam<bool>
+{
+};
+} // namespace
+
+TEST (ClapGui, OffersEmbeddedX11Only)
+{
+    Library lib (marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    Host host;
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    ASSERT_NE (inst.gui, nullptr);
+    EXPECT_TRUE (inst.gui->is_api_supported (inst.plugin, "x11", false));
+    EXPECT_FALSE (inst.gui->is_api_supported (inst.plugin, "x11", true));
+    EXPECT_FALSE (inst.gui->is_api_supported (inst.plugin, "wayland", false));
+    EXPECT_FALSE (inst.gui->is_api_supported (inst.plugin, nullptr, false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (inst.gui->get_preferred_api (inst.plugin, &api, &floating));
+    EXPECT_STREQ (api, "x11");
+    EXPECT_FALSE (floating);
+    EXPECT_FALSE (inst.gui->create (inst.plugin, "cocoa", false));
+    EXPECT_FALSE (inst.gui->create (inst.plugin, "x11", true));
+}
+
+TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
+{
+    const bool hostLoop = GetParam();
+    HostWindow win;
+    if (! win.ok())
+        GTEST_SKIP() << "no X display";
+
+    Library lib (marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    Host host (hostLoop);
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    ASSERT_TRUE (inst.activate (48000.0, 1, 256));
+
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (inst.gui->create (inst.plugin, "x11", false));
+        EXPECT_FALSE (inst.gui->create (inst.plugin, "x11", false)) << "only one editor at a time";
+        if (hostLoop)
+        {
+            EXPECT_FALSE (host.timers.empty());
+            EXPECT_FALSE (host.fds.empty());
+        }
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
+        EXPECT_GT (w, 0u);
+        EXPECT_GT (h, 0u);
+
+        clap_window cw {};
+        cw.api = "x11";
+        cw.x11 = win.window;
+        ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
+        ASSERT_TRUE (inst.gui->show (inst.plugin));
+        EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() >= 1; }));
+        ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
+        if (inst.gui->can_resize (inst.plugin))
+            EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h));
+        else
+            EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h)) << "its own size is always fine";
+        ASSERT_TRUE (inst.gui->hide (inst.plugin));
+        inst.gui->destroy (inst.plugin);
+        EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() == 0; }));
+        if (hostLoop)
+        {
+            EXPECT_TRUE (host.timers.empty()) << "timer left registered";
+            EXPECT_TRUE (host.fds.empty()) << "fd left registered";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EventLoop, GuiCase, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? std::string ("HostTimerAndFds") : std::string ("OwnThread"); });
+
+TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
+{
+    HostWindow win;
+    if (! win.ok())
+        GTEST_SKIP() << "no X display";
+    Library lib (marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    Host host (true);
+    auto a = std::make_unique<Instance> (lib, host);
+    auto b = std::make_unique<Instance> (lib, host);
+    ASSERT_TRUE (a->ok() && b->ok());
+
+    clap_window cw {};
+    cw.api = "x11";
+    cw.x11 = win.window;
+    for (auto* inst : { a.get(), b.get() })
+    {
+        ASSERT_TRUE (inst->gui->create (inst->plugin, "x11", false));
+        ASSERT_TRUE (inst->gui->set_parent (inst->plugin, &cw));
+        ASSERT_TRUE (inst->gui->show (inst->plugin));
+    }
+    EXPECT_TRUE (waitFor (host, *a, true, 2000, [&] { return win.children() == 2; }));
+
+    // The first editor owned the host registrations; closing it hands them to the second.
+    a->gui->destroy (a->plugin);
+    EXPECT_FALSE (host.timers.empty());
+    EXPECT_FALSE (host.fds.empty());
+    EXPECT_TRUE (waitFor (host, *b, true, 2000, [&] { return win.children() == 1; }));
+
+    // A host that destroys the plug-in with its editor still open.
+    b.reset();
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+    EXPECT_EQ (win.children(), 0u);
+    a.reset();
+}
