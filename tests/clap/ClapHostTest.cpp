@@ -304,6 +304,72 @@ TEST_F (Marlock, ParamInfoIsConsistentAndStable)
     EXPECT_FALSE (a.params->text_to_value (a.plugin, unknown, "1", &v));
 }
 
+TEST_F (Marlock, TheProcessorsParametersAsTheHostSeesThem)
+{
+    // id, min, max, default, stepped (choices, switches and the integer)
+    struct Row { const char* id; double lo, hi, def; bool stepped; };
+    const Row rows[] = {
+        { "input", -24, 24, 0, false },      { "cleanVolume", 0, 10, 5, false }, { "drive", 0, 1, 1, true },
+        { "gain", 0, 10, 5, false },         { "driveVolume", 0, 10, 5, false }, { "bass", 0, 10, 5, false },
+        { "mid", 0, 10, 5, false },          { "treble", 0, 10, 5, false },      { "presence", 0, 10, 5, false },
+        { "master", 0, 10, 4, false },       { "output", -36, 12, 0, false },    { "cab", 0, 5, 1, true },
+        { "micType", 0, 2, 0, true },        { "micPosition", 0, 1, 0, false },  { "micDistance", 0, 1, 0, false },
+        { "speaker", 0, 2, 0, true },        { "compOn", 0, 1, 0, true },        { "compSustain", 0, 10, 5, false },
+        { "chorusOn", 0, 1, 0, true },       { "chorusSpeed", 0, 10, 3, false }, { "fuzzOn", 0, 1, 0, true },
+        { "fuzz", 0, 10, 7, false },         { "fuzzVolume", 0, 10, 6, false },  { "reverbOn", 0, 1, 0, true },
+        { "reverbDecay", 0, 10, 5, false },  { "reverbMix", 0, 10, 3, false },   { "delayOn", 0, 1, 0, true },
+        { "delayTime", 0, 10, 5, false },    { "delayRepeats", 0, 10, 4, false }, { "delayMix", 0, 10, 3, false },
+        { "loopOrder", 0, 1, 0, true },      { "tuneSilence", 0, 1, 1, true },   { "tuneRef", 430, 450, 440, true },
+        { "compRelease", 0, 10, 5, false },  { "rackOn", 0, 1, 1, true },        { "rackInput", -12, 12, 0, false },
+        { "rackOutput", -12, 12, 0, false }, { "pedalOrder", 0, 5, 0, true },    { "ampPower", 0, 1, 1, true },
+    };
+
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    const auto infos = inst.paramInfos();
+    ASSERT_EQ (infos.size(), std::size (rows));
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        const auto& p = infos[i];
+        const auto& r = rows[i];
+        SCOPED_TRACE (r.id);
+        // Ids are the FNV-1a hash of the parameter's string id: stable whatever the order.
+        EXPECT_EQ (p.id, fnv1a (r.id));
+        EXPECT_EQ (p.min_value, r.lo);
+        EXPECT_EQ (p.max_value, r.hi);
+        EXPECT_EQ (p.default_value, r.def);
+        EXPECT_EQ ((p.flags & CLAP_PARAM_IS_STEPPED) != 0, r.stepped);
+        const bool automatable = std::strcmp (r.id, "tuneSilence") != 0 && std::strcmp (r.id, "tuneRef") != 0;
+        EXPECT_EQ ((p.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, automatable);
+        EXPECT_EQ (p.flags & (CLAP_PARAM_IS_READONLY | CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_BYPASS), 0u);
+    }
+    EXPECT_STREQ (infos[11].name, "Cab");
+    EXPECT_STREQ (infos[12].name, "Mic");
+
+    // Texts are the processor's own; values come back from them.
+    struct TextCase { const char* id; double value; const char* text; };
+    const TextCase texts[] = {
+        { "cab", 1, "1x12 Open" },       { "tuneSilence", 1, "Silenced" }, { "ampPower", 1, "On" },
+        { "input", -24, "-24.0 dB" },    { "output", 12, "12.0 dB" },      { "treble", 7.26, "7.3" },
+        { "gain", 0, "0.0" },            { "micPosition", 1, "100%" },     { "micPosition", 0.004, "0%" },
+        { "micDistance", 0.006, "1%" },  { "tuneRef", 440, "440" },        { "pedalOrder", 5, "Fritch > Teffle > Plimm" },
+    };
+    for (const auto& c : texts)
+    {
+        EXPECT_EQ (inst.text (fnv1a (c.id), c.value), c.text) << c.id;
+        double back = -1;
+        ASSERT_TRUE (inst.params->text_to_value (inst.plugin, fnv1a (c.id), c.text, &back)) << c.text;
+        EXPECT_EQ (inst.text (fnv1a (c.id), back), c.text) << c.id;
+    }
+    double v = 0;
+    ASSERT_TRUE (inst.params->text_to_value (inst.plugin, fnv1a ("micPosition"), "37%", &v));
+    EXPECT_NEAR (v, 0.37, 0.0051);
+    ASSERT_TRUE (inst.params->text_to_value (inst.plugin, fnv1a ("cab"), "Torn", &v));
+    EXPECT_EQ (v, 4.0);
+    // A host asking for at most 2 characters gets the start of the full text, terminated.
+    EXPECT_EQ (inst.text (fnv1a ("input"), -24, 3), "-2");
+}
+
 TEST_F (Marlock, ParamTextsRoundTripAndStayInTheBuffer)
 {
     Instance inst (lib, host);

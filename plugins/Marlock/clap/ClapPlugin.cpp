@@ -277,7 +277,14 @@ bool Plugin::init()
             p.maxValue = r.end;
         }
         p.defaultValue = p.toPlain (p.param->getDefaultValue());
-        if (p.param->isDiscrete() || p.param->isBoolean())
+        // Stepped: choices, switches and whole-number parameters.
+        bool wholeSteps = false;
+        if (p.ranged != nullptr)
+        {
+            const auto& r = p.ranged->getNormalisableRange();
+            wholeSteps = r.interval >= 1.0f && r.interval == std::round (r.interval) && r.start == std::round (r.start);
+        }
+        if (p.param->isDiscrete() || p.param->isBoolean() || wholeSteps)
             p.flags |= CLAP_PARAM_IS_STEPPED;
         if (p.param->isAutomatable())
             p.flags |= CLAP_PARAM_IS_AUTOMATABLE;
@@ -560,9 +567,36 @@ bool Plugin::textToValue (clap_id id, const char* text, double* out) const
     if (index < 0 || text == nullptr || out == nullptr)
         return false;
     const auto& p = params[static_cast<size_t> (index)];
-    const double v = p.toPlain (p.param->getValueForText (juce::String::fromUTF8 (text)));
+    const auto wanted = juce::String::fromUTF8 (text).trim();
+    double v = p.toPlain (p.param->getValueForText (wanted));
     if (! std::isfinite (v))
         return false;
+
+    // When the processor's own parsing does not give back this text (a unit it
+    // writes but does not read, such as "%"), take the middle of the run of values
+    // that show exactly this text.
+    auto textOf = [&p] (double x) { return p.param->getText (p.toNormalised (x), 1024).trim(); };
+    if (textOf (v) != wanted && p.maxValue > p.minValue)
+    {
+        const double step = p.ranged != nullptr ? p.ranged->getNormalisableRange().interval : 0.0;
+        const double span = p.maxValue - p.minValue;
+        const int steps = step > 0 ? static_cast<int> (std::min (20000.0, std::round (span / step))) : 2000;
+        int first = -1, last = -1;
+        for (int k = 0; k <= steps; ++k)
+        {
+            if (textOf (p.minValue + span * k / steps) == wanted)
+            {
+                first = first < 0 ? k : first;
+                last = k;
+            }
+            else if (first >= 0)
+            {
+                break;
+            }
+        }
+        if (first >= 0)
+            v = p.toPlain (p.toNormalised (p.minValue + span * ((first + last) / 2) / steps));
+    }
     *out = v;
     return true;
 }
