@@ -1,0 +1,114 @@
+// The host state: the parameter tree as XML with the loaded preset's identity and
+// the user impulse response, wrapped in the framework's XML-to-binary format.
+#include "PluginProcessor.h"
+#include "XmlGuard.h"
+#include <cmath>
+
+namespace
+{
+    constexpr juce::uint32 xmlBlobMagic = 0x21324356; // the framework's XML-to-binary tag
+
+    // A full impulse response (one second, two channels, at the highest rate) in
+    // Base64 is about 3 MB; anything far beyond that is not one of our states.
+    constexpr int maxStateBytes = 8 * 1024 * 1024;
+
+    // The framework's getXmlFromBinary, but refusing oversized or too deeply
+    // nested text before it reaches the recursive parser.
+    std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlobMagic)
+            return {};
+        const auto stringLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (stringLength <= 0)
+            return {};
+        const auto bytes = juce::jmin (sizeInBytes - 8, stringLength);
+        if (bytes > maxStateBytes)
+            return {};
+        return mk::parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, bytes),
+                                      maxStateBytes);
+    }
+
+    // A value the parameter tree would read as infinite or NaN never reaches a parameter:
+    // the element goes, and the parameter takes its default.
+    void dropNonFiniteValues (juce::XmlElement& doc)
+    {
+        for (auto* e = doc.getFirstChildElement(); e != nullptr;)
+        {
+            auto* next = e->getNextElement();
+            if (e->hasAttribute ("value")
+                && ! std::isfinite ((float) e->getStringAttribute ("value").getDoubleValue()))
+                doc.removeChildElement (e, true);
+            e = next;
+        }
+    }
+}
+
+void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    xml->setAttribute ("micChoices", 3);
+    xml->removeAttribute ("presetName");
+    xml->removeAttribute ("presetFolder");
+    xml->removeAttribute ("presetFactory");
+    {
+        const juce::ScopedLock sl (presetLock);
+        if (presetName.isNotEmpty())
+        {
+            xml->setAttribute ("presetName", presetName);
+            if (presetFolder.isNotEmpty())
+                xml->setAttribute ("presetFolder", presetFolder);
+            if (presetFactory)
+                xml->setAttribute ("presetFactory", 1);
+        }
+    }
+    writeIrState (*xml);
+    copyXmlToBinary (*xml, destData);
+}
+
+void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    tunerOpen = false;
+
+    const auto doc = unwrapState (data, sizeInBytes);
+    if (doc == nullptr || ! doc->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    mapOldChorus (*doc);
+    mapOldMic (*doc);
+    mapOldSpeaker (*doc);
+    dropOldCompLevel (*doc);
+    mapOldCompRelease (*doc);
+    mapOldRack (*doc);
+    mapOldPedalOrder (*doc);
+    mapOldPower (*doc);
+
+    const bool factory = doc->getBoolAttribute ("presetFactory", false);
+    const auto folder = doc->getStringAttribute ("presetFolder");
+    const auto name = doc->getStringAttribute ("presetName");
+    {
+        const juce::ScopedLock sl (presetLock);
+        presetName = name;
+        presetFolder = folder;
+        presetFactory = factory && name.isNotEmpty();
+    }
+
+    restoreIrState (*doc);
+
+    dropNonFiniteValues (*doc);
+    apvts.replaceState (juce::ValueTree::fromXml (*doc));
+    ++stateGeneration;
+}
+
+// Impulse response seam: the "IR" child carries the user impulse response.
+void MarlockProcessor::writeIrState (juce::XmlElement&)
+{
+}
+
+void MarlockProcessor::restoreIrState (juce::XmlElement& doc)
+{
+    while (auto* ir = doc.getChildByName ("IR"))
+        doc.removeChildElement (ir, true);
+}
