@@ -1,0 +1,338 @@
+// The user preset store in a temporary HOME: names, listing, save, load, rename,
+// delete, folders, and that nothing outside the tree is ever touched.
+#include "TestSupport.h"
+
+using namespace presettest;
+using P = MarlockProcessor;
+
+namespace
+{
+    juce::StringArray fileNames (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray s;
+        for (auto& f : files)
+            s.add (f.getFileName());
+        return s;
+    }
+
+    juce::String fourByteName (int characters)
+    {
+        juce::String s;
+        for (int i = 0; i < characters; ++i)
+            s << juce::String::charToString ((juce::juce_wchar) (0x1F3B8 + (i % 3))); // guitar, violin, ...
+        return s;
+    }
+
+    struct Store : ::testing::Test
+    {
+        TempHome home;
+        MarlockProcessor proc;
+        ChangeCounter changes { proc };
+        juce::File root() const { return home.dir.getChildFile (".config/Kestrow Audio/Marlock Amplifier/Presets"); }
+
+        // Every file below HOME that is not in the preset tree, with its size.
+        juce::StringArray filesOutsideTree() const
+        {
+            juce::StringArray s;
+            for (auto& f : home.dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+                if (! f.isAChildOf (root()) && f != root() && ! root().isAChildOf (f))
+                    s.add (f.getRelativePathFrom (home.dir));
+            return s;
+        }
+    };
+}
+
+TEST (UserPresetNames, PresetNameRules)
+{
+    struct Case { juce::String in, out; };
+    const Case cases[] = {
+        { "  My: Tone? ", "My Tone" },
+        { "...Dotted...", "Dotted" },
+        { ". . name . .", "name" },
+        { "a/b\\c\"d#e@f,g;h<i>j*k^l|m", "abcdefghijklm" },
+        { juce::String ("tab\there") + juce::String::charToString (0x7f) + "x", "tabherex" },
+        { "CON", "" }, { "con", "" }, { "Lpt5", "" }, { "lpt5.txt", "" }, { "NUL .x", "" }, { "COM9", "" },
+        { "CONSOLE", "CONSOLE" }, { "COM10", "COM10" }, { "my.con", "my.con" },
+        { "..", "" }, { "   ", "" }, { "", "" }, { "~", "~" }, { "~/x", "~x" },
+        { juce::String::fromUTF8 ("Caf\xc3\xa9 Tone"), juce::String::fromUTF8 ("Caf\xc3\xa9 Tone") },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (P::legalPresetName (c.in), c.out) << c.in;
+
+    const auto seventy = juce::String::repeatedString ("x", 57) + " . " + juce::String::repeatedString ("y", 10);
+    EXPECT_EQ (P::legalPresetName (seventy), juce::String::repeatedString ("x", 57));
+    EXPECT_EQ (P::legalPresetName (fourByteName (70)), fourByteName (60));
+}
+
+TEST (UserPresetNames, FolderNameRules)
+{
+    for (juce::String refused : { "MEEK", "meek", " Polite ", "cheeky", "RUDE", "Feral", "elsewhere",
+                                  "FACTORY", "factory", "User", "USER", "CON", "", "..", "/" })
+        EXPECT_EQ (P::legalFolderName (refused), "") << refused;
+    EXPECT_EQ (P::legalFolderName ("Rock"), "Rock");
+    EXPECT_EQ (P::legalFolderName (" Meeker "), "Meeker");
+    EXPECT_EQ (P::legalFolderName ("a:b"), "ab");
+    EXPECT_EQ (P::legalFolderName (juce::String::repeatedString ("x", 45)), juce::String::repeatedString ("x", 40));
+}
+
+TEST_F (Store, RootLiesInTheUsersConfigFolder)
+{
+    EXPECT_EQ (P::userPresetFolder(), root());
+    EXPECT_TRUE (P::userFolders().isEmpty());
+    EXPECT_TRUE (P::userPresetFiles ("").isEmpty());
+    EXPECT_EQ (P::userFolderPath (""), root());
+    EXPECT_EQ (P::userFolderPath ("MEEK"), juce::File());
+    EXPECT_EQ (P::userPresetFile ("Tone", "Rock"), root().getChildFile ("Rock/Tone.marlock"));
+    EXPECT_EQ (P::userPresetFile ("", "Rock"), juce::File());
+    EXPECT_EQ (P::userPresetFile ("Tone", "user"), juce::File());
+}
+
+TEST_F (Store, SaveListLoadInTheRoot)
+{
+    set (proc, "treble", 7.5f);
+    set (proc, "ampPower", 0.0f);
+    ASSERT_TRUE (proc.saveUserPreset ("  Bright: One ", ""));
+    EXPECT_EQ (changes.take(), 1);
+    EXPECT_EQ (identity (proc), (Identity { "Bright One", "", false }));
+
+    const auto f = root().getChildFile ("Bright One.marlock");
+    ASSERT_TRUE (f.existsAsFile());
+    const auto text = f.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 36);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "ampPower"), nullptr);
+    EXPECT_EQ (root().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "no temporary file is left behind";
+
+    EXPECT_EQ (fileNames (P::userPresetFiles ("")), juce::StringArray ("Bright One.marlock"));
+
+    // Another processor (as another deliverable would) lists and loads it.
+    MarlockProcessor other;
+    ChangeCounter otherChanges (other);
+    set (other, "ampPower", 0.0f);
+    ASSERT_TRUE (other.loadUserPreset (P::userPresetFiles ("")[0]));
+    EXPECT_EQ (otherChanges.take(), 1);
+    EXPECT_EQ (value (other, "treble"), 7.5f);
+    EXPECT_EQ (value (other, "ampPower"), 0.0f);
+    EXPECT_EQ (identity (other), (Identity { "Bright One", "", false }));
+}
+
+TEST_F (Store, FoldersAreFoundIgnoringCaseAndCreatedAsTyped)
+{
+    ASSERT_TRUE (P::createUserFolder ("Rock"));
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_FALSE (P::createUserFolder ("ROCK"));
+    EXPECT_FALSE (P::createUserFolder ("Meek"));
+
+    ASSERT_TRUE (proc.saveUserPreset ("Riff", "rock"));
+    EXPECT_TRUE (root().getChildFile ("Rock/Riff.marlock").existsAsFile());
+    EXPECT_EQ (identity (proc), (Identity { "Riff", "Rock", false }));
+
+    ASSERT_TRUE (proc.saveUserPreset ("Hum", "jazz"));
+    EXPECT_TRUE (root().getChildFile ("jazz/Hum.marlock").existsAsFile());
+    EXPECT_EQ (identity (proc), (Identity { "Hum", "jazz", false }));
+
+    proc.loadFactoryPreset ("MEEK", "TIPTOE");
+    ASSERT_TRUE (proc.loadUserPreset (P::userPresetFile ("Riff", "ROCK")));
+    EXPECT_EQ (identity (proc), (Identity { "Riff", "Rock", false }));
+
+    for (auto* name : { "MEEK", ".hidden", "Way too long folder name that nobody would ever type" })
+        root().getChildFile (name).createDirectory();
+    EXPECT_EQ (P::userFolders(), juce::StringArray ({ "jazz", "Rock" }));
+}
+
+TEST_F (Store, RefusedNamesWriteNothing)
+{
+    changes.take();
+    for (auto [name, folder] : { std::pair<const char*, const char*> { "Tone", "MEEK" }, { "Tone", "factory" },
+                                 { "Tone", "Elsewhere " }, { "CON", "" }, { "..", "" }, { " . ", "Rock" },
+                                 { "Tone", "LPT1" }, { "Tone", "..." } })
+        EXPECT_FALSE (proc.saveUserPreset (name, folder)) << name << " in " << folder;
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_TRUE (root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
+    EXPECT_EQ (identity (proc), (Identity { "", "", false }));
+}
+
+TEST_F (Store, ListingOrderAndWhatIsListed)
+{
+    for (auto* n : { "Tone 10", "Tone 2", "Banana", "apple" })
+        ASSERT_TRUE (proc.saveUserPreset (n, ""));
+    // Made outside the store: names the store would not make are not presets.
+    for (auto* n : { "a:b.marlock", ".hidden.marlock", "Shout.MARLOCK", "notes.txt", "trail .marlock" })
+        root().getChildFile (n).replaceWithText ("<STATE/>");
+    root().getChildFile ("Dir.marlock").createDirectory();
+
+    EXPECT_EQ (fileNames (P::userPresetFiles ("")),
+               juce::StringArray ({ "apple.marlock", "Banana.marlock", "Tone 2.marlock", "Tone 10.marlock" }));
+    EXPECT_TRUE (P::userPresetFiles ("MEEK").isEmpty());
+    EXPECT_TRUE (P::userPresetFiles ("Nowhere").isEmpty());
+}
+
+TEST_F (Store, LoadRefusesBadFiles)
+{
+    ASSERT_TRUE (root().createDirectory());
+    const auto prefix = juce::String (R"(<?xml version="1.0"?><STATE><PARAM id="treble" value="8"/>)");
+    const auto suffix = juce::String ("</STATE>");
+    const auto padded = [&] (int total)
+    {
+        return prefix + "<!--" + juce::String::repeatedString ("x", total - prefix.length() - suffix.length() - 7)
+             + "-->" + suffix;
+    };
+    const auto exact = root().getChildFile ("Exact.marlock");
+    exact.replaceWithText (padded (1048576));
+    ASSERT_EQ (exact.getSize(), 1048576);
+    const auto over = root().getChildFile ("Over.marlock");
+    over.replaceWithText (padded (1048577));
+
+    EXPECT_FALSE (proc.loadUserPreset (over));
+    EXPECT_EQ (value (proc, "treble"), 5.0f);
+    EXPECT_TRUE (proc.loadUserPreset (exact));
+    EXPECT_EQ (value (proc, "treble"), 8.0f);
+    changes.take();
+
+    const auto bad = root().getChildFile ("Bad.marlock");
+    for (juce::String text : juce::StringArray { "not xml", "<STATE><PARAM id=\"nosuch\" value=\"1\"/></STATE>",
+                               "<OTHER><PARAM id=\"treble\" value=\"1\"/></OTHER>",
+                               juce::String::repeatedString ("<a>", 200000) })
+    {
+        bad.replaceWithText (text);
+        EXPECT_FALSE (proc.loadUserPreset (bad)) << text.substring (0, 40);
+    }
+    EXPECT_FALSE (proc.loadUserPreset (root().getChildFile ("Missing.marlock")));
+    EXPECT_FALSE (proc.loadUserPreset (root()));
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_EQ (identity (proc), (Identity { "Exact", "", false }));
+}
+
+TEST_F (Store, RenameNeverReplacesAnotherPreset)
+{
+    set (proc, "treble", 1.0f);
+    ASSERT_TRUE (proc.saveUserPreset ("Keep", "Rock"));
+    set (proc, "treble", 2.0f);
+    ASSERT_TRUE (proc.saveUserPreset ("Mine", "Rock"));
+    changes.take();
+
+    EXPECT_FALSE (proc.renameUserPreset ("Mine", "Keep", "Rock"));
+    EXPECT_FALSE (proc.renameUserPreset ("Nope", "Other", "Rock"));
+    EXPECT_FALSE (proc.renameUserPreset ("Mine", "CON", "Rock"));
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_EQ (fileNames (P::userPresetFiles ("Rock")), juce::StringArray ({ "Keep.marlock", "Mine.marlock" }));
+
+    ASSERT_TRUE (proc.renameUserPreset ("Mine", "MINE", "rock"));
+    EXPECT_EQ (changes.take(), 1);
+    EXPECT_EQ (identity (proc), (Identity { "MINE", "rock", false }));
+    EXPECT_EQ (fileNames (P::userPresetFiles ("Rock")), juce::StringArray ({ "Keep.marlock", "MINE.marlock" }));
+
+    ASSERT_TRUE (proc.renameUserPreset ("Keep", "Kept", "Rock"));
+    EXPECT_EQ (identity (proc), (Identity { "MINE", "rock", false })) << "another preset's rename leaves the identity";
+    ASSERT_TRUE (proc.renameUserPreset ("Kept", "Kept", "Rock"));
+    MarlockProcessor other;
+    ASSERT_TRUE (other.loadUserPreset (P::userPresetFile ("Kept", "Rock")));
+    EXPECT_EQ (value (other, "treble"), 1.0f);
+}
+
+TEST_F (Store, DeleteAndIdentity)
+{
+    ASSERT_TRUE (proc.saveUserPreset ("Other", ""));
+    ASSERT_TRUE (proc.saveUserPreset ("Loaded", ""));
+    changes.take();
+    EXPECT_TRUE (proc.deleteUserPreset ("Other", ""));
+    EXPECT_EQ (identity (proc), (Identity { "Loaded", "", false }));
+    EXPECT_TRUE (proc.deleteUserPreset (" Loaded. ", ""));
+    EXPECT_EQ (identity (proc), (Identity { "", "", false }));
+    EXPECT_EQ (changes.take(), 1);
+    EXPECT_FALSE (proc.deleteUserPreset ("Loaded", ""));
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_TRUE (P::userPresetFiles ("").isEmpty());
+}
+
+TEST_F (Store, FolderRenameMoveAndDelete)
+{
+    ASSERT_TRUE (proc.saveUserPreset ("Lead", "Rock"));
+    ASSERT_TRUE (P::createUserFolder ("Jazz"));
+    EXPECT_FALSE (P::renameUserFolder ("Rock", "jazz"));
+    EXPECT_FALSE (P::renameUserFolder ("Rock", "Meek"));
+    EXPECT_TRUE (P::renameUserFolder ("rock", "Rock"));
+    ASSERT_TRUE (P::renameUserFolder ("rock", "ROCK"));
+    EXPECT_EQ (P::userFolders(), juce::StringArray ({ "Jazz", "ROCK" }));
+
+    ASSERT_TRUE (proc.saveUserPreset ("Lead", "Jazz"));
+    EXPECT_FALSE (proc.moveUserPreset ("Lead", "Jazz", "ROCK")) << "the target exists";
+    EXPECT_FALSE (proc.moveUserPreset ("Lead", "Jazz", "Nowhere"));
+    ASSERT_TRUE (proc.moveUserPreset ("Lead", "Jazz", ""));
+    EXPECT_EQ (identity (proc), (Identity { "Lead", "", false }));
+
+    EXPECT_FALSE (P::deleteUserFolder ("rock")) << "not empty";
+    ASSERT_TRUE (P::deleteUserFolder ("jazz"));
+    EXPECT_EQ (P::userFolders(), juce::StringArray ({ "ROCK" }));
+    EXPECT_EQ (root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 3);
+}
+
+TEST_F (Store, LongFourByteNamesSaveAndNoTemporaryFileRemains)
+{
+    const auto name = fourByteName (60);
+    ASSERT_EQ (name.getNumBytesAsUTF8(), 240u);
+    ASSERT_TRUE (proc.saveUserPreset (name, fourByteName (40)));
+    ASSERT_TRUE (proc.saveUserPreset (name, fourByteName (40))); // replacing works too
+    const auto files = P::userPresetFiles (fourByteName (40));
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileNameWithoutExtension(), name);
+    EXPECT_EQ (files[0].getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+    EXPECT_TRUE (proc.loadUserPreset (files[0]));
+
+    // A save that cannot write leaves the old file and no temporary file.
+    const auto dir = files[0].getParentDirectory();
+    const auto before = files[0].loadFileAsString();
+    set (proc, "bass", 9.0f);
+    dir.setReadOnly (true);
+    const bool saved = proc.saveUserPreset (name, fourByteName (40));
+    dir.setReadOnly (false);
+    if (! saved) // root may ignore permissions
+    {
+        EXPECT_EQ (files[0].loadFileAsString(), before);
+        EXPECT_EQ (dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+    }
+}
+
+TEST_F (Store, NamesNeverReachOutsideTheTree)
+{
+    // Decoys beside and above the tree.
+    home.dir.getChildFile ("victim.marlock").replaceWithText ("keep");
+    home.dir.getChildFile (".config").createDirectory();
+    home.dir.getChildFile (".config/victim.marlock").replaceWithText ("keep");
+    const auto outside = filesOutsideTree();
+
+    for (auto* n : { "~", "~/victim", "../victim", "../../victim", "..", "/tmp/x", "~victim" })
+    {
+        proc.saveUserPreset (n, "");
+        proc.saveUserPreset ("x", n);
+        proc.deleteUserPreset ("victim", n);
+        proc.renameUserPreset ("victim", "y", n);
+        proc.renameUserPreset ("x", n, "");
+        P::createUserFolder (n);
+        P::renameUserFolder ("x", n);
+        P::deleteUserFolder (n);
+    }
+    EXPECT_EQ (filesOutsideTree(), outside);
+    EXPECT_EQ (home.dir.getChildFile ("victim.marlock").loadFileAsString(), "keep");
+    const auto inRoot = [this] (const char* name) { return juce::File (root().getFullPathName() + "/" + name); };
+    EXPECT_TRUE (inRoot ("~.marlock").existsAsFile()) << "a leading ~ is just a character";
+    EXPECT_TRUE (inRoot ("~victim.marlock").existsAsFile());
+    EXPECT_TRUE (inRoot ("~victim").isDirectory());
+
+    // A preset folder restored from a host state is only a name, too.
+    juce::XmlElement state ("STATE");
+    state.setAttribute ("presetName", "victim");
+    state.setAttribute ("presetFolder", "../..");
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (state, blob);
+    proc.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto id = identity (proc);
+    EXPECT_FALSE (proc.deleteUserPreset (id.name, id.folder));
+    EXPECT_FALSE (proc.renameUserPreset (id.name, "z", id.folder));
+    proc.saveUserPreset (id.name, id.folder);
+    EXPECT_EQ (filesOutsideTree(), outside);
+    EXPECT_EQ (home.dir.getChildFile (".config/victim.marlock").loadFileAsString(), "keep");
+}
