@@ -94,23 +94,7 @@ juce::AudioProcessorEditor* MarlockProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
-    tunerOpen = false;
-    ++stateGeneration;
-}
+// getStateInformation and setStateInformation: HostState.cpp.
 
 //==============================================================================
 int MarlockProcessor::fadeSamples (double seconds, double rate) noexcept

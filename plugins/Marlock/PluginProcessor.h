@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The audio processor every deliverable wraps. Members the editor reads without
 // locks are public; the audio thread never blocks on any of them.
@@ -153,6 +154,62 @@ public:
     int switchPhase = 0;
     int switchCounter = 0;
     int switchFade = 240;
+
+    //==============================================================================
+    // Presets and host state (PresetXml.cpp, StateMigrations.cpp, FactoryPresets.cpp,
+    // UserPresetStore.cpp, HostState.cpp). Everything here runs on the message thread.
+
+    // Preset document: "STATE" with one "PARAM" per parameter except the excluded three.
+    std::unique_ptr<juce::XmlElement> presetToXml() const;
+    bool applyPresetXml (const juce::XmlElement& document);
+    static bool isPresetExcluded (const juce::String& parameterId);
+
+    // Migrations of older documents, each editing the document in place.
+    static void mapOldChorus (juce::XmlElement&);
+    static void mapOldMic (juce::XmlElement&);
+    static void mapOldSpeaker (juce::XmlElement&);
+    static void dropOldCompLevel (juce::XmlElement&);
+    static void mapOldCompRelease (juce::XmlElement&);
+    static void mapOldRack (juce::XmlElement&);
+    static void mapOldPedalOrder (juce::XmlElement&);
+    static void mapOldPower (juce::XmlElement&);
+    static float nearestChorusSpeed (float rate, float depth);
+
+    // Factory library, built once from the compiled-in preset files.
+    struct FactoryPreset
+    {
+        juce::String folder;
+        juce::String name;
+        std::unique_ptr<juce::XmlElement> state;
+    };
+    static const std::vector<FactoryPreset>& factoryLibrary();
+    static juce::StringArray listFactoryFolders();
+    static juce::StringArray listFactoryPresets (const juce::String& folder);
+    static const FactoryPreset* findFactoryPreset (const juce::String& folder, const juce::String& name);
+    static bool isFactoryFolder (const juce::String& name);
+    bool loadFactoryPreset (const juce::String& folder, const juce::String& name);
+
+    // User preset store: ".marlock" files in a one-level folder tree.
+    static juce::String legalPresetName (const juce::String& name);
+    static juce::String legalFolderName (const juce::String& name);
+    static juce::File userPresetFolder();
+    static juce::File userFolderPath (const juce::String& folder);
+    static juce::File userPresetFile (const juce::String& name, const juce::String& folder);
+    static juce::StringArray userFolders();
+    static juce::Array<juce::File> userPresetFiles (const juce::String& folder);
+    static bool createUserFolder (const juce::String& folder);
+    static bool renameUserFolder (const juce::String& oldFolder, const juce::String& newFolder);
+    static bool deleteUserFolder (const juce::String& folder);
+    bool saveUserPreset (const juce::String& name, const juce::String& folder);
+    bool loadUserPreset (const juce::File& file);
+    bool renameUserPreset (const juce::String& oldName, const juce::String& newName, const juce::String& folder);
+    bool deleteUserPreset (const juce::String& name, const juce::String& folder);
+    bool moveUserPreset (const juce::String& name, const juce::String& oldFolder, const juce::String& newFolder);
+
+    // The "IR" child of the host state (HostState.cpp).
+    void writeIrState (juce::XmlElement& state);
+    void restoreIrState (juce::XmlElement& state);
+    //==============================================================================
 
     // Samples in a fade or hold of the given length: max(1, round-half-even(seconds x rate)).
     static int fadeSamples (double seconds, double rate) noexcept;
