@@ -1,0 +1,194 @@
+// The processor's state saved and restored by an LV2 host (lilv) through the built
+// marlock.lv2 bundle, serialised to text on the way as a host's project would be.
+#include "PluginProcessor.h"
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string pluginUri = JucePlugin_LV2URI;
+const std::string stateKey = pluginUri + ":StateString";
+
+struct UridMap
+{
+    std::vector<std::string> uris;
+    static LV2_URID map (LV2_URID_Map_Handle h, const char* uri)
+    {
+        auto& self = *static_cast<UridMap*> (h);
+        for (size_t i = 0; i < self.uris.size(); ++i)
+            if (self.uris[i] == uri)
+                return (LV2_URID) (i + 1);
+        self.uris.emplace_back (uri);
+        return (LV2_URID) self.uris.size();
+    }
+    static const char* unmap (LV2_URID_Unmap_Handle h, LV2_URID urid)
+    {
+        auto& self = *static_cast<UridMap*> (h);
+        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
+    }
+};
+
+struct Host
+{
+    Host()
+    {
+        const std::string bundle = MARLOCK_LV2_BUNDLE;
+        setenv ("LV2_PATH", bundle.substr (0, bundle.find_last_of ('/')).c_str(), 1);
+        world = lilv_world_new();
+        lilv_world_load_all (world);
+        LilvNode* uri = lilv_new_uri (world, pluginUri.c_str());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_node_free (uri);
+
+        map = { &urids, &UridMap::map };
+        unmap = { &urids, &UridMap::unmap };
+        const LV2_URID atomInt = UridMap::map (&urids, LV2_ATOM__Int);
+        options = {
+            { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &blockLength },
+            { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minLength },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        featureStore = { { LV2_URID__map, &map }, { LV2_URID__unmap, &unmap },
+                         { LV2_OPTIONS__options, options.data() }, { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+        for (auto& f : featureStore)
+            features.push_back (&f);
+        features.push_back (nullptr);
+    }
+    ~Host() { lilv_world_free (world); }
+
+    LilvInstance* instantiate() { return lilv_plugin_instantiate (plugin, 48000.0, features.data()); }
+
+    // What the plug-in hands a host to keep, through its state interface.
+    juce::MemoryBlock captureBlob (LilvInstance* inst)
+    {
+        auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
+        struct Sink { Host* host; std::string text; } sink { this, {} };
+        auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status
+        {
+            auto& s = *static_cast<Sink*> (h);
+            if (std::string (UridMap::unmap (&s.host->urids, key)) == stateKey)
+                s.text.assign (static_cast<const char*> (value), size > 0 ? size - 1 : 0);
+            return LV2_STATE_SUCCESS;
+        };
+        iface->save (lilv_instance_get_handle (inst), store, &sink, LV2_STATE_IS_POD, features.data());
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (sink.text);
+        return blob;
+    }
+
+    // A host restoring what it kept, through the plug-in's state interface.
+    void restoreBlob (LilvInstance* inst, const juce::MemoryBlock& blob)
+    {
+        struct Source { Host* host; std::string text; } source { this, blob.toBase64Encoding().toStdString() };
+        auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+        {
+            auto& s = *static_cast<Source*> (h);
+            if (std::string (UridMap::unmap (&s.host->urids, key)) != stateKey)
+                return nullptr;
+            *size = s.text.size() + 1;
+            *type = UridMap::map (&s.host->urids, LV2_ATOM__String);
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return s.text.c_str();
+        };
+        auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
+        iface->restore (lilv_instance_get_handle (inst), retrieve, &source, 0, features.data());
+    }
+
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    UridMap urids;
+    LV2_URID_Map map {};
+    LV2_URID_Unmap unmap {};
+    int32_t blockLength = 512, minLength = 1;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> featureStore;
+    std::vector<const LV2_Feature*> features;
+};
+
+const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
+{
+    *size = 0;
+    *type = 0;
+    return nullptr;
+}
+} // namespace
+
+TEST (Lv2State, SurvivesLilvSaveTextAndRestoreByteForByte)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    // The state a session would hold: a factory preset, changed power and tuner
+    // settings, editor properties.
+    MarlockProcessor source;
+    ASSERT_TRUE (source.loadFactoryPreset ("ELSEWHERE", "FOG HORN"));
+    source.apvts.getParameter ("ampPower")->setValueNotifyingHost (0.0f);
+    source.apvts.getParameter ("tuneRef")->setValueNotifyingHost (1.0f);
+    source.apvts.state.setProperty ("editorPage", 3, nullptr);
+    juce::MemoryBlock original;
+    source.getStateInformation (original);
+
+    LilvInstance* a = host.instantiate();
+    ASSERT_NE (a, nullptr);
+    host.restoreBlob (a, original);
+    EXPECT_EQ (host.captureBlob (a), original);
+
+    // lilv saves the instance's state, writes it as text and reads it back into a new instance.
+    LilvState* saved = lilv_state_new_from_instance (host.plugin, a, &host.map, nullptr, nullptr, nullptr, nullptr,
+                                                     noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                     host.features.data());
+    ASSERT_NE (saved, nullptr);
+    char* text = lilv_state_to_string (host.world, &host.map, &host.unmap, saved, "urn:marlock:test-state", nullptr);
+    ASSERT_NE (text, nullptr);
+    LilvState* reloaded = lilv_state_new_from_string (host.world, &host.map, text);
+    ASSERT_NE (reloaded, nullptr);
+    EXPECT_TRUE (lilv_state_equals (saved, reloaded));
+
+    LilvInstance* b = host.instantiate();
+    ASSERT_NE (b, nullptr);
+    lilv_state_restore (reloaded, b, nullptr, nullptr, 0, host.features.data());
+    const auto roundTripped = host.captureBlob (b);
+    EXPECT_EQ (roundTripped, original);
+
+    // What came back is the session: identity, parameters and editor page.
+    MarlockProcessor check;
+    check.setStateInformation (roundTripped.getData(), (int) roundTripped.getSize());
+    {
+        const juce::ScopedLock sl (check.presetLock);
+        EXPECT_EQ (check.presetName, "FOG HORN");
+        EXPECT_EQ (check.presetFolder, "ELSEWHERE");
+        EXPECT_TRUE (check.presetFactory);
+    }
+    EXPECT_EQ ((int) check.apvts.state.getProperty ("editorPage"), 3);
+    EXPECT_EQ (check.apvts.getParameter ("ampPower")->getValue(), 0.0f);
+    EXPECT_EQ (check.apvts.getParameter ("tuneRef")->getValue(), 1.0f);
+    EXPECT_EQ (check.apvts.getParameter ("reverbOn")->getValue(), 1.0f);
+
+    lilv_free (text);
+    lilv_state_free (reloaded);
+    lilv_state_free (saved);
+    lilv_instance_free (b);
+    lilv_instance_free (a);
+}
+
+TEST (Lv2State, GarbageFromTheHostLeavesTheStateAlone)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    LilvInstance* inst = host.instantiate();
+    ASSERT_NE (inst, nullptr);
+    const auto before = host.captureBlob (inst);
+    for (const char* junk : { "", "garbage", "<STATE/>" })
+        host.restoreBlob (inst, juce::MemoryBlock (junk, strlen (junk)));
+    EXPECT_EQ (host.captureBlob (inst), before);
+    lilv_instance_free (inst);
+}
