@@ -37,8 +37,19 @@ void renderEngine (benchmark::State& state, int channels, const mk::Engine::Sett
 
 void defaultsMono (benchmark::State& s) { renderEngine (s, 1, {}); }
 void defaultsStereo (benchmark::State& s) { renderEngine (s, 2, {}); }
+
+// Every pedal and the rack on, stereo.
+void allEffectsStereo (benchmark::State& s)
+{
+    mk::Engine::Settings settings;
+    settings.compOn = settings.chorusOn = settings.fuzzOn = true;
+    settings.reverbOn = settings.delayOn = true;
+    settings.rackOn = true;
+    renderEngine (s, 2, settings);
+}
 } // namespace
 
 BENCHMARK (defaultsMono);
 BENCHMARK (defaultsStereo);
+BENCHMARK (allEffectsStereo);
 BENCHMARK_MAIN();

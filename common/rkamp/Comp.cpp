@@ -10,6 +10,7 @@ namespace
 constexpr double timeScale = 1700.0;
 constexpr double slowDown = 5.799092654460526; // ln 330
 constexpr double presenceFloor = 1e-6;
+constexpr double ln10 = 2.302585092994046;
 
 double clamp10 (double v) noexcept { return v < 0.0 ? 0.0 : (v > 10.0 ? 10.0 : v); }
 void flush30 (double& v) noexcept
@@ -204,7 +205,7 @@ void Comp::loudnessBlock (double levelDb) noexcept
         {
             updateDetector (cells[k], setB, levelDb);
             const double nk = reductionOf (cells[k]);
-            cellQ1[k] += u1 * (s * std::pow (10.0, -nk / 10.0) - cellQ1[k]);
+            cellQ1[k] += u1 * (s * std::exp (nk * (-ln10 / 10.0)) - cellQ1[k]);
             cellQ2[k] += u2 * (cellQ1[k] - cellQ2[k]);
         }
         makeup = makeupFor (sustainApplied);
@@ -275,6 +276,6 @@ double Comp::gainFor (double x) noexcept
         if (--stepsLeft == 0)
             offset = 0.0;
     }
-    return std::pow (10.0, (makeup - reduction + off) / 20.0);
+    return std::exp ((makeup - reduction + off) * (ln10 / 20.0));
 }
 } // namespace rkamp
