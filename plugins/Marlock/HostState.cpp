@@ -22,10 +22,7 @@ namespace
         if (stringLength <= 0)
             return {};
         const auto bytes = juce::jmin (sizeInBytes - 8, stringLength);
-        if (bytes > maxStateBytes)
-            return {};
-        return mk::parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, bytes),
-                                      maxStateBytes);
+        return mk::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) bytes, (size_t) maxStateBytes);
     }
 
     // A value the parameter tree would read as infinite or NaN never reaches a parameter:

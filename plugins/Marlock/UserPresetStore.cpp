@@ -305,8 +305,7 @@ bool MarlockProcessor::loadUserPreset (const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxPresetBytes)
         return false;
 
-    juce::MemoryInputStream text (bytes, false);
-    const auto document = mk::parseUntrustedXml (text.readEntireStreamAsString(), (int) maxPresetBytes);
+    const auto document = mk::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxPresetBytes);
     if (document == nullptr || ! applyPresetXml (*document))
         return false;
 

@@ -3,20 +3,29 @@
 
 namespace mk
 {
-    // The framework's XML parser recurses once per nesting level, so untrusted
-    // text is parsed only when its size and its count of '<' (a hard bound on
-    // the nesting depth, whatever the text holds) are small enough.
-    // Our own documents need a few dozen elements.
+    // The framework's XML parser recurses once per nesting level, and its UTF-8
+    // reading runs past the end of a malformed sequence. Untrusted bytes reach it
+    // only as valid UTF-8 of limited size whose count of '<' (a hard bound on the
+    // nesting depth, whatever the text holds) is small. Our own documents need a
+    // few dozen elements.
     constexpr int maxXmlMarkup = 512;
 
-    inline std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxChars)
+    inline std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes)
     {
-        if (text.length() > maxChars)
+        if (data == nullptr || size > maxBytes)
             return {};
+        auto* bytes = static_cast<const char*> (data);
+        if (size >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+        {
+            bytes += 3; // byte order mark
+            size -= 3;
+        }
         int markup = 0;
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p == '<' && ++markup > maxXmlMarkup)
+        for (size_t i = 0; i < size; ++i)
+            if (bytes[i] == '<' && ++markup > maxXmlMarkup)
                 return {};
-        return juce::parseXML (text);
+        if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+            return {};
+        return juce::parseXML (juce::String::fromUTF8 (bytes, (int) size));
     }
 }

@@ -151,6 +151,15 @@ TEST (HostState, UnreadableDataChangesNothingButTheTuner)
         wrapRaw ("<STATE>" + juce::String::repeatedString ("<PARAM id=\"treble\" value=\"1\"/>", 600) + "</STATE>"),
         wrapRaw ("<STATE a=\"" + juce::String::repeatedString ("x", 9 * 1024 * 1024) + "\"/>"),
     };
+    {
+        // Malformed UTF-8 never reaches the parser.
+        const char text[] = "<STATE x=\"\x80\"><PARAM id=\"treble\" value=\"1\"/></STATE>\xf0";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) sizeof (text) - 1);
+        out.write (text, sizeof (text));
+        bad.push_back (out.getMemoryBlock());
+    }
     auto truncated = save (*std::make_unique<MarlockProcessor>());
     truncated.setSize (40);
     bad.push_back (truncated);

@@ -200,6 +200,15 @@ TEST_F (Store, LoadRefusesBadFiles)
         bad.replaceWithText (text);
         EXPECT_FALSE (proc.loadUserPreset (bad)) << text.substring (0, 40);
     }
+    const char malformed[] = "<STATE x=\"\x80\"><PARAM id=\"treble\" value=\"1\"/></STATE>\xf0";
+    bad.replaceWithData (malformed, sizeof (malformed) - 1);
+    EXPECT_FALSE (proc.loadUserPreset (bad));
+    const char withMark[] = "\xef\xbb\xbf<STATE><PARAM id=\"treble\" value=\"3\"/></STATE>";
+    bad.replaceWithData (withMark, sizeof (withMark) - 1);
+    EXPECT_TRUE (proc.loadUserPreset (bad));
+    EXPECT_EQ (value (proc, "treble"), 3.0f);
+    ASSERT_TRUE (proc.loadUserPreset (exact));
+    changes.take();
     EXPECT_FALSE (proc.loadUserPreset (root().getChildFile ("Missing.marlock")));
     EXPECT_FALSE (proc.loadUserPreset (root()));
     EXPECT_EQ (changes.take(), 0);
