@@ -456,6 +456,52 @@ TEST_F (Marlock, ParamEventsInProcessTakeEffect)
         EXPECT_DOUBLE_EQ (inst.value (p.id), p.max_value) << p.name;
 }
 
+TEST_F (Marlock, ParamEventTakesEffectAtItsSample)
+{
+    // Power off switches to the dry path (input delayed by the 5 samples of latency) at once,
+    // so the event's own sample shows where the block was split.
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    ASSERT_TRUE (inst.activate (48000.0, 1, 512));
+    const clap_id power = fnv1a ("ampPower");
+    Audio audio (1, 2, 512);
+    std::vector<float> history;
+    auto block = [&] (const InputEvents* ev) {
+        for (uint32_t i = 0; i < 512; ++i)
+        {
+            const double n = static_cast<double> (history.size());
+            audio.in[0][i] = static_cast<float> (0.3 * std::sin (0.05 * n) + 0.1 * std::sin (0.0131 * n));
+            history.push_back (audio.in[0][i]);
+        }
+        return audio.run (inst, 512, false, ev);
+    };
+    for (int i = 0; i < 10; ++i)
+        block (nullptr);
+
+    for (uint32_t at : { 0u, 1u, 37u, 300u, 511u })
+    {
+        SCOPED_TRACE (at);
+        InputEvents off;
+        off.paramValue (at, power, 0.0);
+        ASSERT_EQ (block (&off), CLAP_PROCESS_CONTINUE);
+        const size_t start = history.size() - 512;
+        for (uint32_t j = at; j < 512; ++j)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (audio.out[c][j], history[start + j - 5]) << "sample " << j;
+        if (at >= 37)
+        {
+            float diff = 0;
+            for (uint32_t j = 0; j < at; ++j)
+                diff = std::max (diff, std::abs (audio.out[0][j] - history[start + j - 5]));
+            EXPECT_GT (diff, 1e-4f) << "the amplifier still played before the event";
+        }
+        InputEvents on;
+        on.paramValue (0, power, 1.0);
+        block (&on);
+        block (nullptr);
+    }
+}
+
 TEST_F (Marlock, ParamFuzzingKeepsTheOutputFinite)
 {
     Instance inst (lib, host);

@@ -1,0 +1,268 @@
+// The CLAP layer linked into the test itself, so a test can act as the editor or a
+// preset does (changing the processor's parameters directly) and watch what the host receives.
+
+#include "ClapPlugin.h"
+#include "ClapTestHost.h"
+#include "RtGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+extern "C" const clap_plugin_entry clap_entry;
+
+using namespace testhost;
+
+namespace
+{
+struct Plugged
+{
+    explicit Plugged (Host& h) : host (h)
+    {
+        clap_entry.init ("in-process");
+        auto* f = static_cast<const clap_plugin_factory*> (clap_entry.get_factory (MK_CLAP_PLUGIN_FACTORY_ID));
+        plugin = f->create_plugin (f, host.get(), mkclap::descriptor.id);
+        if (plugin != nullptr && plugin->init (plugin))
+        {
+            params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, MK_CLAP_EXT_PARAMS));
+            gui = static_cast<const clap_plugin_gui*> (plugin->get_extension (plugin, MK_CLAP_EXT_GUI));
+            state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, MK_CLAP_EXT_STATE));
+        }
+    }
+    ~Plugged()
+    {
+        if (plugin != nullptr)
+        {
+            if (processing)
+                plugin->stop_processing (plugin);
+            if (active)
+                plugin->deactivate (plugin);
+            plugin->destroy (plugin);
+        }
+        clap_entry.deinit();
+    }
+
+    juce::AudioProcessorParameter& param (const char* id) const
+    {
+        for (auto* p : mkclap::Plugin::from (plugin)->processor()->getParameters())
+            if (auto* w = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); w != nullptr && w->getParameterID() == id)
+                return *p;
+        throw std::runtime_error (id);
+    }
+
+    void start()
+    {
+        active = plugin->activate (plugin, 48000.0, 1, 512);
+        processing = active && plugin->start_processing (plugin);
+    }
+
+    clap_process_status process (uint32_t frames, OutputEvents& out)
+    {
+        float in[512] = {}, l[512] = {}, r[512] = {};
+        float* ins[] = { in };
+        float* outs[] = { l, r };
+        clap_audio_buffer ib { ins, nullptr, 1, 0, 0 }, ob { outs, nullptr, 2, 0, 0 };
+        clap_process p {};
+        p.frames_count = frames;
+        p.audio_inputs = &ib;
+        p.audio_outputs = &ob;
+        p.audio_inputs_count = 1;
+        p.audio_outputs_count = 1;
+        p.in_events = none.get();
+        p.out_events = out.get();
+        return plugin->process (plugin, &p);
+    }
+
+    Host& host;
+    const clap_plugin* plugin = nullptr;
+    const clap_plugin_params* params = nullptr;
+    const clap_plugin_gui* gui = nullptr;
+    const clap_plugin_state* state = nullptr;
+    bool active = false, processing = false;
+    InputEvents none; // built up front: the test itself must not allocate inside a guard
+};
+
+template <typename Cond>
+bool eventually (Cond cond, int ms = 2000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+    while (! cond() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    return cond();
+}
+} // namespace
+
+TEST (ClapWrapper, EditorGestureReachesTheIdleHostThroughAFlush)
+{
+    Host host;
+    Plugged pl (host);
+    ASSERT_NE (pl.params, nullptr);
+    auto& treble = pl.param ("treble");
+
+    treble.beginChangeGesture();
+    treble.setValueNotifyingHost (0.8f);
+    treble.setValueNotifyingHost (0.9f);
+    treble.endChangeGesture();
+    EXPECT_EQ (host.requestFlush.load(), 1) << "one request covers the whole gesture";
+
+    OutputEvents out;
+    pl.params->flush (pl.plugin, InputEvents().get(), out.get());
+    ASSERT_EQ (out.count, 3u);
+    const clap_id id = fnv1a ("treble");
+    EXPECT_EQ (out.store[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (out.store[0].id, id);
+    EXPECT_EQ (out.store[1].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ (out.store[1].id, id);
+    EXPECT_NEAR (out.store[1].value, 9.0, 1e-4);
+    EXPECT_EQ (out.store[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+    EXPECT_EQ (out.store[2].id, id);
+
+    out.clear();
+    pl.params->flush (pl.plugin, InputEvents().get(), out.get());
+    EXPECT_EQ (out.count, 0u) << "delivered once";
+
+    // The next change asks for a flush again.
+    pl.param ("cab").setValueNotifyingHost (0.0f);
+    EXPECT_EQ (host.requestFlush.load(), 2);
+}
+
+TEST (ClapWrapper, PresetChangesWhileProcessingArriveInTheNextBlock)
+{
+    Host host;
+    Plugged pl (host);
+    pl.start();
+    ASSERT_TRUE (pl.processing);
+
+    // A preset sets many parameters at once, without gestures.
+    pl.param ("gain").setValueNotifyingHost (0.3f);
+    EXPECT_EQ (host.requestFlush.load(), 0) << "the host is calling process anyway";
+
+    OutputEvents out;
+    OutputEvents warm;
+    pl.process (256, warm); // first block after activation
+    pl.param ("gain").setValueNotifyingHost (0.25f);
+    pl.param ("cab").setValueNotifyingHost (1.0f);
+    rtguard::Counts counts;
+    {
+        rtguard::Scope guard;
+        ASSERT_EQ (pl.process (256, out), CLAP_PROCESS_CONTINUE);
+        counts = guard.counts();
+    }
+    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.locks << " locks";
+    ASSERT_EQ (out.count, 2u);
+    for (size_t i = 0; i < out.count; ++i)
+    {
+        EXPECT_EQ (out.store[i].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_LT (out.store[i].time, 256u);
+        if (out.store[i].id == fnv1a ("gain"))
+        {
+            EXPECT_NEAR (out.store[i].value, 2.5, 1e-4);
+        }
+        else
+        {
+            EXPECT_EQ (out.store[i].id, fnv1a ("cab"));
+            EXPECT_EQ (out.store[i].value, 5.0);
+        }
+    }
+
+    // A host whose output queue is full gets the events later rather than never.
+    pl.param ("bass").setValueNotifyingHost (0.0f);
+    out.clear();
+    out.refuse = true;
+    pl.process (64, out);
+    out.refuse = false;
+    pl.process (64, out);
+    ASSERT_EQ (out.count, 1u);
+    EXPECT_EQ (out.store[0].id, fnv1a ("bass"));
+    EXPECT_EQ (out.store[0].value, 0.0);
+}
+
+TEST (ClapWrapper, HostStateLoadIsNotEchoedButRescanned)
+{
+    Host host;
+    Plugged a (host), b (host);
+    a.param ("mid").setValueNotifyingHost (0.1f);
+    a.param ("pedalOrder").setValueNotifyingHost (1.0f);
+
+    std::vector<uint8_t> blob;
+    clap_ostream os { &blob, [] (const clap_ostream* s, const void* d, uint64_t n) -> int64_t {
+                         auto* v = static_cast<std::vector<uint8_t>*> (s->ctx);
+                         v->insert (v->end(), static_cast<const uint8_t*> (d), static_cast<const uint8_t*> (d) + n);
+                         return static_cast<int64_t> (n);
+                     } };
+    ASSERT_TRUE (a.state->save (a.plugin, &os));
+
+    struct Reader { const std::vector<uint8_t>* v; size_t pos; } reader { &blob, 0 };
+    clap_istream is { &reader, [] (const clap_istream* s, void* d, uint64_t n) -> int64_t {
+                         auto* r = static_cast<Reader*> (s->ctx);
+                         const size_t k = std::min<size_t> (n, r->v->size() - r->pos);
+                         std::memcpy (d, r->v->data() + r->pos, k);
+                         r->pos += k;
+                         return static_cast<int64_t> (k);
+                     } };
+    OutputEvents drain;
+    b.params->flush (b.plugin, InputEvents().get(), drain.get());
+    const int rescans = host.rescans.load();
+    ASSERT_TRUE (b.state->load (b.plugin, &is));
+    EXPECT_EQ (host.rescans.load(), rescans + 1);
+    EXPECT_NE (host.lastRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
+    EXPECT_FLOAT_EQ (b.param ("mid").getValue(), 0.1f);
+
+    OutputEvents out;
+    b.params->flush (b.plugin, InputEvents().get(), out.get());
+    EXPECT_EQ (out.count, 0u);
+}
+
+TEST (ClapWrapper, MessageLoopRunsOnOurThreadOrOnTheHostsLoop)
+{
+    // Without timer and fd support, our own message thread delivers JUCE's messages.
+    {
+        Host host (false);
+        Plugged pl (host);
+        std::atomic<bool> ran { false };
+        juce::MessageManager::callAsync ([&] { ran = true; });
+        EXPECT_TRUE (eventually ([&] { return ran.load(); }));
+        ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+        EXPECT_TRUE (host.timers.empty() && host.fds.empty());
+        ran = false;
+        juce::MessageManager::callAsync ([&] { ran = true; });
+        EXPECT_TRUE (eventually ([&] { return ran.load(); }));
+        pl.gui->destroy (pl.plugin);
+    }
+
+    // With them, the editor's messages run on the host's thread when the host's loop calls in.
+    Host host (true);
+    Plugged pl (host);
+    ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+    ASSERT_FALSE (host.timers.empty());
+    ASSERT_FALSE (host.fds.empty());
+    EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    std::atomic<bool> ran { false };
+    std::thread::id ranOn;
+    juce::MessageManager::callAsync ([&] { ranOn = std::this_thread::get_id(); ran = true; });
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (ran.load()) << "nothing but the host's loop may run it";
+    host.pump (pl.plugin, 50);
+    EXPECT_TRUE (ran.load());
+    EXPECT_EQ (ranOn, std::this_thread::get_id());
+
+    // A JUCE timer (the editor's animations use them) fires through the host's loop too.
+    struct Tick : juce::Timer
+    {
+        std::atomic<int> n { 0 };
+        void timerCallback() override { ++n; }
+    } tick;
+    tick.startTimer (5);
+    host.pump (pl.plugin, 200);
+    tick.stopTimer();
+    EXPECT_GE (tick.n.load(), 3);
+
+    // Closing the editor gives the loop back to our own thread.
+    pl.gui->destroy (pl.plugin);
+    EXPECT_TRUE (host.timers.empty() && host.fds.empty());
+    ran = false;
+    juce::MessageManager::callAsync ([&] { ran = true; });
+    EXPECT_TRUE (eventually ([&] { return ran.load(); }));
+}
