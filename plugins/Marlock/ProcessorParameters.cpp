@@ -1,15 +1,48 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
-// A value that is not a number never stays in a parameter: whoever sends one (a
-// host, a restored state) leaves the parameter at its last good value. The
-// framework maps a float's NaN to NaN, which the value hook catches before anyone
-// sees it; choices and integers turn it into their lowest value, and infinities
-// are clamped to the range's end, so those are caught by the change message, which
-// still carries the value as sent, and undone.
+// A value that is not finite never stays in a parameter: whoever sends one (a
+// host, a restored state) leaves the parameter at its last good value. The ranges
+// below keep such a value not-a-number on its way in (the framework's own ranges
+// would clamp an infinity to an end, and round a choice's NaN to its first index);
+// the value hook and the change message then undo it.
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+// Linear, snapping to the step from the start; the framework's default mapping.
+juce::NormalisableRange<float> linearRange (float start, float end, float step)
+{
+    juce::NormalisableRange<float> r (
+        start, end,
+        [] (float lo, float hi, float p) { return lo + (hi - lo) * p; },
+        [] (float lo, float hi, float v) { return (v - lo) / (hi - lo); },
+        [step] (float lo, float hi, float v)
+        {
+            if (! std::isfinite (v))
+                return notANumber;
+            v = lo + step * std::floor ((v - lo) / step + 0.5f);
+            return v <= lo ? lo : (v >= hi ? hi : v);
+        });
+    r.interval = step;
+    return r;
+}
+
+// Whole numbers from start to end, as the framework's choice and integer parameters map them.
+juce::NormalisableRange<float> indexRange (float start, float end)
+{
+    juce::NormalisableRange<float> r (
+        start, end,
+        [] (float lo, float hi, float p) { return juce::jlimit (lo, hi, lo + p * (hi - lo)); },
+        [] (float lo, float hi, float v) { return juce::jlimit (0.0f, 1.0f, (v - lo) / (hi - lo)); },
+        [] (float lo, float hi, float v)
+        { return std::isfinite (v) ? (float) juce::roundToInt (juce::jlimit (lo, hi, v)) : notANumber; });
+    r.interval = 1.0f;
+    return r;
+}
+
 class FiniteGuard final : public juce::AudioProcessorParameter::Listener
 {
 public:
@@ -59,19 +92,28 @@ public:
     template <typename... Args>
     explicit ChoiceParameter (Args&&... args) : juce::AudioParameterChoice (std::forward<Args> (args)...) {}
 
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guardedRange; }
+
 private:
     void valueChanged (int) override { guard.valueStored(); }
+    const juce::NormalisableRange<float> guardedRange { indexRange (0.0f, (float) choices.size() - 1.0f) };
     FiniteGuard guard { *this };
 };
 
 class IntParameter final : public juce::AudioParameterInt
 {
 public:
-    template <typename... Args>
-    explicit IntParameter (Args&&... args) : juce::AudioParameterInt (std::forward<Args> (args)...) {}
+    IntParameter (const juce::ParameterID& id, const juce::String& name, int lo, int hi, int def,
+                  const juce::AudioParameterIntAttributes& attributes)
+        : juce::AudioParameterInt (id, name, lo, hi, def, attributes), guardedRange (indexRange ((float) lo, (float) hi))
+    {
+    }
+
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return guardedRange; }
 
 private:
     void valueChanged (int) override { guard.valueStored(); }
+    const juce::NormalisableRange<float> guardedRange;
     FiniteGuard guard { *this };
 };
 
@@ -92,13 +134,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout MarlockProcessor::createPara
     auto knob = [&] (const char* id, const char* name, float def, int hint)
     {
         layout.add (std::make_unique<FloatParameter> (juce::ParameterID { id, hint }, name,
-                                                      juce::NormalisableRange<float> (0.0f, 10.0f, 0.01f), def,
+                                                      linearRange (0.0f, 10.0f, 0.01f), def,
                                                       juce::AudioParameterFloatAttributes().withStringFromValueFunction (knobText)));
     };
     auto level = [&] (const char* id, const char* name, float lo, float hi, int hint)
     {
         layout.add (std::make_unique<FloatParameter> (juce::ParameterID { id, hint }, name,
-                                                      juce::NormalisableRange<float> (lo, hi, 0.1f), 0.0f,
+                                                      linearRange (lo, hi, 0.1f), 0.0f,
                                                       juce::AudioParameterFloatAttributes()
                                                           .withLabel ("dB")
                                                           .withStringFromValueFunction (levelText)));
@@ -106,7 +148,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout MarlockProcessor::createPara
     auto percent = [&] (const char* id, const char* name)
     {
         layout.add (std::make_unique<FloatParameter> (juce::ParameterID { id, 1 }, name,
-                                                      juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f), 0.0f,
+                                                      linearRange (0.0f, 1.0f, 0.001f), 0.0f,
                                                       juce::AudioParameterFloatAttributes().withStringFromValueFunction (percentText)));
     };
     auto choice = [&] (const char* id, const char* name, const juce::StringArray& values, int def, int hint,

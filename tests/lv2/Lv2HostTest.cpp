@@ -367,3 +367,31 @@ TEST (Lv2Host, BypassAndPowerOffDelayTheInputByTheLatency)
         EXPECT_EQ (inst.latency, 5.0f);
     }
 }
+
+// A parameter value that is not finite, sent by the host, is ignored: the
+// amplifier stays on instead of falling to the switch's first choice ("Off").
+TEST (Lv2Host, NonFiniteValuesFromTheHostAreIgnored)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const double rate = 48000.0;
+    const auto in = signal (9600, rate, 3);
+    Instance inst (rate, 256);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 256);
+    for (float bad : { std::nanf (""), -INFINITY, INFINITY })
+    {
+        SCOPED_TRACE (bad);
+        inst.setParameter ("ampPower", bad);
+        const auto out = inst.play (in, 256);
+        size_t dry = 0;
+        for (size_t j = 5; j < in.size(); ++j)
+            dry += out.first[j] == in[j - 5] ? 1 : 0;
+        EXPECT_LT (dry, in.size() / 2) << "the output is the dry path: the power went off";
+    }
+
+    // A real "off" still works afterwards.
+    inst.setParameter ("ampPower", 0.0f);
+    const auto off = inst.play (in, 256);
+    for (size_t j = 5; j < in.size(); ++j)
+        ASSERT_EQ (off.first[j], in[j - 5]) << j;
+}

@@ -199,18 +199,23 @@ TEST (Parameters, NonFiniteValuesAreDropped)
         EXPECT_EQ (p->getValue(), before);
         EXPECT_EQ (rawValue->load(), rawBefore);
 
-        // Through the state tree, as a restored state would set it, the value stays
-        // finite (the framework turns a choice's NaN into its first index itself).
+        // The same through the state tree, as a restored state would set it.
         proc.apvts.state.getChildWithProperty ("id", id).setProperty ("value", nan, nullptr);
-        EXPECT_TRUE (std::isfinite (rawValue->load()));
-        EXPECT_TRUE (std::isfinite (p->getValue()));
-        p->setValueNotifyingHost (before);
+        EXPECT_EQ (p->getValue(), before);
+        EXPECT_EQ (rawValue->load(), rawBefore);
 
         for (float v : { inf, -inf })
         {
             p->setValueNotifyingHost (v);
             EXPECT_EQ (p->getValue(), before);
             EXPECT_EQ (rawValue->load(), rawBefore);
+        }
+
+        // In parameter units, as the LV2 client converts a host's value.
+        for (float v : { nan, inf, -inf })
+        {
+            p->setValueNotifyingHost (p->convertTo0to1 (v));
+            EXPECT_EQ (p->getValue(), before);
         }
 
         // Finite values still go through, also after a dropped one.
