@@ -5,11 +5,12 @@
 
 namespace
 {
-// A value that is not finite never stays in a parameter: whoever sends one (a
-// host, a restored state) leaves the parameter at its last good value. The ranges
-// below keep such a value not-a-number on its way in (the framework's own ranges
-// would clamp an infinity to an end, and round a choice's NaN to its first index);
-// the value hook and the change message then undo it.
+// A value that is not a number never stays in a parameter, and neither does a
+// normalised value that is not finite: whoever sends one (a host, a restored state)
+// leaves the parameter at its last good value. The ranges below keep NaN in
+// parameter units NaN on its way in (the framework's own choice range would round
+// it to the first choice); the value hook and the change message then undo it.
+// An infinity in parameter units is clamped to the range's end, as the framework does.
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 // Linear, snapping to the step from the start; the framework's default mapping.
@@ -21,7 +22,7 @@ juce::NormalisableRange<float> linearRange (float start, float end, float step)
         [] (float lo, float hi, float v) { return (v - lo) / (hi - lo); },
         [step] (float lo, float hi, float v)
         {
-            if (! std::isfinite (v))
+            if (std::isnan (v))
                 return notANumber;
             v = lo + step * std::floor ((v - lo) / step + 0.5f);
             return v <= lo ? lo : (v >= hi ? hi : v);
@@ -38,7 +39,7 @@ juce::NormalisableRange<float> indexRange (float start, float end)
         [] (float lo, float hi, float p) { return juce::jlimit (lo, hi, lo + p * (hi - lo)); },
         [] (float lo, float hi, float v) { return juce::jlimit (0.0f, 1.0f, (v - lo) / (hi - lo)); },
         [] (float lo, float hi, float v)
-        { return std::isfinite (v) ? (float) juce::roundToInt (juce::jlimit (lo, hi, v)) : notANumber; });
+        { return std::isnan (v) ? notANumber : (float) juce::roundToInt (juce::jlimit (lo, hi, v)); });
     r.interval = 1.0f;
     return r;
 }

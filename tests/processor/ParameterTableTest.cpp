@@ -180,7 +180,8 @@ TEST (Parameters, TuneRefStaysInRangeAndValuesSnapToTheStep)
     EXPECT_NEAR (proc.apvts.getRawParameterValue ("input")->load(), -3.5f, 1e-5f);
 }
 
-// A host (or a state) that sends a value which is not finite is ignored.
+// A host (or a state) that sends NaN, or a normalised value that is not finite, is
+// ignored; an infinity in parameter units is clamped to the range's end.
 TEST (Parameters, NonFiniteValuesAreDropped)
 {
     MarlockProcessor proc;
@@ -212,11 +213,10 @@ TEST (Parameters, NonFiniteValuesAreDropped)
         }
 
         // In parameter units, as the LV2 client converts a host's value.
-        for (float v : { nan, inf, -inf })
-        {
-            p->setValueNotifyingHost (p->convertTo0to1 (v));
-            EXPECT_EQ (p->getValue(), before);
-        }
+        p->setValueNotifyingHost (p->convertTo0to1 (nan));
+        EXPECT_EQ (p->getValue(), before);
+        EXPECT_EQ (p->convertTo0to1 (inf), 1.0f);
+        EXPECT_EQ (p->convertTo0to1 (-inf), 0.0f);
 
         // Finite values still go through, also after a dropped one.
         p->setValueNotifyingHost (0.9f);
