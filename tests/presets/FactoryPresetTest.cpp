@@ -85,8 +85,7 @@ TEST (FactoryResources, TableNamesSizesAndOriginalFiles)
         int size = -1;
         const auto* data = MarlockPresetData::getNamedResource (names[i], size);
         ASSERT_NE (data, nullptr);
-        const auto source = juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory()
-                                .getChildFile ("plugins/Marlock/presets").getChildFile (files[i]);
+        const auto source = juce::File (MARLOCK_SOURCE_DIR).getChildFile ("plugins/Marlock/presets").getChildFile (files[i]);
         EXPECT_EQ ((juce::int64) size, source.getSize()) << files[i];
         EXPECT_EQ (juce::String::fromUTF8 (data, size), source.loadFileAsString());
         EXPECT_STREQ (MarlockPresetData::getNamedResourceOriginalFilename (names[i]), files[i]);
