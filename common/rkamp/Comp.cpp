@@ -49,7 +49,8 @@ void Comp::prepare (double sampleRate) noexcept
 
     // K-weighting pre-filter (BS.1770) by the bilinear transform.
     {
-        const double K = std::tan (5284.078578647628 / fs);
+        // The shelf's corner lies above half of very low rates: keep the design below pi/2.
+        const double K = std::tan (std::min (5284.078578647628 / fs, 1.55));
         const double Q = 0.7071752369554196, Vh = 1.5848647011308556, Vb = 1.2587209302325617;
         const double a0 = 1.0 + K / Q + K * K;
         kw1.b0 = (Vh + Vb * K / Q + K * K) / a0;

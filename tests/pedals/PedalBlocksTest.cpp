@@ -164,6 +164,24 @@ TEST (PlimmCompressor, SustainChangeDoesNotStepTheGain)
     }
 }
 
+TEST (PlimmCompressor, LoudnessMeterStaysStableAtVeryLowRates)
+{
+    for (double rate : { 2000.0, 3000.0, 8000.0 })
+    {
+        rkamp::Comp comp;
+        comp.prepare (rate);
+        comp.setSustain (8.0);
+        double g = 0.0;
+        for (size_t n = 0; n < size_t (6 * rate); ++n)
+            g = comp.gainFor (0.25 * std::sin (2.0 * M_PI * 0.05 * double (n)));
+        SCOPED_TRACE (rate);
+        ASSERT_TRUE (std::isfinite (g));
+        // The make-up is the measured one, not the static fallback (11.4 dB at sustain 8).
+        EXPECT_GT (std::abs (comp.makeupDb() - 11.4), 0.5);
+        EXPECT_NEAR (measure::db (g), 0.0, 2.0);
+    }
+}
+
 namespace
 {
 struct DelayTrace
