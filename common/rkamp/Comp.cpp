@@ -206,7 +206,7 @@ void Comp::loudnessBlock (double levelDb) noexcept
         {
             updateDetector (cells[k], setB, levelDb);
             const double nk = reductionOf (cells[k]);
-            cellQ1[k] += u1 * (s * std::exp (nk * (-ln10 / 10.0)) - cellQ1[k]);
+            cellQ1[k] += u1 * ((nk > 0.0 ? s * std::exp (nk * (-ln10 / 10.0)) : s) - cellQ1[k]);
             cellQ2[k] += u2 * (cellQ1[k] - cellQ2[k]);
         }
         makeup = makeupFor (sustainApplied);

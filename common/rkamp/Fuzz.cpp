@@ -45,7 +45,8 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
     const auto integral = [up, down] (double w) noexcept {
         const double L = w >= 0.0 ? up : down;
         const double u = std::abs (w / L);
-        return L * L * (u + std::log1p (std::exp (-2.0 * u)) - M_LN2);
+        // Beyond u = 20 the log1p term is below the rounding of u.
+        return L * L * (u < 20.0 ? u + std::log1p (std::exp (-2.0 * u)) - M_LN2 : u - M_LN2);
     };
 
     double o;
