@@ -305,23 +305,31 @@ TEST (Lv2Host, FindsThePluginAndItsPorts)
     lilv_nodes_free (writable);
 }
 
+// Every block size gives the same sound: no seams at block or chunk boundaries.
 TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
 {
     ASSERT_NE (World::get().plugin, nullptr);
     for (double rate : { 44100.0, 48000.0, 96000.0 })
-        for (int block : { 1, 37, 64, 100, 333, 512 })
+    {
+        const auto in = signal ((int) (rate / 10), rate, 5);
+        std::vector<float> reference;
+        for (int block : { 64, 1, 37, 100, 333, 512 })
         {
             SCOPED_TRACE (std::to_string (rate) + " Hz, blocks of " + std::to_string (block));
             Instance inst (rate, 512);
             ASSERT_TRUE (inst.ok());
-            const auto in = signal ((int) (rate / 10), rate, block);
             const auto [l, r] = inst.play (in, block);
             EXPECT_EQ (inst.latency, 5.0f);
             for (size_t j = 0; j < l.size(); ++j)
                 ASSERT_TRUE (std::isfinite (l[j]) && std::isfinite (r[j]) && std::abs (l[j]) < 100.0f) << j;
             EXPECT_GT (rms (l, l.size() / 2), 1.0e-4f); // it plays
-            EXPECT_GT (rms (r, r.size() / 2), 1.0e-4f);
+            EXPECT_EQ (l, r);                           // mono input, both outputs alike
+            if (reference.empty())
+                reference = l;
+            for (size_t j = 0; j < l.size(); ++j)
+                ASSERT_NEAR (l[j], reference[j], 1.0e-6f) << "sample " << j;
         }
+    }
 }
 
 // The host's bypass (the "enabled" port) and the amplifier's power switch, sent as a
