@@ -636,6 +636,21 @@ TEST_F (Marlock, EmptyOrGarbageStateIsRefusedAndChangesNothing)
     foreign.insert (foreign.end(), xml.begin(), xml.end());
     foreign.push_back (0);
     bad.push_back (foreign);
+    // Our own root, but nested far too deep for a recursive parser, or with malformed UTF-8.
+    auto wrap = [] (const std::string& text) {
+        std::vector<uint8_t> b { 0x56, 0x43, 0x32, 0x21 };
+        const uint32_t n = static_cast<uint32_t> (text.size() + 1);
+        for (int k = 0; k < 4; ++k)
+            b.push_back (static_cast<uint8_t> (n >> (8 * k)));
+        b.insert (b.end(), text.begin(), text.end());
+        b.push_back (0);
+        return b;
+    };
+    std::string deep = "<STATE>";
+    for (int k = 0; k < 200000; ++k)
+        deep += "<a>";
+    bad.push_back (wrap (deep));
+    bad.push_back (wrap ("<STATE x=\"\x80\"><PARAM id=\"treble\" value=\"1\"/></STATE>\xf0"));
 
     for (size_t i = 0; i < bad.size(); ++i)
     {

@@ -1,5 +1,6 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
+#include "XmlGuard.h"
 
 #include <pthread.h>
 
@@ -15,8 +16,11 @@ namespace
 {
 const char* const features[] = { "audio-effect", nullptr };
 
-// Largest state blob we accept from a host.
-constexpr int64_t maxStateBytes = 16 * 1024 * 1024;
+// Largest state blob we accept from a host (the processor's own limit too).
+constexpr int64_t maxStateBytes = 8 * 1024 * 1024;
+
+// The framework's XML-to-binary tag.
+constexpr juce::uint32 xmlBlobMagic = 0x21324356;
 
 void copyBounded (char* out, uint32_t capacity, const juce::String& text)
 {
@@ -688,13 +692,20 @@ bool Plugin::loadState (const clap_istream* stream)
 
     ScopedMessageLock lock;
 
-    // A blob in the processor's own format: the same XML root as the state it writes.
+    // When the processor writes XML in the framework's binary wrapper, a blob is
+    // only taken if it is the same kind of document: checked with the guarded
+    // parser, since the framework's own parser must never see untrusted bytes.
     juce::MemoryBlock own;
     proc->getStateInformation (own);
     if (auto ownXml = juce::AudioProcessor::getXmlFromBinary (own.getData(), static_cast<int> (own.getSize())))
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
-        if (xml == nullptr || ! xml->hasTagName (ownXml->getTagName()))
+        const auto size = blob.getSize();
+        if (size <= 8 || juce::ByteOrder::littleEndianInt (blob.getData()) != xmlBlobMagic)
+            return false;
+        const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
+        const auto textBytes = std::min<size_t> (size - 8, declared);
+        auto xml = mk::parseUntrustedXml (static_cast<const char*> (blob.getData()) + 8, textBytes, static_cast<size_t> (maxStateBytes));
+        if (declared == 0 || xml == nullptr || ! xml->hasTagName (ownXml->getTagName()))
             return false;
     }
 
