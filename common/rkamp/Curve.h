@@ -36,6 +36,7 @@ struct Curve
     double integralTable[numPoints] {};
     double gridTable[numPoints] {};
     double bias = 0.0;
+    double halfSlope[numPoints] {};   // 0.5 (table[i + 1] - table[i]) / step, for integral()
 
     double value (double x) const noexcept
     {
@@ -69,7 +70,7 @@ struct Curve
             return (x - (start + lastPoint * step)) * table[lastPoint] + integralTable[lastPoint];
         const int i = (int) h;
         const double f = (h - i) * step;
-        return 0.5 * (table[i + 1] - table[i]) * invStep * f * f + table[i] * f + integralTable[i];
+        return integralTable[i] + f * (table[i] + f * halfSlope[i]);
     }
 
     void fillIntegral() noexcept;
@@ -90,17 +91,16 @@ struct AdaaState
     double process (const Curve& c, double x) noexcept
     {
         const double d = x - p;
+        const double fx = c.integral (x);
         double y;
-        double fx;
         if (std::abs (d) < 1e-6 * c.step)
         {
             y = c.value (0.5 * (x + p));
-            fx = c.integral (x);
         }
         else
         {
-            fx = c.integral (x);
-            y = (fx - fp) / d;
+            const double r = 1.0 / d;   // issued before the table lookup finishes
+            y = (fx - fp) * r;
         }
         p = x;
         fp = fx;

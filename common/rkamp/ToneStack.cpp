@@ -110,5 +110,12 @@ void ToneStack::design (double treble, double mid, double bass, double volume, d
         C[k] = gi (7, na) - gi (7, nb);
     }
     D = Ginv[7][0] / 38000.0;
+
+    for (int k = 0; k < numCaps; ++k)
+    {
+        JB[k] = 2.0 * gc[k] * B[k];
+        for (int j = 0; j < numCaps; ++j)
+            JMt[j][k] = 2.0 * gc[k] * M[k][j] - (j == k ? 1.0 : 0.0);
+    }
 }
 } // namespace rkamp

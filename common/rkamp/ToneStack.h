@@ -19,24 +19,27 @@ struct ToneStack
     double C[numCaps] {};
     double D = 0.0;
     double J[numCaps] {};   // companion currents: the filter state
+    double JB[numCaps] {};
+    double JMt[numCaps][numCaps] {};   // transposed: JMt[j][k] acts from J[j] on the new J[k]
 
     // Pots on the 0..10 scale; fs4 is the rate the filter runs at. Keeps J.
     void design (double treble, double mid, double bass, double volume, double fs4) noexcept;
 
+    // One sample: y = D u + C.J, then J = 2 gc (B u + M J) - J, the update folded into
+    // one matrix (JB, JM) so the loop through J is a single matrix-vector product.
     double process (double u) noexcept
     {
         double y = D * u;
-        double v[numCaps];
+        for (int k = 0; k < numCaps; ++k)
+            y += C[k] * J[k];
+        double lo[numCaps], hi[numCaps];
         for (int k = 0; k < numCaps; ++k)
         {
-            y += C[k] * J[k];
-            double s = B[k] * u;
-            for (int j = 0; j < numCaps; ++j)
-                s += M[k][j] * J[j];
-            v[k] = s;
+            lo[k] = JB[k] * u + JMt[0][k] * J[0] + JMt[1][k] * J[1] + JMt[2][k] * J[2];
+            hi[k] = JMt[3][k] * J[3] + JMt[4][k] * J[4] + JMt[5][k] * J[5];
         }
         for (int k = 0; k < numCaps; ++k)
-            J[k] = 2.0 * gc[k] * v[k] - J[k];
+            J[k] = lo[k] + hi[k];
         return y;
     }
 
