@@ -70,7 +70,7 @@ struct Curve
             return (x - (start + lastPoint * step)) * table[lastPoint] + integralTable[lastPoint];
         const int i = (int) h;
         const double f = (h - i) * step;
-        return integralTable[i] + f * (table[i] + f * halfSlope[i]);
+        return (integralTable[i] + f * table[i]) + (f * f) * halfSlope[i];
     }
 
     void fillIntegral() noexcept;

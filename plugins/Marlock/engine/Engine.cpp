@@ -51,6 +51,15 @@ constexpr DoubleField glidedFields[] = {
     &Engine::Settings::delayMix
 };
 
+// Fields the engine-level derived values depend on.
+constexpr DoubleField derivedFields[] = {
+    &Engine::Settings::input,    &Engine::Settings::driveTrim,   &Engine::Settings::gain,
+    &Engine::Settings::driveVolume, &Engine::Settings::master,   &Engine::Settings::presence,
+    &Engine::Settings::output,   &Engine::Settings::fuzz,        &Engine::Settings::fuzzVolume,
+    &Engine::Settings::reverbDecay, &Engine::Settings::delayTime, &Engine::Settings::delayRepeats,
+    &Engine::Settings::reverbMix, &Engine::Settings::delayMix
+};
+
 // Every double field with its allowed range.
 struct Range
 {
@@ -116,6 +125,7 @@ void Engine::prepare (double hostSampleRate)
                           ? std::clamp (hostSampleRate, 1000.0, 768000.0)
                           : 48000.0;
     sampleRate = fs;
+    derivedValid = false;
     rate4 = 4.0 * fs;
     period4 = 1.0 / rate4;
     const double t = 1.0 / fs, t4 = period4;
@@ -305,6 +315,18 @@ void Engine::glide() noexcept
 
 void Engine::derive() noexcept
 {
+    for (Lane& lane : lanes)
+        derivePedals (lane);
+
+    // The mappings below only change when one of their fields moved.
+    bool same = derivedValid;
+    for (DoubleField f : derivedFields)
+        same = same && current.*f == derivedFrom.*f;
+    if (same)
+        return;
+    derivedFrom = current;
+    derivedValid = true;
+
     const double trim = knob (current.driveTrim);
     inputGain = dbToGain (current.input);
     driveDivider = (4700.0 + 25000.0 * trim) / (474700.0 + 25000.0 * trim);
@@ -315,9 +337,6 @@ void Engine::derive() noexcept
     outputGain = std::pow (10.0, (current.output - 9.0) / 20.0);
     fuzzGain = std::pow (10.0, (36.0 * knob (current.fuzz) + 14.0) / 20.0);
     fuzzLevel = audioTaper (knob (current.fuzzVolume)) / 1.1;
-
-    for (Lane& lane : lanes)
-        derivePedals (lane);
 
     plateDecay = 0.25 + 0.58 * knob (current.reverbDecay);
     delayTargetSamples = std::max (1.0, 0.06 * std::pow (50.0 / 3.0, knob (current.delayTime)) * sampleRate - 4.0);
@@ -492,10 +511,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
                 ch.wetUp.process (wet[c][i], wet4 + 4 * i);
             ch.wetUp.flush();
         }
-        runPowerAmp (c, dry, stereo ? wet4 : nullptr, n4);
-        for (int i = 0; i < n; ++i)
-            ch.out[i] = (float) ch.outDown.process (power4 + 4 * i);
-        ch.outDown.flush();
+        runPowerAmp (c, dry, stereo ? wet4 : nullptr, n);
         runCabinet (c, ch.out, n, false);
     }
 

@@ -151,7 +151,7 @@ private:
 
     // ---- amplifier (EngineAmp.cpp)
     void runPreamp (const double* in, int n4) noexcept;
-    void runPowerAmp (int channel, const double* in, const double* wet, int n4) noexcept;
+    void runPowerAmp (int channel, const double* in, const double* wet, int n) noexcept;   // n host samples, into the channel's output
     void clearAmpState() noexcept;
 
     // ---- rack (EngineRack.cpp)
@@ -254,9 +254,10 @@ private:
     double dry[256] {};
     double wet[2][64] {};
     double wet4[256] {};
-    double power4[256] {};
 
-    // derived values
+    // derived values, and the settings they were derived from
+    Settings derivedFrom;
+    bool derivedValid = false;
     double inputGain = 1.0, driveDivider = 0.0, gainTaper = 0.1, driveVolumeTaper = 0.1, masterTaper = 0.0;
     double presencePole = 0.0, outputGain = 1.0, fuzzGain = 1.0, fuzzLevel = 0.0;
     double plateDecay = 0.54, delayTargetSamples = 1.0, delayFeedback = 0.34;

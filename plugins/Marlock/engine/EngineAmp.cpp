@@ -33,8 +33,10 @@ namespace
 // One anti-aliased valve stage over a block: no dependency between samples.
 void stageBlock (const rkamp::Curve& c, rkamp::AdaaState& st, const double* in, double* out, int n) noexcept
 {
+    rkamp::AdaaState local = st;
     for (int j = 0; j < n; ++j)
-        out[j] = st.process (c, in[j]);
+        out[j] = local.process (c, in[j]);
+    st = local;
 }
 } // namespace
 
@@ -52,23 +54,24 @@ void Engine::runPreamp (const double* in, int n4) noexcept
     const double blendGoal = current.drive == 1 ? 1.0 : 0.0;
 
     double a[256], b[256];
+    rkamp::AdaaState st1 = s.s1, st2 = s.s2, st3 = s.s3, st4 = s.s4;
 
+    // Each pass pairs one short recursive filter with a valve stage, which has no
+    // recursion, so the two overlap.
     // input low-pass, V1
     double inLow = s.inLow;
     for (int j = 0; j < n4; ++j)
     {
         inLow = in[j] + (inLow - in[j]) * inputPole;
-        a[j] = inLow;
+        a[j] = st1.process (v1, inLow);
     }
     s.inLow = inLow;
-    stageBlock (v1, s.s1, a, b, n4);
 
     // tone stack, V2
     for (int j = 0; j < n4; ++j)
-        a[j] = stack.process (b[j]);
-    stageBlock (v2, s.s2, a, b, n4);
+        b[j] = st2.process (v2, stack.process (a[j]));
 
-    // clean coupling high-pass (b: clean channel), divider low-pass (a)
+    // clean coupling high-pass (b: clean channel), divider low-pass, V3 (a)
     double hp = s.cleanHp, prev = s.cleanPrev, divLow = s.divLow;
     for (int j = 0; j < n4; ++j)
     {
@@ -80,38 +83,28 @@ void Engine::runPreamp (const double* in, int n4) noexcept
         double q = hp * divider;
         q = q + (divLow - q) * dividerPole;
         divLow = q;
-        a[j] = q;
+        a[j] = st3.process (v3, q);
     }
     s.cleanHp = hp;
     s.cleanPrev = prev;
     s.divLow = divLow;
 
-    // V3, then the coupling capacitor and V4's grid (a: V3 out, then grid voltage)
-    double o3[256];
-    stageBlock (v3, s.s3, a, o3, n4);
-    double vc = s.vc, grid = s.grid;
+    // coupling capacitor and V4's grid, V4, drive high-pass, volume, low-pass and the blend.
     // e = (o3 - vc) gain; grid = e + (grid - e) pole; vc += dt/C (gain ig + (o3 - vc) / 250k),
     // rearranged so that the loop through vc is as short as possible.
+    double vc = s.vc, grid = s.grid;
     const double gridIn = gain * (1.0 - gridPole);
     const double vcKeep = 1.0 - capRate * leak, vcFromO3 = capRate * leak, vcFromIg = capRate * gain;
-    for (int j = 0; j < n4; ++j)
-    {
-        const double x = o3[j];
-        grid = (x * gridIn + grid * gridPole) - vc * gridIn;
-        const double ig = v4.gridAt (grid);
-        vc = (vc * vcKeep + x * vcFromO3) + ig * vcFromIg;
-        a[j] = grid;
-    }
-    s.vc = vc;
-    s.grid = grid;
-    stageBlock (v4, s.s4, a, o3, n4);
-
-    // drive high-pass, volume, low-pass and the channel blend
     double dh = s.driveHp, dprev = s.drivePrev, dlow = s.driveLow;
     double bl = channelBlend;
     for (int j = 0; j < n4; ++j)
     {
-        const double o4 = o3[j];
+        const double x = a[j];
+        grid = (x * gridIn + grid * gridPole) - vc * gridIn;
+        const double ig = v4.gridAt (grid);
+        vc = (vc * vcKeep + x * vcFromO3) + ig * vcFromIg;
+
+        const double o4 = st4.process (v4, grid);
         dh = k * (dh + o4 - dprev);
         dprev = o4;
         const double w = dh * volume;
@@ -129,6 +122,12 @@ void Engine::runPreamp (const double* in, int n4) noexcept
         const double clean = b[j];
         dry[j] = clean + (dlow - clean) * bl;
     }
+    s.vc = vc;
+    s.grid = grid;
+    s.s1 = st1;
+    s.s2 = st2;
+    s.s3 = st3;
+    s.s4 = st4;
     s.driveHp = dh;
     s.drivePrev = dprev;
     s.driveLow = dlow;
@@ -145,7 +144,7 @@ void Engine::runPreamp (const double* in, int n4) noexcept
     stack.flush();
 }
 
-void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, int n4) noexcept
+void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, int n) noexcept
 {
     Channel& ch = chans[channel];
     const double master = masterTaper;
@@ -153,23 +152,45 @@ void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, in
     const double hpPole = powerHpPole;
     const double lpPole = powerLpPole, lpIn = 1.0 - powerLpPole;
     double env = ch.env, hp = ch.hp, hpPrev = ch.hpPrev, low = ch.low, fb = ch.feedback;
-    // The feedback loop is the critical path: everything that does not depend on
-    // the previous sample's feedback is computed beside it.
-    for (int j = 0; j < n4; ++j)
+    rkamp::AdaaState curve = ch.curve;
+    rkamp::Decimator4 down = ch.outDown;
+    // The feedback loop is the critical path, so everything that does not depend on
+    // this sample's output is computed beside it: the feedback after the three output
+    // filters is fbBase + fbFromY y, and the next sag is one of two lines in y.
+    const double fbFromY = presIn * lpIn * hpPole;
+    const double sagAttackKeep = 0.12 * (1.0 - envAttack), sagAttackE = 0.12 * envAttack;
+    const double sagReleaseKeep = 0.12 * (1.0 - envRelease), sagReleaseE = 0.12 * envRelease;
+    double sag = 1.0 - 0.12 * env;
+    for (int i = 0; i < n; ++i)
     {
-        const double u = wetIn != nullptr ? in[j] + wetIn[j] : in[j];
-        const double sag = 1.0 - 0.12 * env;
-        const double k = 30.0 / sag;
-        const double x = u * master * k - fb * k;
-        const double y = ch.curve.process (power, x) * sag;
-        const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
-        env += (e - env) * (e > env ? envAttack : envRelease);
-        hp = hpPole * (hp - hpPrev) + hpPole * y;
-        hpPrev = y;
-        low = low * lpPole + hp * lpIn;
-        fb = fb * pres + low * presIn;
-        power4[j] = low;
+        double four[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const int j = 4 * i + q;
+            const double u = (wetIn != nullptr ? in[j] + wetIn[j] : in[j]) * master;
+            const double k = 30.0 / sag;
+            const double x = (u - fb) * k;
+            const double y = curve.process (power, x) * sag;
+
+            const double hpPart = hpPole * (hp - hpPrev);
+            const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
+            const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
+            const bool rising = e > env;
+            const double sagNext = rising ? (1.0 - sagAttackKeep * env) - sagAttackE * e
+                                          : (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
+            env += (e - env) * (rising ? envAttack : envRelease);
+            hp = hpPart + hpPole * y;
+            hpPrev = y;
+            low = low * lpPole + hp * lpIn;
+            fb = fbBase + fbFromY * y;
+            sag = sagNext;
+            four[q] = low;
+        }
+        ch.out[i] = (float) down.process (four);
     }
+    down.flush();
+    ch.outDown = down;
+    ch.curve = curve;
     ch.env = env;
     ch.hp = hp;
     ch.hpPrev = hpPrev;
