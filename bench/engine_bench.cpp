@@ -1,7 +1,9 @@
-// Realtime factor of the engine: seconds of audio rendered per CPU second.
+// Realtime factor of the engine: seconds of audio rendered per CPU second,
+// at 48 kHz in 64-sample chunks.
 #include "engine/Engine.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -16,27 +18,43 @@ void renderEngine (benchmark::State& state, int channels, const mk::Engine::Sett
     engine->target = settings;
     engine->prepare (rate);
     engine->snapTo (settings);
+
+    // One second of a decaying guitar-like note, looped, so signal generation costs nothing.
+    std::vector<float> source (48000);
+    for (size_t i = 0; i < source.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        source[i] = (float) (0.3 * std::exp (-2.0 * t) * (std::sin (2.0 * M_PI * 110.0 * t) + 0.3 * std::sin (2.0 * M_PI * 220.0 * t)));
+    }
     std::vector<float> l (chunk), r (chunk);
     float* ch[] = { l.data(), r.data() };
-    double phase = 0.0;
+    size_t pos = 0;
     std::int64_t samples = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < chunk; ++i)
-        {
-            l[(size_t) i] = (float) (0.3 * std::sin (phase));
-            r[(size_t) i] = l[(size_t) i];
-            phase += 2.0 * M_PI * 110.0 / rate;
-        }
-        engine->processChunk (ch, channels, 2, 0, chunk);
+            l[(size_t) i] = r[(size_t) i] = source[pos + (size_t) i];
+        pos = (pos + chunk) % (source.size() - chunk);
+        engine->processChunk (ch, channels, channels, 0, chunk);
         benchmark::DoNotOptimize (l.data());
+        benchmark::ClobberMemory();
         samples += chunk;
     }
     state.counters["realtime_x"] = benchmark::Counter ((double) samples / rate, benchmark::Counter::kIsRate);
 }
 
+mk::Engine::Settings rackRunning()
+{
+    mk::Engine::Settings s;
+    s.reverbOn = true;
+    s.delayOn = true;
+    return s;
+}
+
 void defaultsMono (benchmark::State& s) { renderEngine (s, 1, {}); }
 void defaultsStereo (benchmark::State& s) { renderEngine (s, 2, {}); }
+// Reverb and delay on: the chain runs two channels from the rack on.
+void rackStereo (benchmark::State& s) { renderEngine (s, 2, rackRunning()); }
 
 // Every pedal and the rack on, stereo.
 void allEffectsStereo (benchmark::State& s)
@@ -47,9 +65,14 @@ void allEffectsStereo (benchmark::State& s)
     settings.rackOn = true;
     renderEngine (s, 2, settings);
 }
+
+// On a shared machine other load only slows a run down: the largest realtime_x of
+// the repetitions ("_max") is the least disturbed one.
+double largest (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); }
 } // namespace
 
-BENCHMARK (defaultsMono);
-BENCHMARK (defaultsStereo);
-BENCHMARK (allEffectsStereo);
+BENCHMARK (defaultsMono)->Repetitions (5)->ComputeStatistics ("max", largest);
+BENCHMARK (defaultsStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
+BENCHMARK (rackStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
+BENCHMARK (allEffectsStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
 BENCHMARK_MAIN();

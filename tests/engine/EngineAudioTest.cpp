@@ -301,3 +301,22 @@ TEST (EngineAudio, PedalOrderChangeWithPedalsOffIsSeamless)
     }
     EXPECT_EQ (ya, yb);
 }
+
+TEST (EngineAudio, StereoChainMatchesMonoChainWhenTheRackAddsNothing)
+{
+    // A running rack with both mixes at 0 adds exactly nothing: its two channels
+    // must then equal the mono chain sample for sample.
+    const auto in = sine (150.0, 0.5, 48000.0, 9600);
+    auto mono = makeEngine (48000.0);
+    Settings s;
+    s.reverbOn = true;
+    s.delayOn = true;
+    s.reverbMix = 0.0;
+    s.delayMix = 0.0;
+    auto stereo = makeEngine (48000.0, s);
+    std::vector<float> right;
+    const auto expected = render (*mono, in);
+    const auto left = render (*stereo, in, 64, 2, &right);
+    EXPECT_EQ (left, expected);
+    EXPECT_EQ (right, expected);
+}

@@ -468,16 +468,16 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
         }
     }
 
-    // 9: preamp
-    runPreamp (lane.out4, n4);
-
-    // 10: rack
+    // 9-10: preamp and rack. While the rack idles the chain is mono and the
+    // power amp runs inside the preamp's loop (same arithmetic, better overlap).
     const bool unitsLive = (current.rackOn || rackRamp > 0.0)
                            && (current.reverbOn || current.delayOn || reverbRamp > 0.0 || delayRamp > 0.0);
     if (unitsLive)
         rackActive = true;
+    bool ampDone = false;
     if (rackActive)
     {
+        runPreamp (lane.out4, n4);
         const double peak = runRack (unitsLive, n);
         if (! unitsLive && peak < 1e-6)
         {
@@ -488,6 +488,8 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     else
     {
         runRackIdle (n);
+        runPreampAndPowerAmp (lane.out4, n);
+        ampDone = true;
     }
 
     // 11: channels
@@ -500,7 +502,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     if (! stereo)
         channelOneSeeded = false;
 
-    // 12: power amp, decimation and cabinet per channel
+    // 12: power amp with decimation, and cabinet, per channel
     const int numChannels = stereo ? 2 : 1;
     for (int c = 0; c < numChannels; ++c)
     {
@@ -511,7 +513,8 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
                 ch.wetUp.process (wet[c][i], wet4 + 4 * i);
             ch.wetUp.flush();
         }
-        runPowerAmp (c, dry, stereo ? wet4 : nullptr, n);
+        if (! ampDone)
+            runPowerAmp (c, dry, stereo ? wet4 : nullptr, n);
         runCabinet (c, ch.out, n, false);
     }
 

@@ -150,7 +150,11 @@ private:
     void runFourTimesPedals (Lane& lane, int n) noexcept;
 
     // ---- amplifier (EngineAmp.cpp)
+    struct PowerRun;
+    template <typename Sink>
+    void preampInto (const double* in, int n4, Sink& sink) noexcept;
     void runPreamp (const double* in, int n4) noexcept;
+    void runPreampAndPowerAmp (const double* in, int n) noexcept;   // mono chain without the rack
     void runPowerAmp (int channel, const double* in, const double* wet, int n) noexcept;   // n host samples, into the channel's output
     void clearAmpState() noexcept;
 

@@ -28,22 +28,9 @@ void Engine::clearAmpState() noexcept
     }
 }
 
-namespace
+template <typename Sink>
+void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
 {
-// One anti-aliased valve stage over a block: no dependency between samples.
-void stageBlock (const rkamp::Curve& c, rkamp::AdaaState& st, const double* in, double* out, int n) noexcept
-{
-    rkamp::AdaaState local = st;
-    for (int j = 0; j < n; ++j)
-        out[j] = local.process (c, in[j]);
-    st = local;
-}
-} // namespace
-
-void Engine::runPreamp (const double* in, int n4) noexcept
-{
-    // Each stage runs over the whole block in turn: the valve stages have no
-    // recursion, so only the filters' own loops are serial.
     Preamp& s = pre;
     const double k = couplingPole;
     const double gain = gainTaper;
@@ -120,7 +107,7 @@ void Engine::runPreamp (const double* in, int n4) noexcept
             bl = bl < blendGoal ? blendGoal : bl;
         }
         const double clean = b[j];
-        dry[j] = clean + (dlow - clean) * bl;
+        sink (clean + (dlow - clean) * bl);
     }
     s.vc = vc;
     s.grid = grid;
@@ -144,62 +131,98 @@ void Engine::runPreamp (const double* in, int n4) noexcept
     stack.flush();
 }
 
-void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, int n) noexcept
+// One channel's power amplifier with its output decimator, on local copies of its state.
+struct Engine::PowerRun
 {
-    Channel& ch = chans[channel];
-    const double master = masterTaper;
-    const double pres = presencePole, presIn = 1.0 - presencePole;
-    const double hpPole = powerHpPole;
-    const double lpPole = powerLpPole, lpIn = 1.0 - powerLpPole;
-    double env = ch.env, hp = ch.hp, hpPrev = ch.hpPrev, low = ch.low, fb = ch.feedback;
-    rkamp::AdaaState curve = ch.curve;
-    rkamp::Decimator4 down = ch.outDown;
+    Channel& ch;
+    const rkamp::Curve& curve;
+    double master, pres, presIn, hpPole, lpPole, lpIn, envAttack, envRelease;
+    double fbFromY, sagAttackKeep, sagAttackE, sagReleaseKeep, sagReleaseE;
+    double env, hp, hpPrev, low, fb, sag;
+    rkamp::AdaaState st;
+    rkamp::Decimator4 down;
+    double four[4];
+    int q = 0, i = 0;
+
+    PowerRun (Engine& e, int channel) noexcept
+        : ch (e.chans[channel]), curve (e.power), master (e.masterTaper), pres (e.presencePole),
+          presIn (1.0 - e.presencePole), hpPole (e.powerHpPole), lpPole (e.powerLpPole),
+          lpIn (1.0 - e.powerLpPole), envAttack (e.envAttack), envRelease (e.envRelease),
+          fbFromY (presIn * lpIn * hpPole), sagAttackKeep (0.12 * (1.0 - envAttack)),
+          sagAttackE (0.12 * envAttack), sagReleaseKeep (0.12 * (1.0 - envRelease)),
+          sagReleaseE (0.12 * envRelease), env (ch.env), hp (ch.hp), hpPrev (ch.hpPrev), low (ch.low),
+          fb (ch.feedback), sag (1.0 - 0.12 * ch.env), st (ch.curve), down (ch.outDown)
+    {
+    }
+
     // The feedback loop is the critical path, so everything that does not depend on
     // this sample's output is computed beside it: the feedback after the three output
     // filters is fbBase + fbFromY y, and the next sag is one of two lines in y.
-    const double fbFromY = presIn * lpIn * hpPole;
-    const double sagAttackKeep = 0.12 * (1.0 - envAttack), sagAttackE = 0.12 * envAttack;
-    const double sagReleaseKeep = 0.12 * (1.0 - envRelease), sagReleaseE = 0.12 * envRelease;
-    double sag = 1.0 - 0.12 * env;
-    for (int i = 0; i < n; ++i)
+    void operator() (double input) noexcept
     {
-        double four[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            const int j = 4 * i + q;
-            const double u = (wetIn != nullptr ? in[j] + wetIn[j] : in[j]) * master;
-            const double k = 30.0 / sag;
-            const double x = (u - fb) * k;
-            const double y = curve.process (power, x) * sag;
+        const double u = input * master;
+        const double k = 30.0 / sag;
+        const double x = (u - fb) * k;
+        const double y = st.process (curve, x) * sag;
 
-            const double hpPart = hpPole * (hp - hpPrev);
-            const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
-            const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
-            const bool rising = e > env;
-            const double sagNext = rising ? (1.0 - sagAttackKeep * env) - sagAttackE * e
-                                          : (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
-            env += (e - env) * (rising ? envAttack : envRelease);
-            hp = hpPart + hpPole * y;
-            hpPrev = y;
-            low = low * lpPole + hp * lpIn;
-            fb = fbBase + fbFromY * y;
-            sag = sagNext;
-            four[q] = low;
+        const double hpPart = hpPole * (hp - hpPrev);
+        const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
+        const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
+        const bool rising = e > env;
+        const double sagNext = rising ? (1.0 - sagAttackKeep * env) - sagAttackE * e
+                                      : (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
+        env += (e - env) * (rising ? envAttack : envRelease);
+        hp = hpPart + hpPole * y;
+        hpPrev = y;
+        low = low * lpPole + hp * lpIn;
+        fb = fbBase + fbFromY * y;
+        sag = sagNext;
+        four[q++] = low;
+        if (q == 4)
+        {
+            q = 0;
+            ch.out[i++] = (float) down.process (four);
         }
-        ch.out[i] = (float) down.process (four);
     }
-    down.flush();
-    ch.outDown = down;
-    ch.curve = curve;
-    ch.env = env;
-    ch.hp = hp;
-    ch.hpPrev = hpPrev;
-    ch.low = low;
-    ch.feedback = fb;
-    flush (ch.env);
-    flush (ch.hp);
-    flush (ch.hpPrev);
-    flush (ch.low);
-    flush (ch.feedback);
+
+    void finish() noexcept
+    {
+        down.flush();
+        ch.outDown = down;
+        ch.curve = st;
+        ch.env = env;
+        ch.hp = hp;
+        ch.hpPrev = hpPrev;
+        ch.low = low;
+        ch.feedback = fb;
+        flush (ch.env);
+        flush (ch.hp);
+        flush (ch.hpPrev);
+        flush (ch.low);
+        flush (ch.feedback);
+    }
+};
+
+void Engine::runPreamp (const double* in, int n4) noexcept
+{
+    int j = 0;
+    auto toDry = [this, &j] (double v) noexcept { dry[j++] = v; };
+    preampInto (in, n4, toDry);
+}
+
+void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, int n) noexcept
+{
+    PowerRun run (*this, channel);
+    for (int j = 0; j < 4 * n; ++j)
+        run (wetIn != nullptr ? in[j] + wetIn[j] : in[j]);
+    run.finish();
+}
+
+void Engine::runPreampAndPowerAmp (const double* in, int n) noexcept
+{
+    // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
+    PowerRun run (*this, 0);
+    preampInto (in, 4 * n, run);
+    run.finish();
 }
 } // namespace mk
