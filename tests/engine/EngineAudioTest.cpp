@@ -320,3 +320,26 @@ TEST (EngineAudio, StereoChainMatchesMonoChainWhenTheRackAddsNothing)
     EXPECT_EQ (left, expected);
     EXPECT_EQ (right, expected);
 }
+
+TEST (EngineAudio, OutputLevelIsAPlainGainAfterTheAmp)
+{
+    const auto in = sine (330.0, 0.3, 48000.0, 4800);
+    Settings loud = direct(), quiet = direct();
+    loud.output = 9.0;   // the built-in -9 dB cancels: unity
+    quiet.output = -27.0;
+    auto a = makeEngine (48000.0, loud), b = makeEngine (48000.0, quiet);
+    const auto ya = render (*a, in), yb = render (*b, in);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (yb[i], ya[i] * std::pow (10.0, -36.0 / 20.0), 1e-6 * (1.0 + std::abs (ya[i])));
+}
+
+TEST (EngineAudio, LongPiecesRunAsConsecutiveChunks)
+{
+    const auto in = sine (330.0, 0.3, 48000.0, 1000);
+    auto a = makeEngine (48000.0), b = makeEngine (48000.0);
+    const auto chunked = render (*a, in, 64);
+    std::vector<float> whole (in);
+    float* ch[] = { whole.data() };
+    b->processChunk (ch, 1, 1, 0, (int) whole.size());
+    EXPECT_EQ (whole, chunked);
+}

@@ -347,9 +347,15 @@ void Engine::derive() noexcept
 
 void Engine::processChunk (float* const* channels, int numIn, int numOut, int offset, int n) noexcept
 {
-    if (channels == nullptr || n <= 0)
+    if (channels == nullptr || n <= 0 || offset < 0)
         return;
-    n = std::min (n, 64);
+    if (n > 64)
+    {
+        // Longer pieces than the buffers hold run as consecutive chunks.
+        for (int done = 0; done < n; done += 64)
+            processChunk (channels, numIn, numOut, offset + done, std::min (64, n - done));
+        return;
+    }
     numIn = std::max (0, numIn);
     numOut = std::clamp (numOut, 0, 2);
 
