@@ -113,6 +113,35 @@ TEST (ClapEntry, ScanTime)
     EXPECT_LT (ms[ms.size() / 2], 2000.0);
 }
 
+TEST (ClapEntry, InstancesComeAndGoAcrossReloads)
+{
+    // Whole host sessions in one process: the library is loaded and unloaded again
+    // with instances created, run and destroyed in between, some overlapping.
+    const std::string path = marlockClapPath();
+    std::vector<double> createMs;
+    for (int session = 0; session < 3; ++session)
+    {
+        Library lib (path);
+        ASSERT_TRUE (lib.ok()) << lib.error();
+        Host host;
+        std::unique_ptr<Instance> held;
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            auto inst = std::make_unique<Instance> (lib, host);
+            createMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count());
+            ASSERT_TRUE (inst->ok());
+            ASSERT_TRUE (inst->activate (44100.0, 1, 256));
+            Audio audio (1, 2, 256);
+            ASSERT_EQ (audio.run (*inst, 256, false), CLAP_PROCESS_CONTINUE);
+            if (i % 2 == 0)
+                std::swap (held, inst); // the previous one dies while this one lives
+        }
+    }
+    std::sort (createMs.begin(), createMs.end());
+    std::printf ("create + init: median %.2f ms, worst %.2f ms\n", createMs[createMs.size() / 2], createMs.back());
+}
+
 //==============================================================================
 TEST_F (Marlock, AudioPortsLatencyAndTail)
 {
@@ -157,6 +186,7 @@ TEST_F (Marlock, ActivationRatesAndBlockSizes)
     EXPECT_FALSE (inst.plugin->activate (inst.plugin, 0.0, 1, 512));
     EXPECT_FALSE (inst.plugin->activate (inst.plugin, 48000.0, 1, 0));
 
+    // Every process call of this test host passes a NULL transport.
     std::mt19937 rng (7);
     Audio audio (1, 2, 4096);
     double phase = 0;
