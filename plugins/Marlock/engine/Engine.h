@@ -193,6 +193,7 @@ private:
     int preRollLength = 2880, crossfadeLength = 3840;
     double pedalStep = 1.0 / 480.0, fuzzStep = 1.0 / 1920.0;
     rkamp::FuzzCore fuzzCore;   // shared by both lanes
+    static constexpr double fuzzParams[11] = { 20, 80, 14, 50, 1.1, 0.6, 0.04, 0.6, 5500, 16, 1 };
 
     // preamp
     double inputPole = 0.0, dividerPole = 0.0, gridPole = 0.0, couplingPole = 0.0, driveLowPole = 0.0;

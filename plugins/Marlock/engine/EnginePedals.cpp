@@ -23,7 +23,7 @@ inline double stepMix (double m, bool on, double step) noexcept
 
 void Engine::preparePedals (Lane& lane)
 {
-    fuzzCore.prepare (sampleRate);
+    fuzzCore.prepare (sampleRate, fuzzParams);
     LanePedals& p = lane.pedals;
     p.comp.prepare (sampleRate);
     p.hostChorus.prepare (sampleRate);
