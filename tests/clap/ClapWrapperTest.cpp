@@ -266,3 +266,27 @@ TEST (ClapWrapper, MessageLoopRunsOnOurThreadOrOnTheHostsLoop)
     juce::MessageManager::callAsync ([&] { ran = true; });
     EXPECT_TRUE (eventually ([&] { return ran.load(); }));
 }
+
+TEST (ClapWrapper, HostDisplayUpdatesMarkStateDirtyButRestartOnlyForRealLatencyChanges)
+{
+    Host host;
+    Plugged pl (host);
+    pl.start();
+    auto* proc = mkclap::Plugin::from (pl.plugin)->processor();
+
+    // The framework's default update names the latency too, although it did not change.
+    proc->updateHostDisplay();
+    proc->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    ASSERT_GE (host.requestCallback.load(), 1);
+    host.requestCallback = 0;
+    pl.plugin->on_main_thread (pl.plugin);
+    EXPECT_EQ (host.requestRestart.load(), 0);
+    EXPECT_EQ (host.markDirty.load(), 1);
+
+    proc->setLatencySamples (7);
+    ASSERT_GE (host.requestCallback.load(), 1);
+    pl.plugin->on_main_thread (pl.plugin);
+    EXPECT_EQ (host.requestRestart.load(), 1);
+    auto* latency = static_cast<const clap_plugin_latency*> (pl.plugin->get_extension (pl.plugin, MK_CLAP_EXT_LATENCY));
+    EXPECT_EQ (latency->get (pl.plugin), 7u);
+}

@@ -47,6 +47,29 @@ const juce::AudioChannelSet* mainLayout (const juce::AudioProcessor& p, bool isI
 unsigned long thisThread() { return static_cast<unsigned long> (pthread_self()); }
 } // namespace
 
+struct Plugin::HostApplyScope
+{
+    explicit HostApplyScope (Plugin& p)
+    {
+        const unsigned long me = thisThread();
+        for (auto& s : p.hostApplying)
+        {
+            unsigned long expected = 0;
+            if (s.compare_exchange_strong (expected, me))
+            {
+                slot = &s;
+                return;
+            }
+        }
+    }
+    ~HostApplyScope()
+    {
+        if (slot != nullptr)
+            slot->store (0);
+    }
+    std::atomic<unsigned long>* slot = nullptr;
+};
+
 const clap_plugin_descriptor descriptor = {
     MK_CLAP_VERSION_INIT,
     "com.kestrowaudio.marlock-amplifier",
@@ -330,6 +353,7 @@ bool Plugin::activate (double rate, uint32_t minFrames, uint32_t maxFrames)
     proc->setRateAndBufferSizeDetails (rate, static_cast<int> (maxFrames));
     proc->setNonRealtime (false);
     proc->prepareToPlay (rate, static_cast<int> (maxFrames));
+    reportedLatency = proc->getLatencySamples();
     active = true;
     return true;
 }
@@ -345,7 +369,9 @@ void Plugin::deactivate()
 
 void Plugin::onMainThread()
 {
-    if (latencyChanged.exchange (false) && host->request_restart != nullptr && active)
+    // Latency can only change at activation: a real change while active asks for a restart.
+    if (latencyChanged.exchange (false) && active && proc->getLatencySamples() != reportedLatency
+        && host->request_restart != nullptr)
         host->request_restart (host);
     if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (host);
@@ -454,10 +480,9 @@ void Plugin::applyParam (int index, double plainValue)
     const float norm = p.toNormalised (plainValue);
     // The processor hears the change through its parameter listeners; our own
     // listener knows the host sent it and sends nothing back.
-    hostApplyThread = thisThread();
+    const HostApplyScope scope (*this);
     p.param->setValue (norm);
     p.param->sendValueChangedMessageToListeners (norm);
-    hostApplyThread = 0;
 }
 
 void Plugin::applyEvents (const clap_input_events* in)
@@ -615,8 +640,8 @@ void Plugin::flushParams (const clap_input_events* in, const clap_output_events*
 // Changes made by the processor itself (editor, presets): queued for the host.
 bool Plugin::fromHost() const
 {
-    const unsigned long t = hostApplyThread.load();
-    return t != 0 && t == thisThread();
+    const unsigned long me = thisThread();
+    return hostApplying[0].load() == me || hostApplying[1].load() == me;
 }
 
 void Plugin::markOutput (int index, uint32_t bits)
@@ -709,9 +734,10 @@ bool Plugin::loadState (const clap_istream* stream)
             return false;
     }
 
-    hostApplyThread = thisThread();
-    proc->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    hostApplyThread = 0;
+    {
+        const HostApplyScope scope (*this);
+        proc->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    }
 
     // Changes the host caused need not come back as events; the host re-reads the values.
     for (size_t i = 0; i < params.size(); ++i)

@@ -117,7 +117,11 @@ private:
     std::unique_ptr<std::atomic<uint32_t>[]> pendingOut;
     std::atomic<bool> anyPendingOut { false };
     std::atomic<bool> flushRequested { false };
-    std::atomic<unsigned long> hostApplyThread { 0 };
+    // Threads applying host changes right now (audio and main may overlap); their
+    // echoes through the processor's listeners are not sent back.
+    std::atomic<unsigned long> hostApplying[2] { { 0 }, { 0 } };
+    struct HostApplyScope;
+    int reportedLatency = 0;
     std::atomic<bool> latencyChanged { false }, stateDirty { false };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
