@@ -45,8 +45,13 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
     const auto integral = [up, down] (double w) noexcept {
         const double L = w >= 0.0 ? up : down;
         const double u = std::abs (w / L);
-        // Beyond u = 20 the log1p term is below the rounding of u.
-        return L * L * (u < 20.0 ? u + std::log1p (std::exp (-2.0 * u)) - M_LN2 : u - M_LN2);
+        // Beyond u = 20 the log1p term is below the rounding of u; for small e the
+        // series is exact to double precision.
+        if (u >= 20.0)
+            return L * L * (u - M_LN2);
+        const double e = std::exp (-2.0 * u);
+        const double l = e < 1e-3 ? e * (1.0 - e * (0.5 - e * (1.0 / 3.0 - e * (0.25 - e * 0.2)))) : std::log1p (e);
+        return L * L * (u + l - M_LN2);
     };
 
     double o;
