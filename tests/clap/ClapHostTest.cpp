@@ -712,13 +712,17 @@ TEST_F (Marlock, EmptyOrGarbageStateIsRefusedAndChangesNothing)
 
 //==============================================================================
 // The test host itself, checked against an independent CLAP plug-in.
-TEST (ClapHostCrossCheck, ZamPluginLoadsPlaysAndKeepsState)
+struct ZamPlugin : ::testing::TestWithParam<const char*>
 {
-    const std::string path = "/usr/lib/clap/ZamComp.clap";
+};
+
+TEST_P (ZamPlugin, LoadsPlaysAndKeepsState)
+{
+    const std::string path = std::string ("/usr/lib/clap/") + GetParam() + ".clap";
     if (FILE* f = std::fopen (path.c_str(), "rb"))
         std::fclose (f);
     else
-        GTEST_SKIP() << "zam-plugins is not installed";
+        GTEST_SKIP() << path << " is not installed (zam-plugins)";
 
     Library lib (path);
     ASSERT_TRUE (lib.ok()) << lib.error();
@@ -747,8 +751,7 @@ TEST (ClapHostCrossCheck, ZamPluginLoadsPlaysAndKeepsState)
     ASSERT_FALSE (outs.empty());
     ASSERT_GE (outs[0], 1u);
 
-    const auto infos = inst.paramInfos();
-    ASSERT_FALSE (infos.empty());
+    const auto infos = inst.paramInfos(); // may be empty (ZamAutoSat has none)
     for (const auto& p : infos)
     {
         EXPECT_NE (p.id, CLAP_INVALID_ID);
@@ -762,7 +765,8 @@ TEST (ClapHostCrossCheck, ZamPluginLoadsPlaysAndKeepsState)
                  std::vector<uint32_t> (outs.begin() + 1, outs.end()));
     double phase = 0;
     InputEvents ev;
-    ev.paramValue (10, infos[0].id, infos[0].max_value);
+    if (! infos.empty())
+        ev.paramValue (10, infos[0].id, infos[0].max_value);
     for (int block = 0; block < 20; ++block)
     {
         fillSine (audio, 512, phase);
@@ -771,7 +775,8 @@ TEST (ClapHostCrossCheck, ZamPluginLoadsPlaysAndKeepsState)
         for (auto& ch : audio.out)
             ASSERT_TRUE (allFinite (ch, 512));
     }
-    EXPECT_DOUBLE_EQ (inst.value (infos[0].id), infos[0].max_value);
+    if (! infos.empty())
+        EXPECT_DOUBLE_EQ (inst.value (infos[0].id), infos[0].max_value);
     inst.deactivate();
 
     if (inst.state != nullptr)
@@ -783,3 +788,7 @@ TEST (ClapHostCrossCheck, ZamPluginLoadsPlaysAndKeepsState)
         EXPECT_EQ (a, b);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (ClapHostCrossCheck, ZamPlugin,
+                          ::testing::Values ("ZamComp", "ZamCompX2", "ZamDelay", "ZamEQ2", "ZamGEQ31", "ZamGate", "ZamTube",
+                                             "ZamVerb", "ZaMultiCompX2", "ZamAutoSat", "ZamHeadX2", "ZaMaximX2"));
