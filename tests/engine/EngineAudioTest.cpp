@@ -343,3 +343,48 @@ TEST (EngineAudio, LongPiecesRunAsConsecutiveChunks)
     b->processChunk (ch, 1, 1, 0, (int) whole.size());
     EXPECT_EQ (whole, chunked);
 }
+
+TEST (EngineAudio, PresenceLiftsTheHighsAndLeavesTheLows)
+{
+    // Presence narrows the power amp's negative feedback to the lows.
+    const double rate = 48000.0;
+    auto level = [&] (double presence, double freq)
+    {
+        Settings s = direct();
+        s.drive = 0;
+        s.presence = presence;
+        auto e = makeEngine (rate, s);
+        const auto y = render (*e, sine (freq, 0.05, rate, 24000));
+        return db (amplitude (y, freq, rate, 12000, 24000));
+    };
+    EXPECT_NEAR (level (10.0, 150.0), level (0.0, 150.0), 1.0);
+    EXPECT_GT (level (10.0, 6000.0) - level (0.0, 6000.0), 3.0);
+}
+
+TEST (EngineAudio, MasterRaisesTheLevelUntilThePowerStageSaturates)
+{
+    const double rate = 48000.0;
+    double previous = -1e9;
+    for (double master : { 1.0, 3.0, 5.0, 7.0 })
+    {
+        Settings s = direct();
+        s.master = master;
+        auto e = makeEngine (rate, s);
+        const auto y = render (*e, sine (440.0, 0.1, rate, 24000));
+        const double level = db (rms (y, 12000, 24000));
+        EXPECT_GT (level, previous) << master;
+        previous = level;
+    }
+    // The push-pull curve is normalised to 1 and the fixed output trim is -9 dB:
+    // a fully driven amp stays below 0 dBFS at output 0 dB.
+    Settings full = direct();
+    full.master = 10.0;
+    full.gain = 10.0;
+    auto e = makeEngine (rate, full);
+    const auto y = render (*e, sine (440.0, 1.0, rate, 24000));
+    float peak = 0.0f;
+    for (size_t i = 12000; i < y.size(); ++i)
+        peak = std::max (peak, std::abs (y[i]));
+    EXPECT_LT (peak, 1.0f);
+    EXPECT_GT (peak, 0.1f);
+}
