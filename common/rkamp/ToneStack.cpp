@@ -15,6 +15,7 @@ double section (double ohms) noexcept { return ohms < 100.0 ? 0.01 : 1.0 / ohms;
 constexpr int capA[ToneStack::numCaps] = { 0, 4, 4, 2, 8, 7 };
 constexpr int capB[ToneStack::numCaps] = { 1, 3, 5, 7, 9, -1 };
 constexpr double capF[ToneStack::numCaps] = { 510e-12, 22e-9, 10e-9, 0.0, 10e-9, 100e-12 };
+static_assert (capF[3] == 0.0, "process() skips slot 3");
 } // namespace
 
 void ToneStack::design (double treble, double mid, double bass, double volume, double fs4) noexcept

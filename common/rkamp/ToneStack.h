@@ -27,19 +27,19 @@ struct ToneStack
 
     // One sample: y = D u + C.J, then J = 2 gc (B u + M J) - J, the update folded into
     // one matrix (JB, JM) so the loop through J is a single matrix-vector product.
+    // Slot 3 has no capacitance, so its current stays exactly 0 and is skipped.
     double process (double u) noexcept
     {
-        double y = D * u;
+        const double y = D * u + C[0] * J[0] + C[1] * J[1] + C[2] * J[2] + C[4] * J[4] + C[5] * J[5];
+        double next[numCaps];
         for (int k = 0; k < numCaps; ++k)
-            y += C[k] * J[k];
-        double lo[numCaps], hi[numCaps];
-        for (int k = 0; k < numCaps; ++k)
-        {
-            lo[k] = JB[k] * u + JMt[0][k] * J[0] + JMt[1][k] * J[1] + JMt[2][k] * J[2];
-            hi[k] = JMt[3][k] * J[3] + JMt[4][k] * J[4] + JMt[5][k] * J[5];
-        }
-        for (int k = 0; k < numCaps; ++k)
-            J[k] = lo[k] + hi[k];
+            next[k] = (JB[k] * u + JMt[0][k] * J[0] + JMt[1][k] * J[1] + JMt[2][k] * J[2])
+                      + (JMt[4][k] * J[4] + JMt[5][k] * J[5]);
+        J[0] = next[0];
+        J[1] = next[1];
+        J[2] = next[2];
+        J[4] = next[4];
+        J[5] = next[5];
         return y;
     }
 

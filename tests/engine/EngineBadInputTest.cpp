@@ -59,7 +59,7 @@ TEST (EngineBadInput, OutOfRangeSettingsStayFinite)
     const auto y = render (*e, sine (440.0, 0.5, 48000.0, 9600));
     for (float v : y)
         ASSERT_TRUE (std::isfinite (v) && std::abs (v) < 100.0f);
-    EXPECT_EQ (e->getCurrent().cab, 4);
+    EXPECT_EQ (e->getCurrent().cab, 0);   // an unknown cabinet runs Direct
     EXPECT_EQ (e->getCurrent().drive, 1);
 }
 

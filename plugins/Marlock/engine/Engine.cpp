@@ -111,7 +111,7 @@ Engine::Settings Engine::sanitised (const Settings& in) noexcept
     }
     s.drive = s.drive >= 1 ? 1 : 0;
     s.loopOrder = s.loopOrder >= 1 ? 1 : 0;
-    s.cab = clampInt (s.cab, 0, 4);
+    s.cab = (s.cab < 0 || s.cab > 4) ? 0 : s.cab;   // as the processor does: anything else runs Direct
     s.micType = clampInt (s.micType, 0, 2);
     s.speaker = clampInt (s.speaker, 0, 2);
     s.pedalOrder = clampInt (s.pedalOrder, 0, 5);
