@@ -51,7 +51,16 @@ mk::Engine::Settings rackRunning()
     return s;
 }
 
+mk::Engine::Settings directOut()
+{
+    mk::Engine::Settings s;
+    s.cab = 0;
+    return s;
+}
+
 void defaultsMono (benchmark::State& s) { renderEngine (s, 1, {}); }
+// The amplifier without cabinet colouring: where the valve chain's own time goes.
+void directMono (benchmark::State& s) { renderEngine (s, 1, directOut()); }
 void defaultsStereo (benchmark::State& s) { renderEngine (s, 2, {}); }
 // Reverb and delay on: the chain runs two channels from the rack on.
 void rackStereo (benchmark::State& s) { renderEngine (s, 2, rackRunning()); }
@@ -72,6 +81,7 @@ double largest (const std::vector<double>& v) { return *std::max_element (v.begi
 } // namespace
 
 BENCHMARK (defaultsMono)->Repetitions (5)->ComputeStatistics ("max", largest);
+BENCHMARK (directMono)->Repetitions (5)->ComputeStatistics ("max", largest);
 BENCHMARK (defaultsStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
 BENCHMARK (rackStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
 BENCHMARK (allEffectsStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
