@@ -388,3 +388,38 @@ TEST (EngineAudio, MasterRaisesTheLevelUntilThePowerStageSaturates)
     EXPECT_LT (peak, 1.0f);
     EXPECT_GT (peak, 0.1f);
 }
+
+TEST (EngineAudio, HardDrivenHighNoteKeepsAliasesFarDown)
+{
+    // Harmonics of 4135 Hz above the host Nyquist must not fold back into the band:
+    // the 4x stages with anti-derivative anti-aliasing keep them far below the fundamental.
+    const double rate = 48000.0, f0 = 4135.0;
+    Settings s = direct();
+    s.gain = 10.0;
+    s.master = 6.0;
+    auto e = makeEngine (rate, s);
+    const auto y = render (*e, sine (f0, 0.5, rate, 48000));
+    const size_t m = 32768, off = y.size() - m;
+    auto windowed = [&] (double f)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < m; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) i / (double) m);
+            re += w * y[off + i] * std::cos (2.0 * M_PI * f * (double) i / rate);
+            im += w * y[off + i] * std::sin (2.0 * M_PI * f * (double) i / rate);
+        }
+        return 4.0 * std::sqrt (re * re + im * im) / (double) m;
+    };
+    const double fundamental = windowed (f0);
+    EXPECT_GT (windowed (3.0 * f0), fundamental * 0.05);   // really distorted
+    for (int h = 7; h <= 20; ++h)
+    {
+        double folded = std::fmod (h * f0, rate);
+        if (folded > rate / 2)
+            folded = rate - folded;
+        if (folded > 20000.0)
+            continue;
+        EXPECT_LT (db (windowed (folded) / fundamental), -100.0) << "harmonic " << h << " folded to " << folded;
+    }
+}
