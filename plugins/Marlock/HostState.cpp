@@ -38,6 +38,25 @@ namespace
             e = next;
         }
     }
+
+    // The parser keeps repeated attributes, and the tree would read the first but
+    // write back the last: keep only the first of each name.
+    void dropRepeatedAttributes (juce::XmlElement& e)
+    {
+        juce::StringArray names, values;
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+        {
+            if (names.contains (e.getAttributeName (i)))
+                continue;
+            names.add (e.getAttributeName (i));
+            values.add (e.getAttributeValue (i));
+        }
+        if (names.size() == e.getNumAttributes())
+            return;
+        e.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            e.setAttribute (names[i], values[i]);
+    }
 }
 
 void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -94,7 +113,11 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     restoreIrState (*doc);
 
+    dropRepeatedAttributes (*doc);
+    for (auto* e : doc->getChildIterator())
+        dropRepeatedAttributes (*e);
     dropNonFiniteValues (*doc);
+
     apvts.replaceState (juce::ValueTree::fromXml (*doc));
     ++stateGeneration;
 }

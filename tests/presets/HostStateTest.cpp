@@ -276,3 +276,32 @@ TEST (HostStateMigrations, MicrophoneChoicesAndPower)
         EXPECT_EQ (value (p, "ampPower"), c.power) << c.state;
     }
 }
+
+TEST (HostState, WhatIsRestoredIsWhatIsSavedAgain)
+{
+    // A state that leaves parameters out, repeats an id and repeats an attribute.
+    const auto odd = wrap (R"(<STATE><PARAM id="treble" value="2"/><PARAM id="treble" value="3"/></STATE>)");
+    juce::String text (R"(<STATE><PARAM id="chorusOn" value="1" value="0"/><PARAM id="mid" value="8"/></STATE>)");
+    for (auto& blob : { odd, wrapRaw (text) })
+    {
+        MarlockProcessor p;
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (0.3f);
+        restore (p, blob);
+        std::vector<float> restored;
+        for (auto* param : p.getParameters())
+            restored.push_back (param->getValue());
+        EXPECT_EQ (value (p, "bass"), 5.0f) << "a parameter the state leaves out takes its default";
+
+        MarlockProcessor q;
+        restore (q, save (p));
+        size_t i = 0;
+        for (auto* param : q.getParameters())
+            EXPECT_EQ (param->getValue(), restored[i++]) << param->getName (40);
+    }
+    MarlockProcessor p;
+    restore (p, wrapRaw (text));
+    EXPECT_EQ (value (p, "chorusOn"), 1.0f);
+    restore (p, odd);
+    EXPECT_EQ (value (p, "treble"), 3.0f);
+}
