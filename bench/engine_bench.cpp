@@ -75,14 +75,14 @@ void allEffectsStereo (benchmark::State& s)
     renderEngine (s, 2, settings);
 }
 
-// On a shared machine other load only slows a run down: the largest realtime_x of
+// On a shared machine other load only slows a run down: many short runs, and the largest realtime_x of
 // the repetitions ("_max") is the least disturbed one.
 double largest (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); }
 } // namespace
 
-BENCHMARK (defaultsMono)->Repetitions (5)->ComputeStatistics ("max", largest);
-BENCHMARK (directMono)->Repetitions (5)->ComputeStatistics ("max", largest);
-BENCHMARK (defaultsStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
-BENCHMARK (rackStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
-BENCHMARK (allEffectsStereo)->Repetitions (5)->ComputeStatistics ("max", largest);
+BENCHMARK (defaultsMono)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
+BENCHMARK (directMono)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
+BENCHMARK (defaultsStereo)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
+BENCHMARK (rackStereo)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
+BENCHMARK (allEffectsStereo)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
 BENCHMARK_MAIN();
