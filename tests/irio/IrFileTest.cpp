@@ -192,6 +192,17 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
     { auto v = w; v.rate = 0; add ("norate.wav", v); }
     { auto v = w; v.rate = 0xffffffffu; add ("hugerate.wav", v); }
     { auto v = w; v.format = 0x1234; add ("oddformat.wav", v); }
+    // Frames wider than the framework reads at once, or narrower than a byte.
+    irtest::RawAiff a;
+    files.emplace_back ("plain.aiff", a.bytes());
+    a.dataFirst = true; // the frame count then comes unchecked from the common chunk
+    files.emplace_back ("datafirst.aiff", a.bytes());
+    { auto v = a; v.channels = 4608; files.emplace_back ("widechannels.aiff", v.bytes()); }
+    { auto v = a; v.channels = 2; v.bits = 40000; files.emplace_back ("widebits.aiff", v.bytes()); }
+    { auto v = a; v.bits = 0; files.emplace_back ("nobits.aiff", v.bytes()); }
+    { auto v = a; v.bits = 4; files.emplace_back ("halfbyte.aiff", v.bytes()); }
+    { auto v = a; v.channels = 0; files.emplace_back ("nochannels.aiff", v.bytes()); }
+    { auto v = a; v.frames = 0xffffffffu; files.emplace_back ("hugeframes.aiff", v.bytes()); }
 
     for (const auto& [name, bytes] : files)
     {

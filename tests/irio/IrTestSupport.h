@@ -90,6 +90,43 @@ struct RawWav
     }
 };
 
+// An AIFF file put together byte by byte (big-endian, 80-bit rate of 44100 Hz).
+struct RawAiff
+{
+    uint16_t channels = 1;
+    uint32_t frames = 64;
+    uint16_t bits = 16;
+    std::vector<uint8_t> data = std::vector<uint8_t> (128, 0x11);
+    bool dataFirst = false; // sound chunk before the common chunk
+
+    std::string bytes() const
+    {
+        std::string s;
+        auto u32 = [&s] (uint32_t v) { for (int i = 3; i >= 0; --i) s.push_back ((char) ((v >> (8 * i)) & 0xff)); };
+        auto u16 = [&s] (uint16_t v) { s.push_back ((char) (v >> 8)); s.push_back ((char) (v & 0xff)); };
+        s += "FORM";
+        u32 ((uint32_t) (4 + 26 + 16 + data.size()));
+        s += "AIFF";
+        std::string comm = "COMM", ssnd = "SSND";
+        std::swap (s, comm);
+        u32 (18);
+        u16 (channels);
+        u32 (frames);
+        u16 (bits);
+        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        s.append ((const char*) rate44100, 10);
+        std::swap (s, comm);
+        std::swap (s, ssnd);
+        u32 ((uint32_t) (8 + data.size()));
+        u32 (0);
+        u32 (0);
+        s.append (data.begin(), data.end());
+        std::swap (s, ssnd);
+        s += dataFirst ? ssnd + comm : comm + ssnd;
+        return s;
+    }
+};
+
 inline void appendFloat (std::vector<uint8_t>& data, float v)
 {
     uint32_t u;

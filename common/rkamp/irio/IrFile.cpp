@@ -20,6 +20,7 @@ namespace irio::messages
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
+    constexpr unsigned int maxFileChannels = 64;
 
     bool rateInRange (double rate) noexcept
     {
@@ -149,8 +150,14 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
         return fail (messages::badRate);
 
     const auto n = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) std::ceil (3.0 * rate));
-    if (n <= 0)
+    if (n <= 0 || reader->numChannels == 0)
         return fail (messages::noAudio);
+
+    // The framework's readers divide by the frame size and read in frames of at most
+    // 5760 bytes: a header with no whole byte per frame, or wider frames, would crash
+    // or never finish.
+    if (reader->numChannels > maxFileChannels || reader->bitsPerSample < 8 || reader->bitsPerSample > 64)
+        return fail (messages::readFailed);
 
     const int keep = reader->numChannels <= 1 ? 1 : 2;
     juce::AudioBuffer<float> buffer (keep, n);
