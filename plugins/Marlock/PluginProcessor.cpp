@@ -178,7 +178,7 @@ void MarlockProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     lastBlockMs.exchange (0);
 
     const auto s = readSettings();
-    irActiveApplied = false; // no impulse-response stage yet
+    irActiveApplied = irNow();
     convResetRequest = false;
     appliedCab = s.cab;
     appliedMic = s.micType;
@@ -370,27 +370,7 @@ void MarlockProcessor::writeBypassRing (const juce::AudioBuffer<float>& buffer, 
     ring.write = w;
 }
 
-//==============================================================================
-// Cabinet stage. Until the impulse-response stage exists the cabinet and
-// microphone reach the engine at once, which moves between cabinets itself.
-void MarlockProcessor::prepareCabinetStage (double rate, int maximumBlock)
-{
-    juce::ignoreUnused (rate, maximumBlock);
-}
-
-void MarlockProcessor::decideCabinetSwitch (const mk::Engine::Settings& s) noexcept
-{
-    if (switchPhase == 0)
-    {
-        appliedCab = s.cab;
-        appliedMic = s.micType;
-    }
-}
-
-void MarlockProcessor::finishSegment (juce::AudioBuffer<float>& buffer, int start, int end, int outs) noexcept
-{
-    juce::ignoreUnused (buffer, start, end, outs);
-}
+// Cabinet switch fade and convolution: SwitchFade.cpp; impulse-response slot: IrSlot.cpp.
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,6 +1,7 @@
 #pragma once
 #include <JuceHeader.h>
 #include "engine/Engine.h"
+#include "IrStage.h"
 
 #include <array>
 #include <atomic>
@@ -141,6 +142,14 @@ public:
     juce::CriticalSection presetLock;
     std::atomic<bool> irJustLoaded { false };
 
+    // User impulse response (IrSlot.cpp). currentIr and irError are guarded by presetLock.
+    void loadIrFile (const juce::File& file);
+    IrInfo getIrInfo() const;
+    void setIr (std::unique_ptr<rkamp::IrData> ir, const juce::String& error);
+    std::unique_ptr<rkamp::IrData> currentIr;
+    rkamp::IrStage irStage;
+    std::atomic<int> irRestores { 0 }; // counts setIr calls other than file loads
+
     // Impulse-response loads run here, one at a time.
     juce::ThreadPool loaderPool { 1 };
 
@@ -222,14 +231,18 @@ private:
     void runEngine (juce::AudioBuffer<float>& buffer, const mk::Engine::Settings& s,
                     int start, int end, int nIn, int nOut, int outs) noexcept;
 
-    // Cabinet switch fade, impulse-response hand-over and convolution. For now the
-    // cabinet changes at once and nothing is convolved.
+    // Cabinet switch fade, impulse-response hand-over and convolution (SwitchFade.cpp, IrSlot.cpp).
     void prepareCabinetStage (double rate, int maximumBlock);
-    void takePendingIr() noexcept {}
-    void resetConvolution() noexcept {}
+    void takePendingIr() noexcept;
+    void resetConvolution() noexcept;
+    bool irNow() const noexcept;
     void decideCabinetSwitch (const mk::Engine::Settings& s) noexcept;
-    int segmentEnd (int start, int n) const noexcept { juce::ignoreUnused (start); return n; }
+    int segmentEnd (int start, int n) const noexcept;
     void finishSegment (juce::AudioBuffer<float>& buffer, int start, int end, int outs) noexcept;
+    float nextSwitchGain() noexcept;
+    void convolveSegment (juce::AudioBuffer<float>& buffer, int start, int length, int outs) noexcept;
+    bool installIr (std::unique_ptr<rkamp::IrData> ir, const juce::String& error, int expectedRestores);
+    bool irNowBlock = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockProcessor)
 };

@@ -1,0 +1,203 @@
+// The user impulse response: loading on the loader thread, the message-side record,
+// and the lock-free hand-over to the audio thread.
+#include "PluginProcessor.h"
+#include "rkamp/irio/Irio.h"
+
+#include <cmath>
+#include <string>
+
+rkamp::IrStage::~IrStage()
+{
+    delete pendingIr.exchange (nullptr);
+    for (auto& slot : retiredIrs)
+        delete slot.exchange (nullptr);
+}
+
+int IrInfo::speakersFromName (const juce::String& name)
+{
+    std::string s = name.toStdString();
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+
+    const auto size = s.size();
+    auto digit = [&s, size] (size_t i) { return i < size && s[i] >= '0' && s[i] <= '9'; };
+    auto count = [] (char d) { return d == '1' ? 1 : d == '2' ? 2 : (d == '4' || d == '8') ? 3 : 0; };
+
+    // "4x12", "2 X 10": a digit, optional spaces, x, optional spaces, exactly two digits.
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (! digit (i) || (i > 0 && digit (i - 1)))
+            continue;
+        size_t j = i + 1;
+        while (j < size && s[j] == ' ')
+            ++j;
+        if (j >= size || s[j] != 'x')
+            continue;
+        ++j;
+        while (j < size && s[j] == ' ')
+            ++j;
+        if (digit (j) && digit (j + 1) && ! digit (j + 2))
+            if (const int n = count (s[i]))
+                return n;
+    }
+
+    // "412", "210": a run of exactly three digits ending in 10 or 12.
+    for (size_t i = 0; i < size;)
+    {
+        if (! digit (i))
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (digit (end))
+            ++end;
+        if (end - i == 3 && s[i + 1] == '1' && (s[i + 2] == '0' || s[i + 2] == '2'))
+            if (const int n = count (s[i]))
+                return n;
+        i = end;
+    }
+    return 3;
+}
+
+//==============================================================================
+void MarlockProcessor::loadIrFile (const juce::File& file)
+{
+    // A host state restored while this load is queued or running wins over it.
+    const int restores = irRestores.load();
+
+    loaderPool.addJob ([this, file, restores]
+    {
+        auto stopping = []
+        {
+            auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+            return job != nullptr && job->shouldExit();
+        };
+        if (stopping())
+            return;
+
+        const auto& reference = rkamp::irio::referenceFor<mk::Engine>();
+        if (stopping())
+            return;
+
+        auto ir = std::make_unique<rkamp::IrData>();
+        const auto result = rkamp::irio::fromFile (file, *ir, reference);
+        if (stopping())
+            return;
+
+        if (result.failed())
+        {
+            bool current = false;
+            {
+                const juce::ScopedLock sl (presetLock);
+                current = irRestores.load() == restores;
+                if (current)
+                    irError = result.getErrorMessage();
+            }
+            if (current)
+                sendChangeMessage();
+            return;
+        }
+
+        if (installIr (std::move (ir), {}, restores))
+        {
+            irJustLoaded.exchange (true);
+            sendChangeMessage();
+        }
+    });
+}
+
+void MarlockProcessor::setIr (std::unique_ptr<rkamp::IrData> ir, const juce::String& error)
+{
+    installIr (std::move (ir), error, -1);
+}
+
+// Installs ir as the current response and queues its level-matched copy for the audio
+// thread. With expectedRestores of 0 or more (a file load) nothing happens when a
+// restore came in since the load was asked for; otherwise this is a restore.
+bool MarlockProcessor::installIr (std::unique_ptr<rkamp::IrData> ir, const juce::String& error, int expectedRestores)
+{
+    auto audio = std::make_unique<rkamp::IrData>();
+    if (ir != nullptr && ir->isValid())
+    {
+        audio->buffer.makeCopyOf (ir->buffer);
+        const double gainDb = std::isfinite (ir->gainDb) ? ir->gainDb : 0.0;
+        audio->buffer.applyGain ((float) std::pow (10.0, gainDb / 20.0));
+        audio->sampleRate = ir->sampleRate;
+        audio->name = ir->name;
+        audio->gainDb = ir->gainDb;
+        audio->lawDb = ir->lawDb;
+    }
+
+    // Whatever this replaces is freed after the lock is released.
+    std::unique_ptr<rkamp::IrData> replaced[6];
+    {
+        const juce::ScopedLock sl (presetLock);
+        if (expectedRestores >= 0 && irRestores.load() != expectedRestores)
+            return false;
+        if (expectedRestores < 0)
+            ++irRestores;
+
+        replaced[0] = std::move (currentIr);
+        currentIr = std::move (ir);
+        irError = error;
+        for (size_t i = 0; i < irStage.retiredIrs.size(); ++i)
+            replaced[i + 1].reset (irStage.retiredIrs[i].exchange (nullptr));
+        replaced[5].reset (irStage.pendingIr.exchange (audio.release()));
+    }
+    sendChangeMessage();
+    return true;
+}
+
+IrInfo MarlockProcessor::getIrInfo() const
+{
+    IrInfo info;
+    const juce::ScopedLock sl (presetLock);
+    if (currentIr != nullptr && currentIr->isValid())
+    {
+        info.name = currentIr->name;
+        info.truncated = currentIr->truncated;
+        info.gainDb = currentIr->gainDb;
+        info.lawDb = currentIr->lawDb;
+        info.speakers = IrInfo::speakersFromName (currentIr->name);
+    }
+    info.error = irError;
+    return info;
+}
+
+//==============================================================================
+// Audio thread (and prepareToPlay): moves a waiting response into the convolution.
+// Never allocates or frees: the emptied holder is parked for the message side.
+void MarlockProcessor::takePendingIr() noexcept
+{
+    auto& stage = irStage;
+    if (stage.pendingIr.load() == nullptr)
+        return;
+
+    int slot = -1;
+    for (int i = 0; i < (int) stage.retiredIrs.size(); ++i)
+        if (stage.retiredIrs[(size_t) i].load (std::memory_order_relaxed) == nullptr)
+        {
+            slot = i;
+            break;
+        }
+    if (slot < 0)
+        return;
+
+    auto* p = stage.pendingIr.exchange (nullptr);
+    if (p == nullptr)
+        return;
+
+    const bool valid = p->isValid();
+    if (valid)
+    {
+        using Conv = juce::dsp::Convolution;
+        stage.irStereo = p->buffer.getNumChannels() > 1;
+        stage.convolution.loadImpulseResponse (std::move (p->buffer), p->sampleRate,
+                                               stage.irStereo ? Conv::Stereo::yes : Conv::Stereo::no,
+                                               Conv::Trim::no, Conv::Normalise::no);
+    }
+    stage.irLoaded = valid;
+    stage.retiredIrs[(size_t) slot].store (p, std::memory_order_release);
+}
