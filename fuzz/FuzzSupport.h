@@ -42,6 +42,8 @@ inline void checkSaveLoad (const rkamp::IrData& ir)
 
     juce::XmlElement second ("STATE");
     rkamp::irio::toXml (back, second);
+    if (! second.isEquivalentTo (&first, false))
+        fprintf (stderr, "%s\n%s\n", first.toString().toRawUTF8(), second.toString().toRawUTF8());
     require (second.isEquivalentTo (&first, false));
 }
 } // namespace fuzz

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -89,10 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         buildAndRead (data + 1, size - 1);
         return 0;
     }
-    // The framework's XML parser reads past the end of malformed UTF-8 and recurses
-    // once per nesting level: texts that reach it are checked for both first.
-    if (std::count (data + 1, data + size, (uint8_t) '<') > 512
-        || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + 1), (int) size - 1))
+    // The framework's XML parser reads past the end of malformed UTF-8, recurses once
+    // per nesting level and never returns from a processing instruction followed by
+    // text inside an element: the product refuses such texts before parsing, so here too.
+    const std::string bytes (reinterpret_cast<const char*> (data + 1), size - 1);
+    if (std::count (bytes.begin(), bytes.end(), '<') > 512 || bytes.find ("<?") != std::string::npos
+        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
         return 0;
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
     if (auto xml = juce::parseXML (text))

@@ -20,9 +20,11 @@ namespace mk
             bytes += 3; // byte order mark
             size -= 3;
         }
+        // The parser also never returns from a processing instruction followed by text
+        // inside an element ("<a><?x?>b"): none is allowed but a leading declaration.
         int markup = 0;
         for (size_t i = 0; i < size; ++i)
-            if (bytes[i] == '<' && ++markup > maxXmlMarkup)
+            if (bytes[i] == '<' && (++markup > maxXmlMarkup || (i > 0 && i + 1 < size && bytes[i + 1] == '?')))
                 return {};
         if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
             return {};
