@@ -423,3 +423,24 @@ TEST (EngineAudio, HardDrivenHighNoteKeepsAliasesFarDown)
         EXPECT_LT (db (windowed (folded) / fundamental), -100.0) << "harmonic " << h << " folded to " << folded;
     }
 }
+
+TEST (EngineAudio, PrepareClearsEveryStateSoSilenceIsExact)
+{
+    Settings all;
+    all.compOn = all.chorusOn = all.fuzzOn = all.reverbOn = all.delayOn = true;
+    all.gain = 10.0;
+    auto e = makeEngine (48000.0, all);
+    render (*e, sine (220.0, 0.8, 48000.0, 24000), 64, 2);
+    for (double rate : { 96000.0, 44100.0 })
+    {
+        e->prepare (rate);
+        e->snapTo (all);
+        std::vector<float> right;
+        const auto left = render (*e, std::vector<float> (4096, 0.0f), 64, 2, &right);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], 0.0f) << rate << " " << i;
+            ASSERT_EQ (right[i], 0.0f) << rate << " " << i;
+        }
+    }
+}
