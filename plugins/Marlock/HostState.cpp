@@ -2,6 +2,7 @@
 // the user impulse response, wrapped in the framework's XML-to-binary format.
 #include "PluginProcessor.h"
 #include "XmlGuard.h"
+#include "rkamp/irio/Irio.h"
 #include <cmath>
 
 namespace
@@ -122,13 +123,27 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
     ++stateGeneration;
 }
 
-// Impulse response seam: the "IR" child carries the user impulse response.
-void MarlockProcessor::writeIrState (juce::XmlElement&)
+// The "IR" child carries the user impulse response with its samples.
+void MarlockProcessor::writeIrState (juce::XmlElement& state)
 {
+    const juce::ScopedLock sl (presetLock);
+    if (currentIr != nullptr)
+        rkamp::irio::toXml (*currentIr, state);
 }
 
-void MarlockProcessor::restoreIrState (juce::XmlElement& doc)
+void MarlockProcessor::restoreIrState (juce::XmlElement& state)
 {
-    while (auto* ir = doc.getChildByName ("IR"))
-        doc.removeChildElement (ir, true);
+    std::unique_ptr<rkamp::IrData> ir;
+    juce::String error;
+    if (auto* element = state.getChildByName ("IR"))
+    {
+        auto restored = std::make_unique<rkamp::IrData>();
+        if (rkamp::irio::fromXml (*element, *restored).wasOk())
+            ir = std::move (restored);
+        else
+            error = "IR ERROR";
+    }
+    while (auto* element = state.getChildByName ("IR"))
+        state.removeChildElement (element, true);
+    setIr (std::move (ir), error);
 }
