@@ -2,10 +2,12 @@
 # Builds the libFuzzer targets with clang in their own build folder and runs each briefly.
 #   FUZZ_BUILD_DIR  build folder (default build-fuzz)
 #   FUZZ_SECONDS    seconds per target (default 20)
+#   FUZZ_SEED       libFuzzer seed (default 1: a short run is a prefix of a longer one)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
+seed=${FUZZ_SEED:-1}
 jobs=${FUZZ_JOBS:-4}
 export CCACHE_BASEDIR=$root
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
@@ -26,7 +28,7 @@ for exe in "$build"/fuzz/fuzz_*; do
     mkdir -p "$corpus"
     echo "== $name for ${seconds}s"
     MARLOCK_FUZZ_SEEDS="$corpus" "$exe" "$corpus" \
-        -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
+        -seed="$seed" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
         -artifact_prefix="$build/$name-" -print_final_stats=1 2>"$build/$name.log" \
         || { tail -n 60 "$build/$name.log"; echo "$name found a failure (see $build/$name.log)"; exit 1; }
     grep -E "stat::number_of_executed_units" "$build/$name.log" || true

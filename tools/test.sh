@@ -11,6 +11,7 @@ build=${BUILD_DIR:-$root/build}
 testhome=$(mktemp -d)
 trap 'rm -rf "$testhome"; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 printf 'pcm.!default { type plug; slave.pcm "null" }\nctl.!default { type hw; card 0 }\n' > "$testhome/.asoundrc"
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export HOME=$testhome
 display=:$((90 + RANDOM % 400))
 Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &

@@ -48,6 +48,9 @@ TEST (IrLevel, ReferenceRowsAreTheEngineCabinetsAndTheWeights)
         EXPECT_TRUE (std::isfinite (ref.r[(size_t) b]));
         EXPECT_GT (ref.r[(size_t) b], 0.0);
     }
+    // The 1x12 cabinet rolls off at both ends of the guitar range.
+    EXPECT_LT (ref.r[0], ref.r[13]);
+    EXPECT_LT (ref.r[24], 0.1 * ref.r[13]);
 }
 
 TEST (IrLevel, ReferenceIsComputedOnceAndSharedAcrossThreads)
