@@ -266,3 +266,34 @@ TEST (IrSlot, ConvolutionPlaysTheLevelMatchedResponse)
             }
     }
 }
+
+TEST (IrSlot, HostStateRestoreWinsOverALoadInFlight)
+{
+    Files files;
+    // A saved session: a response named "saved 1x12" on the 2x12 cabinet.
+    auto a = makeProcessor (48000.0, 256);
+    a->setIr (impulses (48000.0, { { { 0, 0.9f }, { 20, 0.2f } } }, -3.0, "saved 1x12"), {});
+    setParam (*a, "cab", 2.0f);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+
+    auto b = makeProcessor (48000.0, 256);
+    juce::WaitableEvent release;
+    b->loaderPool.addJob ([&release] { release.wait (20000); });
+    b->loadIrFile (files.good ("picked 4x12"));
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    release.signal();
+    ASSERT_TRUE (waitForLoader (*b));
+
+    const auto info = b->getIrInfo();
+    EXPECT_EQ (info.name, "saved 1x12");
+    EXPECT_EQ (info.gainDb, -3.0);
+    EXPECT_EQ (info.speakers, 1);
+    EXPECT_FALSE (b->irJustLoaded.load()); // the editor will not switch the cabinet to IR
+    EXPECT_EQ (b->apvts.getRawParameterValue ("cab")->load(), 2.0f);
+
+    // And the restored state saves again as it came.
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_EQ (again, state);
+}
