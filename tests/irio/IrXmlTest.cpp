@@ -84,6 +84,23 @@ TEST (IrXml, RoundTripsByteExactlyThroughText)
         }
 }
 
+TEST (IrXml, NumbersReadBackAsWrittenSoASecondSaveIsTheSame)
+{
+    // Values whose plain number text reads back as a different double.
+    for (double v : { -0.00014041778310578583, 0.00053078187738941863, 4.3993161027704717e-05, 0.3633199958942374 })
+    {
+        auto ir = makeIr (1, 50, 48000.0, 0.5f);
+        ir.gainDb = v;
+        ir.lawDb = v * 3.0;
+        const auto first = xmlText (ir);
+        auto parsed = juce::parseXML (first);
+        IrData back;
+        ASSERT_TRUE (irio::fromXml (*parsed->getChildByName ("IR"), back).wasOk());
+        EXPECT_NEAR (back.gainDb, v, std::abs (v) * 1e-13);
+        EXPECT_EQ (xmlText (back), first) << v;
+    }
+}
+
 TEST (IrXml, WritesTheDocumentedLayout)
 {
     IrData ir;

@@ -28,6 +28,22 @@ namespace
         return (int) std::lround (8388608.0 * q);
     }
 
+    // The framework's number text does not always read back as the same double. Writing
+    // the nearby value that does means a response read back writes the same element.
+    void setDouble (juce::XmlElement& e, const char* name, double x)
+    {
+        juce::XmlElement probe ("n");
+        for (int i = 0; i < 8 && std::isfinite (x); ++i)
+        {
+            probe.setAttribute ("v", x);
+            const double y = probe.getDoubleAttribute ("v");
+            if (y == x)
+                break;
+            x = y;
+        }
+        e.setAttribute (name, x);
+    }
+
     juce::Result damaged()
     {
         return juce::Result::fail (messages::damaged);
@@ -119,14 +135,14 @@ void toXml (const IrData& ir, juce::XmlElement& parent)
         }
 
     auto* e = parent.createNewChildElement ("IR");
-    e->setAttribute ("scale", scale);
+    setDouble (*e, "scale", scale);
     e->setAttribute ("v", 1);
     e->setAttribute ("name", ir.name);
-    e->setAttribute ("rate", ir.sampleRate);
+    setDouble (*e, "rate", ir.sampleRate);
     e->setAttribute ("channels", channels);
     e->setAttribute ("length", length);
-    e->setAttribute ("gainDb", ir.gainDb);
-    e->setAttribute ("lawDb", ir.lawDb);
+    setDouble (*e, "gainDb", ir.gainDb);
+    setDouble (*e, "lawDb", ir.lawDb);
     e->setAttribute ("truncated", ir.truncated ? 1 : 0);
     e->setAttribute ("sum", juce::String::toHexString ((juce::int64) fnv1a64 (pcm.getData(), pcm.getSize())));
     e->addTextElement (pcm.toBase64Encoding());
