@@ -192,6 +192,31 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
     { auto v = w; v.rate = 0; add ("norate.wav", v); }
     { auto v = w; v.rate = 0xffffffffu; add ("hugerate.wav", v); }
     { auto v = w; v.format = 0x1234; add ("oddformat.wav", v); }
+    // Metadata chunks claiming more than the file holds, or far more than any real one.
+    {
+        auto good = w.bytes();
+        auto withChunk = [&good] (const char* id, uint32_t claimed, size_t real)
+        {
+            std::string chunk (id, 4);
+            for (int i = 0; i < 4; ++i)
+                chunk.push_back ((char) ((claimed >> (8 * i)) & 0xff));
+            chunk.append (real, 'm');
+            return good.substr (0, 12) + chunk + good.substr (12);
+        };
+        const std::pair<const char*, std::string> cases[] = {
+            { "hugecue.wav", withChunk ("cue ", 0x6d6d6d6du, 64) },
+            { "hugebext.wav", withChunk ("bext", 0xfffffff0u, 16) },
+            { "biglist.wav", withChunk ("LIST", 4u << 20, 4u << 20) },
+            { "smallcue.wav", withChunk ("cue ", 28, 28) },
+        };
+        for (const auto& [name, bytes] : cases)
+        {
+            const auto f = tmp.file (name);
+            ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+            IrData ir;
+            EXPECT_EQ (load (f, ir), juce::String (name) == "smallcue.wav" ? "ok" : irio::messages::readFailed) << name;
+        }
+    }
     // Frames wider than the framework reads at once, or narrower than a byte.
     irtest::RawAiff a;
     files.emplace_back ("plain.aiff", a.bytes());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace rkamp
 {
@@ -30,6 +31,35 @@ namespace
     juce::Result fail (const char* message)
     {
         return juce::Result::fail (message);
+    }
+
+    // The framework's WAV reader allocates, and turns into metadata, whatever size a
+    // metadata chunk claims. Such a chunk must lie inside the stream and stay small;
+    // true when the stream is not a WAV file or its chunks pass.
+    bool wavChunksFit (juce::InputStream& in)
+    {
+        constexpr juce::int64 maxMetadataChunk = 1 << 20;
+        const auto total = in.getTotalLength();
+        char head[12] {};
+        if (total < 12 || in.read (head, 12) != 12 || std::memcmp (head + 8, "WAVE", 4) != 0
+            || (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0))
+            return true;
+
+        juce::int64 pos = 12;
+        for (int chunks = 0; chunks < 10000 && pos + 8 <= total; ++chunks)
+        {
+            char id[4];
+            if (! in.setPosition (pos) || in.read (id, 4) != 4)
+                break;
+            const auto length = (juce::int64) (juce::uint32) in.readInt();
+            const juce::String type (id, 4);
+            const bool parsed = type == "bext" || type == "smpl" || type == "inst" || type == "INST" || type == "cue "
+                             || type == "axml" || type == "iXML" || type == "LIST" || type == "acid" || type == "Trkn";
+            if (parsed && (length > maxMetadataChunk || pos + 8 + length > total))
+                return false;
+            pos += 8 + length + (length & 1);
+        }
+        return true;
     }
 } // namespace
 
@@ -134,6 +164,10 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
                                IrData& ir, const Reference& ref)
 {
     if (stream == nullptr)
+        return fail (messages::notAudio);
+    if (! wavChunksFit (*stream))
+        return fail (messages::readFailed);
+    if (! stream->setPosition (0))
         return fail (messages::notAudio);
 
     juce::AudioFormatManager formats;
