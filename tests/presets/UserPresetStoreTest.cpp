@@ -291,18 +291,15 @@ TEST_F (Store, LongFourByteNamesSaveAndNoTemporaryFileRemains)
     EXPECT_EQ (files[0].getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
     EXPECT_TRUE (proc.loadUserPreset (files[0]));
 
-    // A save that cannot write leaves the old file and no temporary file.
-    const auto dir = files[0].getParentDirectory();
-    const auto before = files[0].loadFileAsString();
-    set (proc, "bass", 9.0f);
-    dir.setReadOnly (true);
-    const bool saved = proc.saveUserPreset (name, fourByteName (40));
-    dir.setReadOnly (false);
-    if (! saved) // root may ignore permissions
-    {
-        EXPECT_EQ (files[0].loadFileAsString(), before);
-        EXPECT_EQ (dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
-    }
+    // A save whose target cannot be replaced (a folder of that name, not empty) fails and
+    // leaves no temporary file behind.
+    changes.take();
+    const auto blocked = root().getChildFile ("Blocked.marlock");
+    ASSERT_TRUE (blocked.getChildFile ("inside").createDirectory());
+    EXPECT_FALSE (proc.saveUserPreset ("Blocked", ""));
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_TRUE (blocked.isDirectory());
+    EXPECT_EQ (root().findChildFiles (juce::File::findFiles, false, "*").size(), 0);
 }
 
 TEST_F (Store, NamesNeverReachOutsideTheTree)
