@@ -209,6 +209,9 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
             { "biglist.wav", withChunk ("LIST", 4u << 20, 4u << 20) },
             { "smallcue.wav", withChunk ("cue ", 28, 28) },
         };
+        irtest::RawAiff inst;
+        auto aiff = inst.bytes();
+        aiff.insert (12, std::string ("INST\xff\xff\xff\xf0", 8) + std::string (20, '\0'));
         for (const auto& [name, bytes] : cases)
         {
             const auto f = tmp.file (name);
@@ -216,6 +219,10 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
             IrData ir;
             EXPECT_EQ (load (f, ir), juce::String (name) == "smallcue.wav" ? "ok" : irio::messages::readFailed) << name;
         }
+        const auto f = tmp.file ("hugeinst.aiff");
+        ASSERT_TRUE (f.replaceWithData (aiff.data(), aiff.size()));
+        IrData ir;
+        EXPECT_EQ (load (f, ir), irio::messages::readFailed);
     }
     // Frames wider than the framework reads at once, or narrower than a byte.
     irtest::RawAiff a;

@@ -33,16 +33,22 @@ namespace
         return juce::Result::fail (message);
     }
 
-    // The framework's WAV reader allocates, and turns into metadata, whatever size a
-    // metadata chunk claims. Such a chunk must lie inside the stream and stay small;
-    // true when the stream is not a WAV file or its chunks pass.
-    bool wavChunksFit (juce::InputStream& in)
+    // The framework's WAV and AIFF readers allocate, and turn into metadata, whatever
+    // size some metadata chunks claim. Such a chunk must lie inside the stream and stay
+    // small; true when the stream is neither format or its chunks pass.
+    bool metadataChunksFit (juce::InputStream& in)
     {
         constexpr juce::int64 maxMetadataChunk = 1 << 20;
         const auto total = in.getTotalLength();
         char head[12] {};
-        if (total < 12 || in.read (head, 12) != 12 || std::memcmp (head + 8, "WAVE", 4) != 0
-            || (std::memcmp (head, "RIFF", 4) != 0 && std::memcmp (head, "RF64", 4) != 0))
+        if (total < 12 || in.read (head, 12) != 12)
+            return true;
+
+        const bool wav = std::memcmp (head + 8, "WAVE", 4) == 0
+                      && (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0);
+        const bool aiff = std::memcmp (head, "FORM", 4) == 0
+                       && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
+        if (! wav && ! aiff)
             return true;
 
         juce::int64 pos = 12;
@@ -51,13 +57,14 @@ namespace
             char id[4];
             if (! in.setPosition (pos) || in.read (id, 4) != 4)
                 break;
-            const auto length = (juce::int64) (juce::uint32) in.readInt();
+            const auto length = (juce::int64) (juce::uint32) (wav ? in.readInt() : in.readIntBigEndian());
             const juce::String type (id, 4);
-            const bool parsed = type == "bext" || type == "smpl" || type == "inst" || type == "INST" || type == "cue "
-                             || type == "axml" || type == "iXML" || type == "LIST" || type == "acid" || type == "Trkn";
+            const bool parsed = wav ? (type == "bext" || type == "smpl" || type == "inst" || type == "INST" || type == "cue "
+                                       || type == "axml" || type == "iXML" || type == "LIST" || type == "acid" || type == "Trkn")
+                                    : type == "INST";
             if (parsed && (length > maxMetadataChunk || pos + 8 + length > total))
                 return false;
-            pos += 8 + length + (length & 1);
+            pos += 8 + length + (wav ? (length & 1) : 0);
         }
         return true;
     }
@@ -165,7 +172,7 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
 {
     if (stream == nullptr)
         return fail (messages::notAudio);
-    if (! wavChunksFit (*stream))
+    if (! metadataChunksFit (*stream))
         return fail (messages::readFailed);
     if (! stream->setPosition (0))
         return fail (messages::notAudio);
