@@ -93,11 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The framework's XML parser reads past the end of malformed UTF-8, recurses once
     // per nesting level and never returns from a processing instruction followed by
     // text inside an element: the product refuses such texts before parsing, so here too.
-    const std::string bytes (reinterpret_cast<const char*> (data + 1), size - 1);
+    // It also reads past the end of a character reference left open at the end ("&#x5").
+    std::string bytes (reinterpret_cast<const char*> (data + 1), size - 1);
+    bytes = bytes.substr (0, bytes.find ('\0'));
     if (std::count (bytes.begin(), bytes.end(), '<') > 512 || bytes.find ("<?") != std::string::npos
         || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
         return 0;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
+    for (size_t i = bytes.find ('&'); i != std::string::npos; i = bytes.find ('&', i + 1))
+        if (bytes.find (';', i) == std::string::npos || bytes.find (';', i) > i + 13)
+            return 0;
+    const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     if (auto xml = juce::parseXML (text))
         readAll (*xml, 0);
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <JuceHeader.h>
+#include <algorithm>
 
 namespace mk
 {
@@ -22,10 +23,18 @@ namespace mk
         }
         // The parser also never returns from a processing instruction followed by text
         // inside an element ("<a><?x?>b"): none is allowed but a leading declaration.
+        // And it reads past the end of a character reference left open at the end
+        // ("&#x5"): every '&' must be closed by a ';' within the next 12 characters.
+        // The text ends at its first zero byte, as the parser sees it.
+        size = (size_t) (std::find (bytes, bytes + size, '\0') - bytes);
         int markup = 0;
         for (size_t i = 0; i < size; ++i)
+        {
             if (bytes[i] == '<' && (++markup > maxXmlMarkup || (i > 0 && i + 1 < size && bytes[i + 1] == '?')))
                 return {};
+            if (bytes[i] == '&' && std::find (bytes + i + 1, bytes + std::min (size, i + 14), ';') == bytes + std::min (size, i + 14))
+                return {};
+        }
         if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
             return {};
         return juce::parseXML (juce::String::fromUTF8 (bytes, (int) size));
