@@ -1,4 +1,5 @@
 #include "rkamp/Comp.h"
+#include "rkamp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +41,9 @@ void Comp::prepare (double sampleRate) noexcept
 
     for (int k = 0; k < numCells; ++k)
     {
-        cells[k] = {};
-        cells[k].threshold = -6.0 - 3.0 * k;
-        cells[k].weight = (double) (0.75f + 0.025f * (float) k);
+        cellExcess[k] = cellAdapt[k] = 0.0;
+        cellThreshold[k] = -6.0 - 3.0 * k;
+        cellWeight[k] = (double) (0.75f + 0.025f * (float) k);
         cellQ1[k] = cellQ2[k] = 0.0;
     }
     main.excess = main.adapt = 0.0;
@@ -105,8 +106,8 @@ void Comp::setSustain (double sustainIn) noexcept
     {
         const int n = std::min ((int) std::floor (s), 9);
         const double f = s - n;
-        main.excess = cells[n].excess + (cells[n + 1].excess - cells[n].excess) * f;
-        main.adapt = cells[n].adapt + (cells[n + 1].adapt - cells[n].adapt) * f;
+        main.excess = cellExcess[n] + (cellExcess[n + 1] - cellExcess[n]) * f;
+        main.adapt = cellAdapt[n] + (cellAdapt[n + 1] - cellAdapt[n]) * f;
     }
 
     const float k = 6.0f * (float) s / 60.0f;
@@ -202,23 +203,51 @@ void Comp::loudnessBlock (double levelDb) noexcept
         }
         q1 += u1 * (s - q1);
         q2 += u2 * (q1 - q2);
-        for (int k = 0; k < numCells; ++k)
-        {
-            updateDetector (cells[k], setB, levelDb);
-            const double nk = reductionOf (cells[k]);
-            cellQ1[k] += u1 * ((nk > 0.0 ? s * std::exp (nk * (-ln10 / 10.0)) : s) - cellQ1[k]);
-            cellQ2[k] += u2 * (cellQ1[k] - cellQ2[k]);
-        }
+        updateCells (levelDb, s, u1, u2, true);
         makeup = makeupFor (sustainApplied);
     }
     else
     {
         if (kMeanSquare > presenceFloor)
             presence += 4;
-        for (int k = 0; k < numCells; ++k)
-            updateDetector (cells[k], setB, levelDb);
+        updateCells (levelDb, s, 0.0, 0.0, false);
     }
     blockSum = 0.0;
+}
+
+// updateDetector and reductionOf for every cell with setB, written with selects only;
+// with measure, also the cells' loudness after their reduction.
+void Comp::updateCells (double levelDb, double s, double u1, double u2, bool measure) noexcept
+{
+    const Timing& tm = setB;
+    const double rise = tm.adaptRise, fall = tm.adaptFall, attack = tm.attack;
+    const double periodPerRelease = tm.period / tm.release, pk = peak;
+    for (int k = 0; k < numCells; ++k)
+    {
+        const double g0 = levelDb - cellThreshold[k];
+        const double a = cellAdapt[k];
+        const bool over = g0 > 0.0;
+        const double risen = a + (1.0 - a) * rise, fallen = a - a * fall;
+        const double adapt = over ? risen : fallen;
+        const double g = over ? g0 : 0.0;
+        // period / (release exp (slowDown adapt)); adapt stays in 0..1, within expCore's range
+        const double releaseC = periodPerRelease * fastmath::expCore (-slowDown * adapt);
+        const double excessOld = cellExcess[k];
+        const double c = g > excessOld ? attack : releaseC;
+        cellAdapt[k] = adapt;
+        cellExcess[k] = excessOld + (g - excessOld) * c;
+    }
+    if (! measure)
+        return;
+    for (int k = 0; k < numCells; ++k)
+    {
+        const double limit = pk - (cellThreshold[k] + 16.0);
+        const double nk = std::max (std::max (limit, 0.0), cellWeight[k] * cellExcess[k]);
+        const double loss = fastmath::expCore (std::max (nk * (-ln10 / 10.0), -700.0));
+        const double lost = s * loss;
+        cellQ1[k] += u1 * ((nk > 0.0 ? lost : s) - cellQ1[k]);
+        cellQ2[k] += u2 * (cellQ1[k] - cellQ2[k]);
+    }
 }
 
 double Comp::gainFor (double x) noexcept

@@ -57,6 +57,7 @@ private:
     double reductionOf (const Detector& d) const noexcept;
     double makeupFor (double s) const noexcept;
     void loudnessBlock (double levelDb) noexcept;
+    void updateCells (double levelDb, double s, double u1, double u2, bool measure) noexcept;
 
     double fs = 48000.0, T = 1.0 / 48000.0;
     double slowCoeff = 0.0, peakRise = 0.0;
@@ -75,7 +76,8 @@ private:
 
     Timing setA, setB;
     Detector main;
-    Detector cells[numCells];
+    // The shadow cells as arrays, so their update runs as one loop without branches.
+    double cellExcess[numCells] {}, cellAdapt[numCells] {}, cellThreshold[numCells] {}, cellWeight[numCells] {};
     double cellQ1[numCells] {}, cellQ2[numCells] {};
 
     BiquadCoeffs kw1, kw2;

@@ -24,6 +24,39 @@ void flush (double& v) noexcept
     if (std::abs (v) < 1e-20)
         v = 0.0;
 }
+
+// An identity section (b0 = 1, the rest 0) whose state is at rest passes its input through
+// unchanged and stays at rest, so it can be left out.
+bool passesThrough (const rkamp::BiquadCoeffs& c, const rkamp::BiquadState& s) noexcept
+{
+    return c.b0 == 1.0 && c.b1 == 0.0 && c.b2 == 0.0 && c.a1 == 0.0 && c.a2 == 0.0 && s.s1 == 0.0 && s.s2 == 0.0;
+}
+
+// The sections of one chain that do something, in order.
+template <int N>
+struct LiveSections
+{
+    rkamp::BiquadState* state[N];
+    const rkamp::BiquadCoeffs* coeffs[N];
+    int count = 0;
+
+    LiveSections (rkamp::BiquadState (&s)[N], const rkamp::BiquadCoeffs (&c)[N]) noexcept
+    {
+        for (int r = 0; r < N; ++r)
+            if (! passesThrough (c[r], s[r]))
+            {
+                state[count] = &s[r];
+                coeffs[count++] = &c[r];
+            }
+    }
+
+    double process (double x) const noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            x = state[j]->process (*coeffs[j], x);
+        return x;
+    }
+};
 } // namespace
 
 void Engine::prepareCab()
@@ -157,6 +190,10 @@ void Engine::runCabinet (int channel, float* samples, int n, bool reference) noe
     const CabFilters& f = cabCoeffs;
     const bool torn = current.cab == 4;
     const double invN = 1.0 / n;
+    const LiveSections<4> speakers[3] = { { s.speaker[0], f.speaker[0] }, { s.speaker[1], f.speaker[1] },
+                                          { s.speaker[2], f.speaker[2] } };
+    const LiveSections<6> cab (s.cab, f.cab);
+    const LiveSections<3> mic (s.mic, f.mic), dyn (s.dyn, f.dyn);
 
     for (int i = 0; i < n; ++i)
     {
@@ -169,27 +206,18 @@ void Engine::runCabinet (int channel, float* samples, int n, bool reference) noe
         double sum = 0.0;
         for (int k = 0; k < 3; ++k)
         {
-            double v = x;
-            for (int r = 0; r < 4; ++r)
-                v = s.speaker[k][r].process (f.speaker[k][r], v);
+            const double v = speakers[k].process (x);
             const double wk = speakerWeightAt[k][i];
             if (wk != 0.0)
                 sum += wk * f.speakerTrim[k] * v;
         }
 
-        double c = sum;
-        for (int r = 0; r < 6; ++r)
-            c = s.cab[r].process (f.cab[r], c);
-
-        double m = c;
-        for (int r = 0; r < 3; ++r)
-            m = s.mic[r].process (f.mic[r], m);
+        const double c = cab.process (sum);
+        double m = mic.process (c);
 
         if (dynamicPath)
         {
-            double d = c;
-            for (int r = 0; r < 3; ++r)
-                d = s.dyn[r].process (f.dyn[r], d);
+            const double d = dyn.process (c);
             const double blend = dynamicBlendMoved ? dynamicBlendPrev + (dynamicBlend - dynamicBlendPrev) * t : dynamicBlend;
             m = (1.0 - blend) * m + blend * d;
         }

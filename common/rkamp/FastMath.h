@@ -1,0 +1,100 @@
+#pragma once
+// Inline exp and log in double precision, within a few units in the last place of
+// std::exp / std::log, for hot loops: no library call, no branch on the common path,
+// so loops over several detectors can be vectorised.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace rkamp::fastmath
+{
+inline std::uint64_t bitsOf (double x) noexcept
+{
+    std::uint64_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+
+inline double fromBits (std::uint64_t u) noexcept
+{
+    double x;
+    std::memcpy (&x, &u, sizeof x);
+    return x;
+}
+
+// exp (x) for |x| <= 700 (callers clamp or check). Cody-Waite reduction to |r| <= ln2 / 2,
+// then the Taylor series to r^12 (truncation below 2e-16).
+inline double expCore (double x) noexcept
+{
+    constexpr double log2e = 1.4426950408889634;
+    constexpr double ln2Hi = 6.93147180369123816490e-01;   // 32 significant bits: n ln2Hi is exact
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0;          // 1.5 * 2^52: adding it rounds to an integer
+    const double t = x * log2e + shifter;
+    const double n = t - shifter;
+    const double r = (x - n * ln2Hi) - n * ln2Lo;
+
+    // Taylor coefficients 1/i!, summed by Estrin's scheme to keep the dependency chain short.
+    const double r2 = r * r, r4 = r2 * r2;
+    const double p01 = 1.0 + r, p23 = 0.5 + r * (1.0 / 6.0);
+    const double p45 = 1.0 / 24.0 + r * (1.0 / 120.0), p67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const double p89 = 1.0 / 40320.0 + r * (1.0 / 362880.0), pAB = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const double p0to3 = p01 + r2 * p23, p4to7 = p45 + r2 * p67;
+    const double p8to12 = (p89 + r2 * pAB) + r4 * (1.0 / 479001600.0);
+    const double p = p0to3 + r4 * (p4to7 + r4 * p8to12);
+
+    // 2^n from the integer held in t's low mantissa bits.
+    const std::uint64_t k = bitsOf (t) - bitsOf (shifter);
+    return p * fromBits ((k + 1023u) << 52);
+}
+
+inline double exp (double x) noexcept
+{
+    if (! (std::abs (x) <= 700.0))
+        return std::exp (x);
+    return expCore (x);
+}
+
+// log (x) for positive normal x: x = m 2^e with m in [sqrt 0.5, sqrt 2), then
+// log m = 2 atanh s, s = (m - 1) / (m + 1), by its series to s^21.
+inline double logCore (double x) noexcept
+{
+    constexpr double ln2Hi = 6.93147180369123816490e-01;
+    constexpr double ln2Lo = 1.90821492927058770002e-10;
+    constexpr std::uint64_t sqrtHalf = 0x3fe6a09e667f3bcdull;
+    const std::uint64_t u = bitsOf (x) + (0x3ff0000000000000ull - sqrtHalf);
+    const double e = (double) ((std::int64_t) (u >> 52) - 1023);
+    const double m = fromBits ((u & 0x000fffffffffffffull) + sqrtHalf);
+
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    double p = 2.0 / 21.0;
+    p = p * z + 2.0 / 19.0;
+    p = p * z + 2.0 / 17.0;
+    p = p * z + 2.0 / 15.0;
+    p = p * z + 2.0 / 13.0;
+    p = p * z + 2.0 / 11.0;
+    p = p * z + 2.0 / 9.0;
+    p = p * z + 2.0 / 7.0;
+    p = p * z + 2.0 / 5.0;
+    p = p * z + 2.0 / 3.0;
+    // log m = f - s f + s z p: the large part f is exact.
+    const double logM = f - s * (f - z * p);
+    return e * ln2Hi + (logM + e * ln2Lo);
+}
+
+inline double log (double x) noexcept
+{
+    if (! (x >= 2.2250738585072014e-308 && x <= 1.7976931348623157e308))
+        return std::log (x);
+    return logCore (x);
+}
+
+inline double log10 (double x) noexcept
+{
+    constexpr double invLn10 = 0.43429448190325182765;
+    return log (x) * invLn10;
+}
+} // namespace rkamp::fastmath
