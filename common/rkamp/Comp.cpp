@@ -144,27 +144,6 @@ void Comp::setRelease (double releaseIn) noexcept
     fallRate = 110.0 / (p * fs);
 }
 
-void Comp::updateDetector (Detector& d, const Timing& tm, double levelDb) const noexcept
-{
-    double g = levelDb - d.threshold;
-    if (g > 0.0)
-        d.adapt += (1.0 - d.adapt) * tm.adaptRise;
-    else
-    {
-        d.adapt -= d.adapt * tm.adaptFall;
-        g = 0.0;
-    }
-    double c;
-    if (g > d.excess)
-        c = tm.attack;
-    else
-    {
-        const double time = tm.release * std::exp (slowDown * d.adapt);
-        c = tm.exact ? 1.0 - std::exp (-tm.period / time) : tm.period / time;
-    }
-    d.excess += (g - d.excess) * c;
-}
-
 double Comp::reductionOf (const Detector& d) const noexcept
 {
     return std::max (std::max (peak - (d.threshold + 16.0), 0.0), d.weight * d.excess);
@@ -215,8 +194,8 @@ void Comp::loudnessBlock (double levelDb) noexcept
     blockSum = 0.0;
 }
 
-// updateDetector and reductionOf for every cell with setB, written with selects only;
-// with measure, also the cells' loudness after their reduction.
+// Every cell's detector on the four-sample timing setB (the main detector's update at a quarter
+// of the rate, release by period / time) and, with measure, the cell's loudness after its reduction.
 void Comp::updateCells (double levelDb, double s, double u1, double u2, bool measure) noexcept
 {
     const Timing& tm = setB;
@@ -252,60 +231,131 @@ void Comp::updateCells (double levelDb, double s, double u1, double u2, bool mea
 
 double Comp::gainFor (double x) noexcept
 {
+    double g;
+    gainsFor (&x, &g, 1);
+    return g;
+}
+
+void Comp::gainsFor (const double* x, double* gains, int n) noexcept
+{
+    while (n > maxBlock)
+    {
+        gainsFor (x, gains, maxBlock);
+        x += maxBlock;
+        gains += gains != nullptr ? maxBlock : 0;
+        n -= maxBlock;
+    }
+    if (n <= 0)
+        return;
+
+    // The logarithms and exponentials of a block are taken together in loops without
+    // branches (vectorised); only the recursions run sample by sample.
+    // x - x is 0, or NaN for non-finite x: the result stays non-finite like the library's.
+    double peakIn[maxBlock], levelDb[maxBlock], relC[maxBlock], arg[maxBlock];
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = std::max (std::abs (x[i]), 1e-10);
+        peakIn[i] = 20.0 * (fastmath::logCore (a) * fastmath::invLn10) + (x[i] - x[i]);
+    }
+
     // RMS detector with program-dependent speed.
-    double h;
-    if (meanSquare <= 0.0)
-        h = 1e-6;
-    else
+    for (int i = 0; i < n; ++i)
     {
-        const double ratio = slow / meanSquare;
-        h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
+        double h;
+        if (meanSquare <= 0.0)
+            h = 1e-6;
+        else
+        {
+            const double ratio = slow / meanSquare;
+            h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
+        }
+        const double th = timeScale * h;
+        meanSquare = (meanSquare * th + x[i] * x[i] * T) / (th + T);
+        slow = (meanSquare * slowCoeff + slow) / (1.0 + slowCoeff);
+        levelDb[i] = std::max (meanSquare, 1e-20);
+        flush30 (meanSquare);
+        flush30 (slow);
     }
-    const double th = timeScale * h;
-    meanSquare = (meanSquare * th + x * x * T) / (th + T);
-    slow = (meanSquare * slowCoeff + slow) / (1.0 + slowCoeff);
-    const double levelDb = 10.0 * std::log10 (std::max (meanSquare, 1e-20));
-
-    // Peak follower.
-    const double c = 20.0 * std::log10 (std::max (std::abs (x), 1e-10));
-    if (peak < c)
-        peak = std::min (peak + peakRise, c);
-    else
-        peak = std::max (peak - fallRate, c);
-
-    updateDetector (main, setA, levelDb);
-    reduction = reductionOf (main);
-
-    flush30 (meanSquare);
-    flush30 (slow);
-
-    // K-weighted loudness.
-    const double y = kws2.process (kw2, kws1.process (kw1, x));
-    flush30 (kws1.s1);
-    flush30 (kws1.s2);
-    flush30 (kws2.s1);
-    flush30 (kws2.s2);
-    kMeanSquare += (y * y - kMeanSquare) * loudCoeff;
-    blockSum += y * y;
-
-    if (++blockCounter >= 4)
+    for (int i = 0; i < n; ++i)
     {
-        blockCounter = 0;
-        loudnessBlock (levelDb);
+        const double m = levelDb[i];
+        levelDb[i] = 10.0 * (fastmath::logCore (std::min (m, 1e300)) * fastmath::invLn10) + (m - m);
     }
 
-    if (! (q2 > 0.0))
-        makeup = staticMakeup;
+    // The main detector's adaptation depends on the level alone; its release coefficient
+    // 1 - exp (-period / (release exp (slowDown adapt))) follows from it.
+    {
+        const Timing& tm = setA;
+        double adapt = main.adapt;
+        for (int i = 0; i < n; ++i)
+        {
+            if (levelDb[i] - main.threshold > 0.0)
+                adapt += (1.0 - adapt) * tm.adaptRise;
+            else
+                adapt -= adapt * tm.adaptFall;
+            relC[i] = adapt;
+        }
+        main.adapt = adapt;
+        const double periodPerRelease = tm.period / tm.release;
+        for (int i = 0; i < n; ++i)
+        {
+            // adapt is in 0..1 and period / release is small: both arguments are in range
+            const double e = fastmath::expCore (-slowDown * relC[i]);
+            relC[i] = 1.0 - fastmath::expCore (-periodPerRelease * e);
+        }
+    }
 
+    for (int i = 0; i < n; ++i)
+    {
+        const double xi = x[i];
+
+        // Peak follower.
+        const double c = peakIn[i];
+        if (peak < c)
+            peak = std::min (peak + peakRise, c);
+        else
+            peak = std::max (peak - fallRate, c);
+
+        double g = levelDb[i] - main.threshold;
+        g = g > 0.0 ? g : 0.0;
+        main.excess += (g - main.excess) * (g > main.excess ? setA.attack : relC[i]);
+        reduction = reductionOf (main);
+
+        // K-weighted loudness.
+        const double y = kws2.process (kw2, kws1.process (kw1, xi));
+        flush30 (kws1.s1);
+        flush30 (kws1.s2);
+        flush30 (kws2.s1);
+        flush30 (kws2.s2);
+        kMeanSquare += (y * y - kMeanSquare) * loudCoeff;
+        blockSum += y * y;
+
+        if (++blockCounter >= 4)
+        {
+            blockCounter = 0;
+            loudnessBlock (levelDb[i]);
+        }
+
+        if (! (q2 > 0.0))
+            makeup = staticMakeup;
+
+        double off = 0.0;
+        if (stepsLeft > 0)
+        {
+            off = offset;
+            offset -= offsetStep;
+            if (--stepsLeft == 0)
+                offset = 0.0;
+        }
+        arg[i] = (makeup - reduction + off) * (ln10 / 20.0);
+    }
     hasRun = true;
-    double off = 0.0;
-    if (stepsLeft > 0)
-    {
-        off = offset;
-        offset -= offsetStep;
-        if (--stepsLeft == 0)
-            offset = 0.0;
-    }
-    return std::exp ((makeup - reduction + off) * (ln10 / 20.0));
+
+    if (gains != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = arg[i];
+            gains[i] = fastmath::expCore (std::min (std::max (a, -700.0), 700.0)) + (a - a);
+        }
 }
 } // namespace rkamp

@@ -21,6 +21,9 @@ public:
 
     // Linear gain for one host-rate sample; call exactly once per host sample.
     double gainFor (double x) noexcept;
+    // The same for n consecutive samples; gains may be null when only the detectors must run.
+    void gainsFor (const double* x, double* gains, int n) noexcept;
+    static constexpr int maxBlock = 64;
 
     // Read-outs.
     double peakDb() const noexcept { return peak; }
@@ -53,7 +56,6 @@ private:
         double weight = 0.75;
     };
 
-    void updateDetector (Detector& d, const Timing& tm, double levelDb) const noexcept;
     double reductionOf (const Detector& d) const noexcept;
     double makeupFor (double s) const noexcept;
     void loudnessBlock (double levelDb) noexcept;

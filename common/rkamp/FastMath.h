@@ -92,9 +92,10 @@ inline double log (double x) noexcept
     return logCore (x);
 }
 
+inline constexpr double invLn10 = 0.43429448190325182765;
+
 inline double log10 (double x) noexcept
 {
-    constexpr double invLn10 = 0.43429448190325182765;
     return log (x) * invLn10;
 }
 } // namespace rkamp::fastmath

@@ -164,6 +164,51 @@ TEST (PlimmCompressor, SustainChangeDoesNotStepTheGain)
     }
 }
 
+// Blocks of any length (also longer than the internal block, and with the gains not asked for)
+// give exactly the gains of one call per sample, across sustain and release changes.
+TEST (PlimmCompressor, BlocksMatchSampleBySample)
+{
+    auto single = makeComp (6.0, 3.0);
+    auto blocked = makeComp (6.0, 3.0);
+    const int sizes[] = { 1, 7, 64, 65, 200, 3, 64, 130 };
+    std::vector<double> x, want, got;
+    size_t n = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        const int size = sizes[round % 8];
+        x.resize ((size_t) size);
+        want.resize ((size_t) size);
+        got.assign ((size_t) size, -1.0);
+        for (double& v : x)
+        {
+            // bursts of a loud low note between quiet passages
+            const double amp = (n / 9000) % 3 == 0 ? 0.9 : 0.01;
+            v = amp * std::sin (2.0 * M_PI * 110.0 * double (n++) / fs);
+        }
+        if (round == 17)
+        {
+            for (auto* c : { &single, &blocked })
+            {
+                c->setSustain (9.0);
+                c->setRelease (8.0);
+            }
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            want[i] = single.gainFor (x[i]);
+        if (round % 5 == 4)
+        {
+            blocked.gainsFor (x.data(), nullptr, size);
+            continue;
+        }
+        blocked.gainsFor (x.data(), got.data(), size);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (got[i], want[i]) << "round " << round << " sample " << i;
+    }
+    EXPECT_EQ (blocked.reductionDb(), single.reductionDb());
+    EXPECT_EQ (blocked.makeupDb(), single.makeupDb());
+    EXPECT_EQ (blocked.peakDb(), single.peakDb());
+}
+
 TEST (PlimmCompressor, LoudnessMeterStaysStableAtVeryLowRates)
 {
     for (double rate : { 2000.0, 3000.0, 8000.0 })

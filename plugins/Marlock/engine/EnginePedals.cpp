@@ -1,6 +1,8 @@
 // Pedal lanes: the pedals before the fuzz at the host rate, the fuzz and the pedals after it at 4x.
 #include "engine/Engine.h"
 
+#include <algorithm>
+
 namespace mk
 {
 namespace
@@ -52,20 +54,21 @@ void Engine::runHostPedals (Lane& lane, int n) noexcept
         if (pedal == compressor)
         {
             const bool on = current.compOn;
+            double in[64], gain[64];
+            std::copy (x, x + n, in);
             if (lane.compMix > 0.0 || on)
             {
+                p.comp.gainsFor (in, gain, n);
                 for (int i = 0; i < n; ++i)
                 {
                     lane.compMix = stepMix (lane.compMix, on, pedalStep);
-                    const double v = x[i];
-                    const double g = p.comp.gainFor (v);
-                    x[i] = (float) (v + (g * v - v) * lane.compMix);
+                    const double v = in[i];
+                    x[i] = (float) (v + (gain[i] * v - v) * lane.compMix);
                 }
             }
             else
             {
-                for (int i = 0; i < n; ++i)
-                    p.comp.gainFor (x[i]);
+                p.comp.gainsFor (in, nullptr, n);
             }
         }
         else
