@@ -19,10 +19,10 @@ xvfb_pid=$!
 export DISPLAY=$display
 sleep 1
 
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
-
 # CI also fuzzes the readers of outside input for a short while.
 if [ "${CI:-}" = "true" ]; then
     FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/tools/fuzz.sh"
 fi
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
