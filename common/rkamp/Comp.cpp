@@ -259,23 +259,26 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
     }
 
     // RMS detector with program-dependent speed.
+    double ms = meanSquare, sl = slow;
     for (int i = 0; i < n; ++i)
     {
         double h;
-        if (meanSquare <= 0.0)
+        if (ms <= 0.0)
             h = 1e-6;
         else
         {
-            const double ratio = slow / meanSquare;
+            const double ratio = sl / ms;
             h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
         }
         const double th = timeScale * h;
-        meanSquare = (meanSquare * th + x[i] * x[i] * T) / (th + T);
-        slow = (meanSquare * slowCoeff + slow) / (1.0 + slowCoeff);
-        levelDb[i] = std::max (meanSquare, 1e-20);
-        flush30 (meanSquare);
-        flush30 (slow);
+        ms = (ms * th + x[i] * x[i] * T) / (th + T);
+        sl = (ms * slowCoeff + sl) / (1.0 + slowCoeff);
+        levelDb[i] = std::max (ms, 1e-20);
+        flush30 (ms);
+        flush30 (sl);
     }
+    meanSquare = ms;
+    slow = sl;
     for (int i = 0; i < n; ++i)
     {
         const double m = levelDb[i];

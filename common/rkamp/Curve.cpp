@@ -30,8 +30,8 @@ void Curve::fillIntegral() noexcept
     for (int k = 0; k < lastPoint; ++k)
         integralTable[k + 1] = integralTable[k] + (table[k] + table[k + 1]) * halfStep;
     for (int k = 0; k < lastPoint; ++k)
-        halfSlope[k] = 0.5 * (table[k + 1] - table[k]) * invStep;
-    halfSlope[lastPoint] = 0.0;
+        halfRise[k] = 0.5 * (table[k + 1] - table[k]) * step;
+    halfRise[lastPoint] = 0.0;
 }
 
 void buildStage (Curve& c, const TriodeModel& m, double ra, double rk, double rg, double bPlus) noexcept

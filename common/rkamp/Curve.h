@@ -36,7 +36,7 @@ struct Curve
     double integralTable[numPoints] {};
     double gridTable[numPoints] {};
     double bias = 0.0;
-    double halfSlope[numPoints] {};   // 0.5 (table[i + 1] - table[i]) / step, for integral()
+    double halfRise[numPoints] {};   // 0.5 (table[i + 1] - table[i]) step, for integral()
 
     double value (double x) const noexcept
     {
@@ -68,9 +68,10 @@ struct Curve
             return (x - start) * table[0];
         if (h >= (double) lastPoint)
             return (x - (start + lastPoint * step)) * table[lastPoint] + integralTable[lastPoint];
+        // In table steps: the product with step is taken off the path from x.
         const int i = (int) h;
-        const double f = (h - i) * step;
-        return (integralTable[i] + f * table[i]) + (f * f) * halfSlope[i];
+        const double f = h - i;
+        return (integralTable[i] + f * (table[i] * step)) + (f * f) * halfRise[i];
     }
 
     void fillIntegral() noexcept;
@@ -90,16 +91,22 @@ struct AdaaState
 
     double process (const Curve& c, double x) noexcept
     {
+        return processScaled (c, x, 1.0);
+    }
+
+    // process (c, x) scale, with the scale folded into the division beside the lookup.
+    double processScaled (const Curve& c, double x, double scale) noexcept
+    {
         const double d = x - p;
         const double fx = c.integral (x);
         double y;
         if (std::abs (d) < 1e-6 * c.step)
         {
-            y = c.value (0.5 * (x + p));
+            y = c.value (0.5 * (x + p)) * scale;
         }
         else
         {
-            const double r = 1.0 / d;   // issued before the table lookup finishes
+            const double r = scale / d;   // issued before the table lookup finishes
             y = (fx - fp) * r;
         }
         p = x;

@@ -64,7 +64,8 @@ inline double logCore (double x) noexcept
     constexpr double ln2Lo = 1.90821492927058770002e-10;
     constexpr std::uint64_t sqrtHalf = 0x3fe6a09e667f3bcdull;
     const std::uint64_t u = bitsOf (x) + (0x3ff0000000000000ull - sqrtHalf);
-    const double e = (double) ((std::int64_t) (u >> 52) - 1023);
+    // the exponent field as a double through 2^52 + field (no integer conversion, so it vectorises)
+    const double e = fromBits ((u >> 52) | 0x4330000000000000ull) - (4503599627370496.0 + 1023.0);
     const double m = fromBits ((u & 0x000fffffffffffffull) + sqrtHalf);
 
     const double f = m - 1.0;

@@ -163,7 +163,7 @@ struct Engine::PowerRun
         const double u = input * master;
         const double k = 30.0 / sag;
         const double x = (u - fb) * k;
-        const double y = st.process (curve, x) * sag;
+        const double y = st.processScaled (curve, x, sag);
 
         const double hpPart = hpPole * (hp - hpPrev);
         const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
