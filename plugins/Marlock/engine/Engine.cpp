@@ -510,19 +510,25 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
 
     // 12: power amp with decimation, and cabinet, per channel
     const int numChannels = stereo ? 2 : 1;
-    for (int c = 0; c < numChannels; ++c)
+    if (stereo)
     {
-        Channel& ch = chans[c];
-        if (stereo)
+        for (int c = 0; c < 2; ++c)
         {
+            Channel& ch = chans[c];
             for (int i = 0; i < n; ++i)
-                ch.wetUp.process (wet[c][i], wet4 + 4 * i);
+                ch.wetUp.process (wet[c][i], wet4[c] + 4 * i);
             ch.wetUp.flush();
         }
+        // The two channels' feedback loops are independent: run side by side, each fills the other's wait.
         if (! ampDone)
-            runPowerAmp (c, dry, stereo ? wet4 : nullptr, n);
-        runCabinet (c, ch.out, n, false);
+            runPowerAmpStereo (dry, wet4[0], wet4[1], n);
     }
+    else if (! ampDone)
+    {
+        runPowerAmp (0, dry, nullptr, n);
+    }
+    for (int c = 0; c < numChannels; ++c)
+        runCabinet (c, chans[c].out, n, false);
 
     // 13: output routing
     if (numOut < 1)

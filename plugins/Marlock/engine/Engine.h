@@ -156,6 +156,7 @@ private:
     void runPreamp (const double* in, int n4) noexcept;
     void runPreampAndPowerAmp (const double* in, int n) noexcept;   // mono chain without the rack
     void runPowerAmp (int channel, const double* in, const double* wet, int n) noexcept;   // n host samples, into the channel's output
+    void runPowerAmpStereo (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept;   // both channels side by side
     void clearAmpState() noexcept;
 
     // ---- rack (EngineRack.cpp)
@@ -258,7 +259,7 @@ private:
     // chunk buffers
     double dry[256] {};
     double wet[2][64] {};
-    double wet4[256] {};
+    double wet4[2][256] {};
 
     // derived values, and the settings they were derived from
     Settings derivedFrom;

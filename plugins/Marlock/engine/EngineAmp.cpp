@@ -218,6 +218,18 @@ void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, in
     run.finish();
 }
 
+void Engine::runPowerAmpStereo (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept
+{
+    PowerRun left (*this, 0), right (*this, 1);
+    for (int j = 0; j < 4 * n; ++j)
+    {
+        left (in[j] + wetLeft[j]);
+        right (in[j] + wetRight[j]);
+    }
+    left.finish();
+    right.finish();
+}
+
 void Engine::runPreampAndPowerAmp (const double* in, int n) noexcept
 {
     // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
