@@ -251,17 +251,25 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
     // The logarithms and exponentials of a block are taken together in loops without
     // branches (vectorised); only the recursions run sample by sample.
     // x - x is 0, or NaN for non-finite x: the result stays non-finite like the library's.
-    double peakIn[maxBlock], levelDb[maxBlock], relC[maxBlock], arg[maxBlock];
+    double peakIn[maxBlock], levelDb[maxBlock], relC[maxBlock], arg[maxBlock], kSquare[maxBlock];
     for (int i = 0; i < n; ++i)
     {
         const double a = std::max (std::abs (x[i]), 1e-10);
         peakIn[i] = 20.0 * (fastmath::logCore (a) * fastmath::invLn10) + (x[i] - x[i]);
     }
 
-    // RMS detector with program-dependent speed.
+    // RMS detector with program-dependent speed, and beside its recursion the K-weighting filter.
     double ms = meanSquare, sl = slow;
+    BiquadState k1 = kws1, k2 = kws2;
     for (int i = 0; i < n; ++i)
     {
+        const double y = k2.process (kw2, k1.process (kw1, x[i]));
+        flush30 (k1.s1);
+        flush30 (k1.s2);
+        flush30 (k2.s1);
+        flush30 (k2.s2);
+        kSquare[i] = y * y;
+
         double h;
         if (ms <= 0.0)
             h = 1e-6;
@@ -279,6 +287,8 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
     }
     meanSquare = ms;
     slow = sl;
+    kws1 = k1;
+    kws2 = k2;
     for (int i = 0; i < n; ++i)
     {
         const double m = levelDb[i];
@@ -310,7 +320,6 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        const double xi = x[i];
 
         // Peak follower.
         const double c = peakIn[i];
@@ -325,13 +334,8 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
         reduction = reductionOf (main);
 
         // K-weighted loudness.
-        const double y = kws2.process (kw2, kws1.process (kw1, xi));
-        flush30 (kws1.s1);
-        flush30 (kws1.s2);
-        flush30 (kws2.s1);
-        flush30 (kws2.s2);
-        kMeanSquare += (y * y - kMeanSquare) * loudCoeff;
-        blockSum += y * y;
+        kMeanSquare += (kSquare[i] - kMeanSquare) * loudCoeff;
+        blockSum += kSquare[i];
 
         if (++blockCounter >= 4)
         {
