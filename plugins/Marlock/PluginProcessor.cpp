@@ -75,7 +75,10 @@ MarlockProcessor::MarlockProcessor()
 
 MarlockProcessor::~MarlockProcessor()
 {
-    loaderPool.removeAllJobs (true, 10000);
+    // Ask the loader job to stop and wait for it. A job still busy after 10 s is
+    // waited for, never killed: a killed thread may hold a lock forever.
+    if (! loaderPool.removeAllJobs (true, 10000))
+        while (! loaderPool.removeAllJobs (true, 1000)) {}
 }
 
 const juce::String MarlockProcessor::getName() const { return "Marlock Amplifier"; }
