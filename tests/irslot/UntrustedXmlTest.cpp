@@ -4,7 +4,7 @@
 
 TEST (UntrustedXml, TextsTheParserMishandlesAreRefused)
 {
-    const char* hangs[] = { "<STATE><??>?</STATE>", "<STATE a=\"1\"><?x y?>text</STATE>", "<3><??>?",
+    const char* hangs[] = { "<STATE><?\?>?</STATE>", "<STATE a=\"1\"><?x y?>text</STATE>", "<3><?\?>?",
                             "<:>.&#x5", "<a b=\"&#x41", "<a>&amp</a>" };
     for (const char* text : hangs)
         EXPECT_EQ (mk::parseUntrustedXml (text, std::strlen (text), 1000), nullptr) << text;
@@ -18,7 +18,7 @@ TEST (UntrustedXml, TextsTheParserMishandlesAreRefused)
 
     // Through the host state: the blob is ignored and nothing changes.
     auto p = irslot::makeProcessor (48000.0, 256);
-    const std::string text = "<STATE><??>?</STATE>";
+    const std::string text = "<STATE><?\?>?</STATE>";
     juce::MemoryOutputStream blob;
     blob.writeInt (0x21324356);
     blob.writeInt ((int) text.size() + 1);
