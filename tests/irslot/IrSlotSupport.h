@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the impulse-response slot and switch-fade tests.
 #include "PluginProcessor.h"
+#include "JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@
 
 namespace irslot
 {
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
+using testing_support::JuceEnvironment;
 
 inline std::unique_ptr<MarlockProcessor> makeProcessor (double rate, int block, int outs = 2)
 {

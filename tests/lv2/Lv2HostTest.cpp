@@ -11,6 +11,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/urid/urid.h>
+#include "Lv2UridMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,31 +23,8 @@
 
 namespace
 {
+using testing_support::UridMap;
 const std::string pluginUri = MARLOCK_LV2_URI;
-
-// URID map of the host.
-struct UridMap
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map (LV2_URID_Map_Handle h, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*> (h);
-        for (size_t i = 0; i < self.uris.size(); ++i)
-            if (self.uris[i] == uri)
-                return (LV2_URID) (i + 1);
-        self.uris.emplace_back (uri);
-        return (LV2_URID) self.uris.size();
-    }
-
-    static const char* unmap (LV2_URID_Unmap_Handle h, LV2_URID urid)
-    {
-        auto& self = *static_cast<UridMap*> (h);
-        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
-    }
-
-    LV2_URID operator() (const char* uri) { return map (this, uri); }
-};
 
 // One lilv world for the whole program, looking only at the built bundle's folder.
 class World

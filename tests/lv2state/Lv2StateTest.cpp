@@ -9,33 +9,16 @@
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include "Lv2UridMap.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
+using testing_support::UridMap;
 const std::string pluginUri = JucePlugin_LV2URI;
 const std::string stateKey = pluginUri + ":StateString";
-
-struct UridMap
-{
-    std::vector<std::string> uris;
-    static LV2_URID map (LV2_URID_Map_Handle h, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*> (h);
-        for (size_t i = 0; i < self.uris.size(); ++i)
-            if (self.uris[i] == uri)
-                return (LV2_URID) (i + 1);
-        self.uris.emplace_back (uri);
-        return (LV2_URID) self.uris.size();
-    }
-    static const char* unmap (LV2_URID_Unmap_Handle h, LV2_URID urid)
-    {
-        auto& self = *static_cast<UridMap*> (h);
-        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
-    }
-};
 
 struct Host
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers for the processor tests.
 #include "PluginProcessor.h"
+#include "JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -9,17 +10,6 @@
 
 namespace testing_support
 {
-// The framework's message manager and timers, once per test program.
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
 inline std::unique_ptr<MarlockProcessor> makeProcessor (double rate = 48000.0, int block = 512,
                                                         int ins = 1, int outs = 2)
 {
