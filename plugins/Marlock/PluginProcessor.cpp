@@ -191,7 +191,7 @@ void MarlockProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     setLatencySamples (latency);
 }
 
-void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
@@ -203,12 +203,10 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (raw.ampPower->load (std::memory_order_relaxed) < 0.5f)
     {
+        // Amplifier off: the tuner still listens, the rest is the bypass path.
         if (ins > 0 && tunerOpen.load (std::memory_order_relaxed))
             feedTuner (buffer, ins, n);
-        if (ins > 0 && outs > 0 && n > 0)
-            dryPath (buffer, ins, outs, n);
-        convResetRequest = true;
-        rackLevel.store (0.0f, std::memory_order_relaxed);
+        processBlockBypassed (buffer, midi);
         return;
     }
 
