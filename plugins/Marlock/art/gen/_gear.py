@@ -24,17 +24,11 @@ class Out:
     OUT/common/svg; without OUT, the committed folders."""
 
     def __init__(self, argv):
-        if len(argv) > 1:
-            root = os.path.abspath(argv[1])
-            self.svg = os.path.join(root, "svg")
-            self.layout = os.path.join(root, "layout")
-            self.common = os.path.join(root, "common", "svg")
-        else:
-            art = os.path.dirname(HERE)
-            self.svg = os.path.join(art, "svg")
-            self.layout = os.path.join(art, "layout")
-            repo = os.path.dirname(os.path.dirname(os.path.dirname(art)))
-            self.common = os.path.join(repo, "common", "art", "svg")
+        root = S.output_root(argv)
+        self.svg = os.path.join(root, "svg")
+        self.layout = os.path.join(root, "layout")
+        self.common = (os.path.join(S.COMMON_ART_DIR, "svg") if root == S.ART_DIR
+                       else os.path.join(root, "common", "svg"))
         self.places = {}
 
     def picture(self, name, rect, defs, body, common=False, variant=None, size=None):
