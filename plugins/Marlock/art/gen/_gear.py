@@ -125,16 +125,16 @@ def blur(fid, sd, region=None):
     return '<filter id="%s"%s><feGaussianBlur stdDeviation="%s"/></filter>' % (fid, r, fmt(sd))
 
 
-def grain(fid, region, freq=0.8, amount=0.08, seed=7):
-    """Grain in page coordinates: a fine noise multiplied into the source (no neighbourhood,
-    so a picture that shows part of the same area gets the same pixels)."""
-    return ('<filter id="%s" filterUnits="userSpaceOnUse" primitiveUnits="userSpaceOnUse" '
-            'x="%s" y="%s" width="%s" height="%s" color-interpolation-filters="sRGB">'
-            '<feTurbulence type="fractalNoise" baseFrequency="%s" numOctaves="2" seed="%d" result="n"/>'
-            '<feColorMatrix in="n" type="matrix" values="0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  %s 0 0 0 %s" result="g"/>'
-            '<feComposite in="g" in2="SourceGraphic" operator="in" result="gi"/>'
-            '<feBlend in="gi" in2="SourceGraphic" mode="multiply"/></filter>'
-            % ((fid,) + tuple(fmt(v) for v in region) + (fmt(freq), seed, fmt(-2 * amount), fmt(amount))))
+def pebble(pid, opacity=1.0):
+    """Pebbled tolex as a small repeating tile: cheap to store, the same wherever it is drawn."""
+    o = opacity
+    return ('<pattern id="%s" patternUnits="userSpaceOnUse" x="0" y="0" width="6" height="6">'
+            '<rect width="6" height="6" fill="#000" fill-opacity="%s"/>'
+            '<circle cx="1.5" cy="1.5" r="1.3" fill="#fff" fill-opacity="%s"/>'
+            '<circle cx="4.5" cy="4.5" r="1.3" fill="#fff" fill-opacity="%s"/>'
+            '<circle cx="2" cy="2" r="0.6" fill="#fff" fill-opacity="%s"/>'
+            '<circle cx="5" cy="5" r="0.6" fill="#fff" fill-opacity="%s"/></pattern>'
+            % (pid, fmt(0.18 * o), fmt(0.07 * o), fmt(0.07 * o), fmt(0.06 * o), fmt(0.06 * o)))
 
 
 # --- shapes ----------------------------------------------------------------------------------

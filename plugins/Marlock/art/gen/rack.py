@@ -168,7 +168,7 @@ def backdrop(defs):
 def case(defs):
     x, y, w, h = CASE
     defs.append(G.lin("tol", [(0, "#2c2926"), (1, "#151312")], user=(x, y, x + w, y + h)))
-    defs.append(G.grain("tolg", (x, y, w, h), freq=1.1, amount=0.22, seed=9))
+    defs.append(G.pebble("tolg", 0.8))
     defs.append(G.lin("alu", [(0, "#f3f2ee"), (0.35, "#c6c4be"), (0.7, "#9a978f"), (1, "#d8d6d0")]))
     defs.append(G.lin("aluv", [(0, "#f3f2ee"), (0.35, "#c6c4be"), (0.7, "#9a978f"), (1, "#d8d6d0")], 0, 0, 1, 0))
     defs.append('<radialGradient id="ball" cx="0.38" cy="0.35" r="0.7">'
@@ -183,7 +183,8 @@ def case(defs):
         out.append(G.rrect(cx - 20, y + h - 4, 40, 14, 3, 'fill="#2b2926" stroke="#555049" stroke-width="1"'))
         out.append(G.circle(cx, y + h + 16, 14, 'fill="#121110" stroke="#3d3a36" stroke-width="2"'))
         out.append(G.circle(cx, y + h + 16, 5, 'fill="#8d8a84"'))
-    out.append(G.rrect(x, y, w, h, 6, 'fill="url(#tol)" filter="url(#tolg)"'))
+    out.append(G.rrect(x, y, w, h, 6, 'fill="url(#tol)"'))
+    out.append(G.rrect(x, y, w, h, 6, 'fill="url(#tolg)"'))
     # valance around the opening
     ox, oy, ow, oh = x + 16, y + 16, w - 32, h - 32
     out.append(G.rrect(ox - 6, oy - 6, ow + 12, 6, 1, 'fill="url(#alu)"'))
@@ -241,10 +242,10 @@ def column(defs):
 def lid(defs):
     x, y, w, h = LID
     defs.append(G.lin("lidt", [(0, "#2e2b28"), (1, "#151312")], user=(x, y, x + w, y + h)))
-    defs.append(G.grain("lidg", (x, y, w, h), freq=1.1, amount=0.22, seed=4))
+    defs.append(G.pebble("lidg", 0.8))
     defs.append(G.blur("lsh", 5))
     out = [G.rrect(x + 10, y + 12, w, h - 6, 8, 'fill="#000" fill-opacity="0.5" filter="url(#lsh)"'),
-           G.rrect(x, y, w, h, 6, 'fill="url(#lidt)" filter="url(#lidg)"')]
+           G.rrect(x, y, w, h, 6, 'fill="url(#lidt)"'), G.rrect(x, y, w, h, 6, 'fill="url(#lidg)"')]
     for (ax, ay, aw, ah, g) in ((x, y, w, 10, "alu"), (x, y + h - 10, w, 10, "alu"), (x, y, 10, h, "aluv"),
                                 (x + w - 10, y, 10, h, "aluv")):
         out.append(G.rrect(ax, ay, aw, ah, 2, 'fill="url(#%s)" stroke="#5d5a54" stroke-width="0.6"' % g))
