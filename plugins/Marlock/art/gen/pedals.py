@@ -93,9 +93,12 @@ def enclosure(p, defs):
     defs.append(G.lin(gid + "e", [(0, "#ffffff", 0.55), (0.5, "#ffffff", 0.05), (1, "#000000", 0.45)],
                       user=(p.left, TOP, p.right, BOTTOM)))
     defs.append(G.blur(gid + "sh", 3.5))
+    defs.append(G.rad(gid + "k", [(0, "#fff", 0.22), (0.5, "#fff", 0.06), (1, "#fff", 0)],
+                      p.left + p.w * 0.3, TOP + 60, p.w * 0.9))
     shape = outline(p)
     body = ['<g transform="translate(3,4)" filter="url(#%ssh)" opacity="0.6">%s</g>' % (gid, shape % 'fill="#000"'),
             shape % 'fill="url(#%s)"' % gid,
+            shape % 'fill="url(#%sk)"' % gid,
             shape % 'fill="none" stroke="url(#%se)" stroke-width="2.4"' % gid,
             shape % 'fill="none" stroke="#120c08" stroke-opacity="0.55" stroke-width="0.8"']
     return "".join(body)
