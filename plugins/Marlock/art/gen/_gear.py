@@ -215,6 +215,23 @@ def halo(gid, cx, cy, r, colour, strength=0.55):
     return defs, circle(cx, cy, r, 'fill="url(#%s)"' % gid)
 
 
+def spokes(cx, cy, r0, r1, count, start=0.0, span=360.0, closed=True):
+    """Radial strokes from radius r0 to r1: knurls and ridges (closed, all round) or a knob's
+    scale (span degrees clockwise from start, both ends marked)."""
+    d = []
+    for k in range(count):
+        a = math.radians(start + span * k / (count if closed else count - 1))
+        s, c = math.sin(a), -math.cos(a)
+        d.append("M%s %sL%s %s" % (fmt(cx + s * r0), fmt(cy + c * r0), fmt(cx + s * r1), fmt(cy + c * r1)))
+    return "".join(d)
+
+
+def knob_scale(cx, cy, r0, r1, colour, count=11, width=1.2):
+    """The printed scale round a knob: count marks over its 300-degree sweep."""
+    return path(spokes(cx, cy, r0, r1, count, -150, 300, closed=False),
+                'stroke="%s" stroke-width="%s" stroke-linecap="round"' % (colour, fmt(width)))
+
+
 def skirted_knob(gid, cx, cy, r, body="#16130f", pointer="#f2e6c8"):
     """A black skirted knob seen from above, pointer at 12 o'clock. Its shading is round so
     that it still looks lit from the same side when the still is turned."""
@@ -225,20 +242,10 @@ def skirted_knob(gid, cx, cy, r, body="#16130f", pointer="#f2e6c8"):
            circle(cx, cy, r - 0.6, 'fill="none" stroke="#000" stroke-opacity="0.5" stroke-width="1.2"')]
     # skirt: fine radial ridges
     rr = r * 0.66
-    ticks = []
-    for k in range(36):
-        a = 2 * math.pi * k / 36
-        ticks.append("M%s %sL%s %s" % (fmt(cx + math.sin(a) * rr * 1.02), fmt(cy - math.cos(a) * rr * 1.02),
-                                       fmt(cx + math.sin(a) * r * 0.93), fmt(cy - math.cos(a) * r * 0.93)))
-    out.append(path("".join(ticks), 'stroke="#3e3933" stroke-opacity="0.55" stroke-width="0.7"'))
+    out.append(path(spokes(cx, cy, rr * 1.02, r * 0.93, 36), 'stroke="#3e3933" stroke-opacity="0.55" stroke-width="0.7"'))
     # knurled cap
     out.append(circle(cx, cy, rr, 'fill="url(#%sc)"' % gid))
-    knurl = []
-    for k in range(40):
-        a = 2 * math.pi * k / 40
-        knurl.append("M%s %sL%s %s" % (fmt(cx + math.sin(a) * rr * 0.82), fmt(cy - math.cos(a) * rr * 0.82),
-                                       fmt(cx + math.sin(a) * rr), fmt(cy - math.cos(a) * rr)))
-    out.append(path("".join(knurl), 'stroke="#0b0907" stroke-width="0.9"'))
+    out.append(path(spokes(cx, cy, rr * 0.82, rr, 40), 'stroke="#0b0907" stroke-width="0.9"'))
     out.append(circle(cx, cy, rr * 0.8, 'fill="url(#%sh)"' % gid))
     # pointer line on the skirt and across the cap
     w = max(1.6, r * 0.085)
@@ -252,12 +259,7 @@ def alu_knob(gid, cx, cy, r, line="#1a1816"):
     defs = [rad(gid + "e", [(0, "#3a3733"), (0.86, "#24211e"), (1, "#121110")], cx, cy, r),
             rad(gid + "t", [(0, "#e9e8e4"), (0.5, "#c9c7c1"), (0.8, "#a9a69f"), (1, "#8e8b84")], cx, cy, r * 0.78)]
     out = [circle(cx, cy, r, 'fill="url(#%se)"' % gid)]
-    knurl = []
-    for k in range(48):
-        a = 2 * math.pi * k / 48
-        knurl.append("M%s %sL%s %s" % (fmt(cx + math.sin(a) * r * 0.8), fmt(cy - math.cos(a) * r * 0.8),
-                                       fmt(cx + math.sin(a) * r * 0.97), fmt(cy - math.cos(a) * r * 0.97)))
-    out.append(path("".join(knurl), 'stroke="#4a4641" stroke-width="0.8"'))
+    out.append(path(spokes(cx, cy, r * 0.8, r * 0.97, 48), 'stroke="#4a4641" stroke-width="0.8"'))
     out.append(circle(cx, cy, r * 0.78, 'fill="url(#%st)" stroke="#6d6a64" stroke-width="0.6"' % gid))
     for k, op in ((0.62, 0.22), (0.45, 0.18), (0.28, 0.16)):
         out.append(circle(cx, cy, r * k, 'fill="none" stroke="#fff" stroke-opacity="%s" stroke-width="0.6"' % fmt(op)))

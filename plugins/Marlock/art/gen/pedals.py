@@ -104,15 +104,6 @@ def enclosure(p, defs):
     return "".join(body)
 
 
-def scale_ticks(cx, cy, r0, r1, colour, count=11, width=1.2):
-    d = []
-    for k in range(count):
-        a = math.radians(-150 + 300 * k / (count - 1))
-        s, c = math.sin(a), -math.cos(a)
-        d.append("M%s %sL%s %s" % (fmt(cx + s * r0), fmt(cy + c * r0), fmt(cx + s * r1), fmt(cy + c * r1)))
-    return G.path("".join(d), 'stroke="%s" stroke-width="%s" stroke-linecap="round"' % (colour, fmt(width)))
-
-
 def stomp(p, pressed, defs):
     """The chrome stomp switch in its nut; pressed: shorter shadow, face a step darker."""
     cx, cy = p.switch_at
@@ -159,7 +150,7 @@ def knob_printing(p, defs):
     for place, still, legend, kx, ky in p.knobs:
         defs.append(G.blur("ks%s" % place, 1.5))
         out.append(G.circle(kx + 1.6, ky + 2.2, 28.5, 'fill="#000" fill-opacity="0.55" filter="url(#ks%s)"' % place))
-        out.append(scale_ticks(kx, ky, 33, 37.5, p.ink))
+        out.append(G.knob_scale(kx, ky, 33, 37.5, p.ink))
         out.append(G.text(kx, ky + 52, legend, 11, p.ink, spacing=1.2))
     return "".join(out)
 

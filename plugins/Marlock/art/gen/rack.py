@@ -96,15 +96,6 @@ def knob_shadow(gid, kx, ky, r, defs):
     return G.circle(kx + 1.2, ky + 1.6, r, 'fill="#000" fill-opacity="0.6" filter="url(#%s)"' % gid)
 
 
-def ticks(cx, cy, r0, r1, colour, count=11, width=1.1):
-    d = []
-    for k in range(count):
-        a = math.radians(-150 + 300 * k / (count - 1))
-        s, c = math.sin(a), -math.cos(a)
-        d.append("M%s %sL%s %s" % (fmt(cx + s * r0), fmt(cy + c * r0), fmt(cx + s * r1), fmt(cy + c * r1)))
-    return G.path("".join(d), 'stroke="%s" stroke-width="%s" stroke-linecap="round"' % (colour, fmt(width)))
-
-
 def ear(gid, x, y, h, defs, right):
     """A silver rack ear with two screws and a handle."""
     defs.append(G.lin(gid, [(0, "#e9e8e4"), (0.5, "#bdbbb5"), (1, "#8b8881")], 0, 0, 1, 1))
@@ -139,7 +130,7 @@ def unit(name, k, defs):
     out.append(G.path("M%s %sH%s" % (fmt(x + 40), fmt(y + 40), fmt(x + 282)), 'stroke="%s" stroke-opacity="0.45" stroke-width="1"' % S.INK))
     for place, still, legend, kx in u["knobs"]:
         cx, cy = x + kx, y + KNOB_Y
-        out.append(ticks(cx, cy, 29, 33, S.INK))
+        out.append(G.knob_scale(cx, cy, 29, 33, S.INK, width=1.1))
         out.append(knob_shadow(gid + place, cx, cy, 24, defs))
         out.append(G.text(cx, y + 136, legend, 10.5, S.INK, spacing=1.2))
     rx, ry, rw, rh = ROCKER
@@ -396,7 +387,7 @@ def main(argv):
         defs = [G.rad("capg", [(0, "#3a3632"), (0.7, "#2a2724"), (1, "#1a1816")], kx - 10, ky - 12, 50)]
         cb = (G.circle(kx, ky, 40, 'fill="url(#capg)" stroke="#5a5650" stroke-width="0.8"') +
               G.circle(kx, ky, 40.5, 'fill="none" stroke="#000" stroke-opacity="0.5" stroke-width="1"') +
-              ticks(kx, ky, 30, 36, S.INK, count=13, width=1.1) +
+              G.knob_scale(kx, ky, 30, 36, S.INK, count=13, width=1.1) +
               knob_shadow("cks", kx, ky, 24, defs) +
               G.text(kx - 27, ky + 38, "\u221212", 8, S.INK, weight="normal") +
               G.text(kx + 27, ky + 38, "+12", 8, S.INK, weight="normal"))
