@@ -6,7 +6,6 @@ Every picture is written in page coordinates: its viewBox is its own place on th
 canvas, so a state picture drawn by the same code with a flag lands pixel for pixel on its base.
 """
 
-import json
 import math
 import os
 import sys
@@ -25,6 +24,7 @@ class Out:
 
     def __init__(self, argv):
         root = S.output_root(argv)
+        self.root = root
         self.svg = os.path.join(root, "svg")
         self.layout = os.path.join(root, "layout")
         self.common = (os.path.join(S.COMMON_ART_DIR, "svg") if root == S.ART_DIR
@@ -50,9 +50,7 @@ class Out:
         self.places[name] = [num(v) for v in rect]
 
     def write_layout(self, part, comment):
-        doc = {"_comment": comment, "layout": dict(sorted(self.places.items()))}
-        text = json.dumps(doc, indent=1, sort_keys=False) + "\n"
-        S.write_if_changed(os.path.join(self.layout, part + ".json"), text)
+        S.write_layout(self.root, part, dict(sorted(self.places.items())), {"_comment": comment})
 
 
 def num(v):
