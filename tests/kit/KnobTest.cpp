@@ -258,18 +258,19 @@ TEST_F (KnobFixture, MissingParameterStillBuilds)
     SUCCEED();
 }
 
-// The same drag with the pointer of the X server, moved by xdotool.
+// The same drag with the pointer of the X server, moved by xdotool. The knob sits alone in the
+// screen's bottom-right corner, away from the windows that other tests open meanwhile.
 TEST_F (KnobFixture, RealPointerDragIsOneGesture)
 {
     if (! juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "xdotool is not installed";
-    editorCatalogue (catalogue);
-    ShownEditor shown (*processor, catalogue.source(), { 60, 60 });
-    auto& editor = shown.editor;
+    rk::Knob knob (processor->apvts, "treble", "Treble");
+    knob.setSize (120, 140);
+    Window window (knob, { 1760, 900 });
     pump (300);
     GestureCount treble (param ("treble"));
 
-    const auto at = editor.treble.slider.getScreenBounds().getCentre();
+    const auto at = knob.slider.getScreenBounds().getCentre();
     auto xdotool = [] (const juce::StringArray& args)
     {
         juce::ChildProcess child;
@@ -288,7 +289,7 @@ TEST_F (KnobFixture, RealPointerDragIsOneGesture)
     xdotool ({ "mouseup", "1" });
     for (int i = 0; i < 100 && treble.ends == 0; ++i)
         pump (20);
-    xdotool (pos (5, 1000));
+    xdotool (pos (1915, 5)); // rest in a corner no test window reaches
 
     EXPECT_EQ (treble.begins, 1);
     EXPECT_EQ (treble.ends, 1);
