@@ -142,10 +142,39 @@ TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
         ASSERT_TRUE (inst.gui->show (inst.plugin));
         EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() >= 1; }));
         ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
-        if (inst.gui->can_resize (inst.plugin))
-            EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h));
-        else
-            EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h)) << "its own size is always fine";
+        ASSERT_TRUE (inst.gui->can_resize (inst.plugin));
+
+        // Resizable both ways, keeping the editor's 3:2 canvas.
+        clap_gui_resize_hints hints {};
+        ASSERT_TRUE (inst.gui->get_resize_hints (inst.plugin, &hints));
+        EXPECT_TRUE (hints.can_resize_horizontally);
+        EXPECT_TRUE (hints.can_resize_vertically);
+        EXPECT_TRUE (hints.preserve_aspect_ratio);
+        EXPECT_EQ (hints.aspect_ratio_width, 3u);
+        EXPECT_EQ (hints.aspect_ratio_height, 2u);
+
+        // Sizes are brought into the limits (0.6 of 1152 x 768 up to 6000) and to 3:2.
+        struct Adjust
+        {
+            uint32_t w, h, expectW, expectH;
+        };
+        for (const auto& a : { Adjust { 100, 50, 692, 461 }, Adjust { 9000, 9000, 6000, 4000 },
+                               Adjust { 2000, 800, 1200, 800 }, Adjust { 900, 1500, 900, 600 },
+                               Adjust { 1728, 1152, 1728, 1152 } })
+        {
+            uint32_t aw = a.w, ah = a.h;
+            ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &aw, &ah));
+            EXPECT_EQ (aw, a.expectW) << a.w << " x " << a.h;
+            EXPECT_EQ (ah, a.expectH) << a.w << " x " << a.h;
+        }
+        uint32_t rw = 1500 + 3 * (uint32_t) round, rh = 1000;
+        ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &rw, &rh));
+        EXPECT_TRUE (inst.gui->set_size (inst.plugin, rw, rh));
+        uint32_t gw = 0, gh = 0;
+        ASSERT_TRUE (inst.gui->get_size (inst.plugin, &gw, &gh));
+        EXPECT_EQ (gw, rw);
+        EXPECT_EQ (gh, rh);
+        EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h)) << "back to its own size";
         ASSERT_TRUE (inst.gui->hide (inst.plugin));
         inst.gui->destroy (inst.plugin);
         EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() == 0; }));
