@@ -254,6 +254,9 @@ public:
     juce::Rectangle<float> stageAmpArea() const;
     float floorCableY (const juce::String& cab, float x, float fallbackY) const;
     void layoutFace();
+    static bool hasSize (juce::Rectangle<float> r) { return r.getWidth() > 0.0f && r.getHeight() > 0.0f; }
+    void place (juce::Component& c, juce::Rectangle<float> r, bool show);
+    void placeKnob (juce::Component& c, juce::Rectangle<float> r, bool show); // with the knob's margin
 
     // Face painting.
     void paintFace (juce::Graphics& g);
@@ -280,6 +283,10 @@ public:
     void endMicDrag();
     bool micKey (const juce::KeyPress& key);
     int hoveredSpeaker() const;
+    // Milliseconds of the slide and the IR messages; faceClock replaces the high-resolution
+    // counter when set (tests).
+    static double faceNow();
+    static inline std::function<double()> faceClock;
 
     // Pedal and rack-unit order.
     UnitGrip& pedalGrip (int code);
@@ -296,12 +303,22 @@ public:
     void beginUnitDrag (int unit);
     void dragUnitBy (float dx, float dy);
     void endUnitDrag();
+    juce::Rectangle<float> pedalBody (int code) const;
+    int unitSlot (int unit) const;      // 1 or 2
+    float slotDrop() const;             // how much lower slot 2 stands than slot 1
+    juce::Rectangle<float> unitPart (int unit, juce::Rectangle<float> slotOnePlace) const;
+    // What a drag step repaints: the lifted pedal or unit with its shadow.
+    juce::Rectangle<int> pedalDragArea() const;
+    juce::Rectangle<int> unitDragArea() const;
 
     // Impulse-response strip.
     juce::String irWindowText() const;
     void irChanged();
     void chooseIrFile();
     void irMessageTick();
+    bool irStripPictured() const;
+    // Replaces the file chooser when set (tests): given the start folder, returns the choice.
+    static inline std::function<juce::File (const juce::File& startFolder)> irFileChoice;
 
     // Nibbet and rack meter.
     void updateNibbetTimer();
