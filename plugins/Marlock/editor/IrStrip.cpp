@@ -11,7 +11,8 @@ juce::String letterableName (const juce::String& name)
 {
     juce::String out;
     bool gap = false;
-    for (auto p = name.toUpperCase().getCharPointer(); ! p.isEmpty();)
+    const auto upper = name.toUpperCase();
+    for (auto p = upper.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         const bool kept = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '+' || c == '-' || c == '.';

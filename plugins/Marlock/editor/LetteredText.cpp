@@ -10,7 +10,8 @@ namespace
 juce::String letterable (const juce::String& text, const juce::String& order)
 {
     juce::String kept;
-    for (auto p = text.toUpperCase().getCharPointer(); ! p.isEmpty();)
+    const auto upper = text.toUpperCase();
+    for (auto p = upper.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         kept += order.containsChar (c) ? c : (juce::juce_wchar) ' ';

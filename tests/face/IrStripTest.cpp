@@ -1,0 +1,375 @@
+// The impulse-response strip: a file chosen (through the test's stand-in for the chooser)
+// loads on the processor's thread, the cab becomes IR and the window shows the name; the
+// messages and their times on the test clock; a damaged IR from a host state; the strip drawn
+// in code and from its picture.
+#include "FaceRig.h"
+
+using namespace face_test;
+
+namespace
+{
+// Writes a mono WAV of `seconds` of decaying noise at 48 kHz.
+void writeIr (const juce::File& file, double seconds)
+{
+    file.deleteFile();
+    const int n = (int) (seconds * 48000.0);
+    juce::AudioBuffer<float> buffer (1, n);
+    juce::Random rng (7);
+    for (int i = 0; i < n; ++i)
+        buffer.setSample (0, i, (rng.nextFloat() * 2.0f - 1.0f) * std::exp (-(float) i / 2000.0f));
+    std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 1, 24, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    out.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, n);
+}
+
+struct Files
+{
+    Files()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("face-ir", "", false);
+        folder.createDirectory();
+    }
+    ~Files() { folder.deleteRecursively(); }
+    juce::File folder;
+};
+
+// Runs the message loop until `done` or about ten seconds.
+template <typename Done>
+bool waitFor (Done&& done)
+{
+    for (int i = 0; i < 1000 && ! done(); ++i)
+        pump (10);
+    return done();
+}
+
+// The Amp page's speaker view, where the strip shows, with a chooser that answers `choice`.
+struct Rig
+{
+    Rig()
+    {
+        MarlockEditor::irFileChoice = [this] (const juce::File& start)
+        {
+            starts.add (start);
+            return choice;
+        };
+        e.setSize (1152, 768);
+        e.showPage (2);
+        e.showAmpView (true, false);
+    }
+    ~Rig() { MarlockEditor::irFileChoice = nullptr; }
+
+    // Chooses a file with the LOAD key and waits for the processor's answer.
+    void load (const juce::File& file)
+    {
+        choice = file;
+        const auto before = changes;
+        e.irWatch.onChange = [this]
+        {
+            ++changes;
+            e.irChanged();
+        };
+        if (e.sliding) // the IR cab's look has a slide of its own: the strip waits for its end
+            e.showAmpView (true, false);
+        window.wait();
+        window.click (window.centreOf (e.irPanel->loadKey));
+        EXPECT_TRUE (waitFor ([&] { return changes > before; })) << file.getFullPathName();
+    }
+
+    TestClock clock;
+    juce::File choice;
+    juce::Array<juce::File> starts;
+    int changes = 0;
+    std::unique_ptr<MarlockProcessor> processor = makeProcessor();
+    MarlockEditor e { *processor };
+    Window window { e };
+};
+} // namespace
+
+TEST (IrStrip, ChosenFileLoadsSwitchesTheCabAndShowsItsName)
+{
+    Files files;
+    const auto file = files.folder.getChildFile ("my_cab (room) #2.wav");
+    writeIr (file, 0.1);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    {
+        Rig r;
+        ASSERT_TRUE (r.e.irPanel->isVisible());
+        EXPECT_EQ (r.e.irWindowText(), "NO IR");
+        EXPECT_EQ (r.e.irPanel->loadKey.getDescription(), "Load an impulse response. Now: none");
+        GestureCount cab (*r.processor->apvts.getParameter ("cab"));
+
+        // A cancelled choice does nothing.
+        r.choice = juce::File();
+        r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
+        pump (100);
+        EXPECT_EQ (r.processor->getIrInfo().name, "");
+
+        r.load (file);
+        EXPECT_EQ (r.starts[0], documents) << "the first choice starts in the documents folder";
+        EXPECT_EQ (r.e.irInfo.name, "my_cab (room) #2");
+        EXPECT_EQ (r.e.irWindowText(), "MY CAB ROOM 2");
+        EXPECT_EQ (param (*r.processor, "cab"), 5.0f) << "a new IR is heard at once";
+        EXPECT_EQ (cab.begins, 1);
+        EXPECT_EQ (cab.ends, 1);
+        EXPECT_FALSE (r.processor->irJustLoaded.load());
+        EXPECT_EQ (r.e.irPanel->loadKey.getDescription(), "Load an impulse response. Now: my_cab (room) #2");
+        EXPECT_EQ (r.e.cabLook, 3);
+        EXPECT_TRUE (r.e.speakerRow.keys[0]->getDescription().endsWith (", not used with an IR"));
+
+        // Loaded again while the cab is already IR: the cab is left alone.
+        r.load (file);
+        EXPECT_EQ (cab.begins, 1);
+        EXPECT_EQ (r.starts[2], files.folder) << "the next choice starts in the last IR's folder";
+    }
+    // Also in a new editor of the same process.
+    Rig again;
+    again.choice = juce::File();
+    again.window.click (again.window.centreOf (again.e.irPanel->loadKey));
+    EXPECT_EQ (again.starts[0], files.folder);
+}
+
+TEST (IrStrip, MessagesFlashForTheirTimesOnTheTestClock)
+{
+    Files files;
+    const auto good = files.folder.getChildFile ("Room 2x12.wav");
+    const auto longer = files.folder.getChildFile ("Hall.wav");
+    const auto broken = files.folder.getChildFile ("broken.wav");
+    writeIr (good, 0.1);
+    writeIr (longer, 1.5);
+    broken.replaceWithText ("this is no audio file");
+
+    Rig r;
+    const auto at = [&] (double ms)
+    {
+        r.clock.now = ms;
+        r.e.irMessageTick();
+    };
+
+    // A failed load with no IR: "CANNOT LOAD", flashed and then kept.
+    r.clock.now = 10000.0;
+    r.load (broken);
+    EXPECT_EQ (r.e.irWindowText(), "CANNOT LOAD");
+    EXPECT_EQ (r.e.irMessage, "CANNOT LOAD");
+    EXPECT_EQ (r.e.irMessageUntil, 12500.0);
+    EXPECT_TRUE (r.e.irMessageTimer.isTimerRunning());
+    EXPECT_EQ (param (*r.processor, "cab"), 1.0f) << "a failed load does not switch the cab";
+    at (12499.0);
+    EXPECT_EQ (r.e.irMessage, "CANNOT LOAD");
+    at (12500.0);
+    EXPECT_TRUE (r.e.irMessage.isEmpty());
+    EXPECT_FALSE (r.e.irMessageTimer.isTimerRunning());
+    EXPECT_EQ (r.e.irWindowText(), "CANNOT LOAD");
+
+    // The same failure again does not flash; a success in between lets it flash again.
+    r.load (broken);
+    EXPECT_TRUE (r.e.irMessage.isEmpty());
+    r.load (good);
+    EXPECT_EQ (r.e.irWindowText(), "ROOM 2X12");
+    EXPECT_EQ (r.e.cabLook, 2);
+    EXPECT_EQ (r.e.cabName(), "2x12");
+    r.clock.now = 20000.0;
+    r.load (broken);
+    EXPECT_EQ (r.e.irWindowText(), "CANNOT LOAD");
+    at (22499.0);
+    EXPECT_EQ (r.e.irWindowText(), "CANNOT LOAD");
+    r.clock.now = 22500.0;
+    EXPECT_EQ (r.e.irWindowText(), "ROOM 2X12") << "the loaded IR's name shows again at once";
+
+    // An IR cut to one second: "CUT TO 1 S" for 1.5 s, then its name; not again for the same name.
+    r.clock.now = 30000.0;
+    r.load (longer);
+    EXPECT_EQ (r.e.irWindowText(), "CUT TO 1 S");
+    r.clock.now = 31499.0;
+    EXPECT_EQ (r.e.irWindowText(), "CUT TO 1 S");
+    at (31500.0);
+    EXPECT_EQ (r.e.irWindowText(), "HALL");
+    r.load (longer);
+    EXPECT_EQ (r.e.irWindowText(), "HALL");
+}
+
+TEST (IrStrip, DamagedIrFromTheHostStateShowsIrError)
+{
+    Files files;
+    const auto good = files.folder.getChildFile ("Good.wav");
+    writeIr (good, 0.1);
+    juce::MemoryBlock damaged;
+    {
+        Rig r;
+        r.load (good);
+        juce::MemoryBlock blob;
+        r.processor->getStateInformation (blob);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        ASSERT_NE (xml->getChildByName ("IR"), nullptr);
+        xml->getChildByName ("IR")->setAttribute ("sum", "0");
+        juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+
+        // Restored under an open editor: flashed, then steady.
+        r.clock.now = 5000.0;
+        r.processor->setStateInformation (damaged.getData(), (int) damaged.getSize());
+        EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.error.isNotEmpty(); }));
+        EXPECT_EQ (r.e.irMessage, "IR ERROR");
+        EXPECT_EQ (r.e.irWindowText(), "IR ERROR");
+        r.clock.now = 7500.0;
+        r.e.irMessageTick();
+        EXPECT_EQ (r.e.irWindowText(), "IR ERROR");
+    }
+    // Opened on a processor that already has the error: shown, not flashed.
+    auto processor = makeProcessor();
+    processor->setStateInformation (damaged.getData(), (int) damaged.getSize());
+    MarlockEditor e (*processor);
+    EXPECT_EQ (e.irWindowText(), "IR ERROR");
+    EXPECT_TRUE (e.irMessage.isEmpty());
+    EXPECT_EQ (e.lastIrError, "IR ERROR");
+}
+
+TEST (IrStrip, NamesAreFittedForLettering)
+{
+    auto processor = makeProcessor();
+    MarlockEditor e (*processor);
+    const std::pair<const char*, const char*> cases[] = {
+        { "my_cab (room) #2", "MY CAB ROOM 2" },
+        { "__([])__", "IR" },
+        { "##abc", "ABC" },
+        { "mix 50% +3dB v1.2-a", "MIX 50% +3DB V1.2-A" },
+        { "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD" },
+        { "abcdefghijklmnopqrstuvwxyz123_xyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123" },
+        { "caf\xc3\xa9 \xc3\xbc" "ber", "CAF BER" },
+    };
+    for (auto [name, shown] : cases)
+    {
+        e.irInfo.name = juce::String::fromUTF8 (name);
+        EXPECT_EQ (e.irWindowText(), shown) << name;
+    }
+    e.irInfo.name.clear();
+    e.irInfo.error = "The file could not be read.";
+    EXPECT_EQ (e.irWindowText(), "CANNOT LOAD");
+    e.irInfo.error = "IR ERROR";
+    EXPECT_EQ (e.irWindowText(), "IR ERROR");
+}
+
+TEST (IrStrip, DrawnInCodeAtAnyWidthAndFromItsPicture)
+{
+    // The code-drawn face draws the strip in code: sizes of a 692-wide strip scaled by width.
+    auto processor = makeProcessor();
+    CatalogueWithout art ({ "tabRack" });
+    MarlockEditor fallback (*processor, art.source());
+    ASSERT_FALSE (fallback.faceMode);
+    auto& strip = *fallback.irPanel;
+    for (int width : { 692, 346, 1038 })
+    {
+        const float s = (float) width / 692.0f;
+        strip.setSize (width, juce::roundToInt (50.0f * s));
+        EXPECT_EQ (strip.loadKey.getBounds(),
+                   juce::Rectangle<float> (528.0f * s, 7.0f * s, 150.0f * s, 36.0f * s).getSmallestIntegerContainer());
+    }
+    strip.setSize (692, 50);
+    const auto image = strip.createComponentSnapshot (strip.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (kit_test::pixelIs (image, 30, 44, MarlockEditor::stripFill, 8)) << "the plate";
+    EXPECT_TRUE (kit_test::pixelIs (image, 300, 12, MarlockEditor::windowFill, 8)) << "the window";
+    EXPECT_TRUE (kit_test::pixelIs (image, 540, 38, MarlockEditor::loadFill, 8)) << "the LOAD key";
+    // "NO IR" is dim, a name bright.
+    const auto dim = brightness (image, { 74, 15, 120, 20 });
+    fallback.irInfo.name = "Room";
+    const auto lit = brightness (strip.createComponentSnapshot (strip.getLocalBounds(), true, 1.0f), { 74, 15, 120, 20 });
+    EXPECT_GT (lit, dim + 0.01f);
+
+    // In the face the strip is the picture, and the LOAD key darkens while pressed.
+    Rig r;
+    auto& pictured = *r.e.irPanel;
+    const auto key = pictured.loadKey.getBounds().reduced (6);
+    const auto up = brightness (pictured.createComponentSnapshot (pictured.getLocalBounds()), key);
+    hover (r.window, r.e, r.window.centreOf (pictured.loadKey));
+    r.window.down (r.window.centreOf (pictured.loadKey));
+    const auto pressed = brightness (pictured.createComponentSnapshot (pictured.getLocalBounds()), key);
+    r.choice = juce::File();
+    r.window.up (r.window.centreOf (pictured.loadKey));
+    EXPECT_LT (pressed, up - 0.02f);
+}
+
+//==============================================================================
+namespace
+{
+// A glyph sheet of three 10 x 20 cells for the order "AB-": A solid red, B empty, - a bar.
+struct GlyphSkin
+{
+    GlyphSkin()
+    {
+        juce::Image sheet (juce::Image::ARGB, 30, 20, true);
+        sheet.clear ({ 0, 0, 10, 20 }, juce::Colours::red);
+        sheet.clear ({ 20, 8, 10, 4 }, juce::Colours::blue);
+        juce::MemoryOutputStream out (png, false);
+        juce::PNGImageFormat().writeImageToStream (sheet, out);
+        out.flush();
+        glyphs.addResource (1, png.getData(), (int) png.getSize());
+        skin.glyphs = &glyphs;
+        const juce::String json = R"({"glyphs": {"order": "AB-"}})";
+        skin.manifest.addLayer (json.toRawUTF8(), (int) json.getNumBytesAsUTF8());
+    }
+    juce::Image draw (const juce::String& text, juce::Rectangle<float> rect, juce::Justification j, int w = 30, int h = 20)
+    {
+        return kit_test::drawn (w, h, [&] (juce::Graphics& g) { mk::drawLettered (g, skin, text, rect, j, 1.0f, juce::Colours::white); });
+    }
+    juce::MemoryBlock png;
+    rk::ArtImage glyphs;
+    rk::Skin skin;
+};
+
+bool same (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (LetteredText, GlyphSheetLettersTakeTheColourAndFitTheirRectangle)
+{
+    GlyphSkin glyphs;
+    const juce::Rectangle<float> box (0.0f, 0.0f, 30.0f, 20.0f);
+
+    // One A fills the height; its pixels take the colour, not the sheet's red.
+    auto one = glyphs.draw ("a", box, juce::Justification::centredLeft);
+    EXPECT_TRUE (kit_test::pixelIs (one, 4, 10, juce::Colours::white, 8));
+    EXPECT_EQ (one.getPixelAt (20, 10).getAlpha(), 0);
+
+    // Six glyphs would be 10 high: never below 12 (60 %), so the text is cut to five, 6 wide
+    // each, centred: A at 0..6, B (empty) at 6..12, A at 12..18 ...
+    auto cut = glyphs.draw ("ABABAB", box, juce::Justification::centred);
+    EXPECT_GT (cut.getPixelAt (3, 10).getAlpha(), 200);
+    EXPECT_EQ (cut.getPixelAt (9, 10).getAlpha(), 0);
+    EXPECT_GT (cut.getPixelAt (27, 10).getAlpha(), 200);
+    EXPECT_EQ (cut.getPixelAt (3, 2).getAlpha(), 0) << "12 high, centred in 20";
+
+    // Characters the sheet lacks become one space however many there are; a slash too.
+    EXPECT_TRUE (same (glyphs.draw ("A//B-", box, juce::Justification::centredLeft),
+                       glyphs.draw ("A B-", box, juce::Justification::centredLeft)));
+    EXPECT_TRUE (same (glyphs.draw ("a?*-", box, juce::Justification::centredLeft),
+                       glyphs.draw ("A -", box, juce::Justification::centredLeft)));
+    // Only missing characters: nothing.
+    auto none = glyphs.draw ("xyz", box, juce::Justification::centredLeft);
+    EXPECT_EQ (kit_test::countNear (none, none.getBounds(), juce::Colours::transparentBlack, 0), 30 * 20);
+    // A rectangle smaller than a pixel still draws into one pixel, without harm.
+    glyphs.draw ("A", { 1.0f, 1.0f, 0.4f, 0.4f }, juce::Justification::centred);
+}
+
+TEST (LetteredText, WithoutASheetTheBodyFontGetsTheTextUnchanged)
+{
+    rk::Skin plain;
+    const juce::Rectangle<float> box (2.0f, 2.0f, 180.0f, 24.0f);
+    const auto ours = kit_test::drawn (200, 30, [&] (juce::Graphics& g)
+                                       { mk::drawLettered (g, plain, "Room a/b", box, juce::Justification::centredLeft, 1.0f,
+                                                           juce::Colours::orange); });
+    const auto kit = kit_test::drawn (200, 30, [&] (juce::Graphics& g)
+                                      {
+                                          g.setColour (juce::Colours::orange);
+                                          rk::drawValueText (g, plain, "Room a/b", box, juce::Justification::centredLeft,
+                                                             juce::Colours::orange, 1.0f);
+                                      });
+    EXPECT_TRUE (same (ours, kit));
+    EXPECT_GT (kit_test::countNear (ours, ours.getBounds(), juce::Colours::orange, 40), 20);
+}
