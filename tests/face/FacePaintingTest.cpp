@@ -1,0 +1,268 @@
+// Every page painted in its major states, written at 1x and 2x into the build folder's
+// screenshots (face-*.png) to be looked at, with pixel samples where a state must show.
+#include "FaceRig.h"
+
+using namespace face_test;
+
+namespace
+{
+// The darkest pixel's brightness in an area.
+float darkest (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float least = 1.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            least = juce::jmin (least, image.getPixelAt (x, y).getPerceivedBrightness());
+    return least;
+}
+
+// How many pixels of an area differ between two pictures.
+int differing (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+// Writes the editor at 1x and 2x; returns the 1x picture.
+juce::Image shots (MarlockEditor& e, const juce::String& name)
+{
+    shot (e, 2.0f, name + "-2x");
+    return shot (e, 1.0f, name + "-1x");
+}
+
+struct Face
+{
+    Face()
+    {
+        setParam (*processor, "micPosition", 0.0f);
+        setParam (*processor, "micDistance", 0.0f);
+        e.setSize (1152, 768);
+    }
+    std::unique_ptr<MarlockProcessor> processor = makeProcessor();
+    MarlockEditor e { *processor };
+};
+} // namespace
+
+TEST (FacePainting, StageLampsCabsBoardsAndMicrophones)
+{
+    Face f;
+    auto& p = *f.processor;
+    f.e.showPage (0);
+    const auto lit = shots (f.e, "stage-default");
+
+    // Power off, Drive on: the power-off picture and the dark drive lamp, not the drive-off one.
+    setParam (p, "ampPower", 0.0f);
+    setParam (p, "rackOn", 0.0f);
+    const auto dark = shots (f.e, "stage-power-off-rack-off");
+    // The drive lamp's jewel inside stageDriveLampDark1x12 [106, 338, 16, 12].
+    EXPECT_GT (brightness (lit, px (112, 344, 3, 3)), brightness (dark, px (112, 344, 3, 3)) + 0.2f) << "drive lamp";
+    EXPECT_GT (brightness (lit, px (984, 343, 16, 16)), brightness (dark, px (984, 343, 16, 16)) + 0.05f) << "rack lamp";
+    EXPECT_NE (lit.getPixelAt (277, 358), dark.getPixelAt (277, 358)) << "the power switch [252, 344, 51, 29]";
+    EXPECT_EQ (lit.getPixelAt (113, 359), dark.getPixelAt (113, 359)) << "the drive switch [107, 348, 13, 22] is on";
+    setParam (p, "ampPower", 1.0f);
+    setParam (p, "rackOn", 1.0f);
+    setParam (p, "drive", 0.0f);
+    const auto driveOff = shots (f.e, "stage-drive-off");
+    EXPECT_NE (lit.getPixelAt (113, 359), driveOff.getPixelAt (113, 359));
+    setParam (p, "drive", 1.0f);
+
+    // Units on, loop order 1, pedal order 3: the Reverb in the lower slot, the board reordered.
+    setParam (p, "reverbOn", 1.0f);
+    setParam (p, "delayOn", 1.0f);
+    setParam (p, "loopOrder", 1.0f);
+    setParam (p, "pedalOrder", 3.0f);
+    const auto units = shots (f.e, "stage-units-on-order3");
+    EXPECT_NE (units.getPixelAt (450, 565), lit.getPixelAt (450, 565)) << "the board";
+    setParam (p, "pedalOrder", 0.0f);
+    const auto order0 = shots (f.e, "stage-units-on-order0");
+    EXPECT_EQ (order0.getPixelAt (450, 565), lit.getPixelAt (450, 565)) << "order 0 draws no board picture";
+
+    // Every cab; the Direct and IR cabs have no microphone; the IR borrows its look's amp.
+    for (int cab = 0; cab <= 5; ++cab)
+    {
+        setParam (p, "cab", (float) cab);
+        const auto image = shots (f.e, "stage-cab" + juce::String (cab));
+        // The stand of the microphone at position 0 stands on the floor: its foot [x 193 or 136, 568].
+        const int footX = cab == 1 || cab == 4 ? 193 : 136;
+        const float stand = darkest (image, px ((float) footX - 3.0f, 540.0f, 6.0f, 20.0f));
+        if (cab == 0 || cab == 5)
+            EXPECT_GT (stand, 0.075f) << "no stand on the floor, cab " << cab;
+        else
+            EXPECT_LT (stand, 0.065f) << "the dark stand, cab " << cab;
+    }
+    f.e.cabLook = 2;
+    f.e.showPage (0);
+    const auto ir = shots (f.e, "stage-cab5-look2x12");
+    setParam (p, "cab", 2.0f);
+    const auto twelve = shots (f.e, "stage-cab2");
+    EXPECT_EQ (ir.getPixelAt (200, 300), twelve.getPixelAt (200, 300)) << "the IR shows its look's cabinet";
+
+    // The microphone at position 1 stands 2 x 42 to the right; left of its foot the cable is gone.
+    setParam (p, "cab", 1.0f);
+    const auto near = shots (f.e, "stage-mic-position0");
+    setParam (p, "micPosition", 1.0f);
+    setParam (p, "micType", 2.0f);
+    const auto far = shots (f.e, "stage-mic-ribbon-position1");
+    EXPECT_LT (brightness (near, px (230, 566, 20, 4)), brightness (far, px (230, 566, 20, 4)) - 0.05f) << "cable hidden";
+    EXPECT_LT (darkest (far, px (274, 540, 6, 20)), 0.065f) << "the stand at its new place";
+    EXPECT_GT (darkest (far, px (190, 540, 6, 20)), 0.075f) << "and not at its old one";
+    setParam (p, "micType", 1.0f);
+    shots (f.e, "stage-mic-condenser-position1");
+
+    // The hot spot's outline shows with the keyboard focus.
+    Window window (f.e);
+    f.e.rackKey.grabKeyboardFocus();
+    const auto focused = shot (f.e, 1.0f, "stage-rack-focused-1x");
+    EXPECT_GT (kit_test::countNear (focused, px (942, 200, 152, 276), MarlockEditor::ink, 40), 200);
+}
+
+TEST (FacePainting, PedalsLitPressedLiftedAndReordered)
+{
+    Face f;
+    auto& p = *f.processor;
+    f.e.showPage (1);
+    const auto off = shots (f.e, "pedals-default");
+    for (auto* id : { "fuzzOn", "chorusOn", "compOn" })
+        setParam (p, id, 1.0f);
+    const auto on = shots (f.e, "pedals-all-on");
+    // The lamps: Fritch [184, 446, 48, 48], Teffle [514, ...], Plimm [882, ...].
+    for (float x : { 184.0f, 514.0f, 882.0f })
+        EXPECT_GT (brightness (on, px (x + 12, 458, 24, 24)), brightness (off, px (x + 12, 458, 24, 24)) + 0.05f) << x;
+
+    // A stomp switch held down shows pressed.
+    Window window (f.e);
+    hover (window, f.e, window.centreOf (f.e.fuzzSwitch));
+    window.down (window.centreOf (f.e.fuzzSwitch));
+    const auto pressed = shots (f.e, "pedals-fuzz-pressed");
+    EXPECT_GT (differing (pressed, on, px (172, 532, 72, 72)), 100);
+    window.up (window.centreOf (f.e.fuzzSwitch));
+    EXPECT_EQ (param (p, "fuzzOn"), 0.0f) << "the click switched it";
+    setParam (p, "fuzzOn", 1.0f);
+    window.leave();
+
+    // The Teffle lifted 100 to the right: its shadow lies 8 right and 14 down, on the Plimm and
+    // the board, and the other pedals' knobs are painted into the face beneath it.
+    f.e.beginPedalDrag (1);
+    f.e.dragPedalBy (100.0f);
+    const auto lifted = shots (f.e, "pedals-teffle-lifted");
+    EXPECT_LT (brightness (lifted, px (791, 400, 3, 100)), brightness (on, px (791, 400, 3, 100)) - 0.1f);
+    EXPECT_LT (brightness (lifted, px (600, 682, 100, 4)), brightness (on, px (600, 682, 100, 4)) - 0.02f);
+    EXPECT_FALSE (f.e.sustainKnob.isVisible());
+    EXPECT_LT (std::abs (brightness (lifted, px (812, 282, 72, 72)) - brightness (on, px (812, 282, 72, 72))), 0.01f)
+        << "the Sustain knob is painted where it was";
+    f.e.endPedalDrag();
+
+    for (int order = 1; order <= 5; ++order)
+    {
+        setParam (p, "pedalOrder", (float) order);
+        shots (f.e, "pedals-order" + juce::String (order));
+    }
+}
+
+TEST (FacePainting, AmpViewsLampsCabsAndTheIrCab)
+{
+    TestClock clock;
+    Face f;
+    auto& p = *f.processor;
+    f.e.showPage (2);
+    const auto up = shots (f.e, "amp-head");
+    setParam (p, "ampPower", 0.0f);
+    const auto powerOff = shots (f.e, "amp-head-power-off");
+    // The pilot jewel [856, 282, 72, 72] and the drive lamp [300, 254, 44, 44].
+    EXPECT_GT (brightness (up, px (880, 306, 24, 24)), brightness (powerOff, px (880, 306, 24, 24)) + 0.1f);
+    EXPECT_GT (brightness (up, px (312, 266, 20, 20)), brightness (powerOff, px (312, 266, 20, 20)) + 0.05f);
+    setParam (p, "ampPower", 1.0f);
+    setParam (p, "drive", 0.0f);
+    const auto driveOff = shots (f.e, "amp-head-drive-off");
+    EXPECT_GT (brightness (up, px (312, 266, 20, 20)), brightness (driveOff, px (312, 266, 20, 20)) + 0.05f);
+    setParam (p, "drive", 1.0f);
+
+    // Half way down: neither plates nor tapes.
+    f.e.showAmpView (true, true);
+    clock.now += 125.0;
+    f.e.tick();
+    const auto sliding = shots (f.e, "amp-sliding");
+    EXPECT_NE (sliding.getPixelAt (576, 724), up.getPixelAt (576, 724)) << "the Speakers tape is gone";
+    clock.now += 200.0;
+    f.e.tick();
+
+    juce::Image cab1;
+    for (int cab = 0; cab <= 4; ++cab)
+    {
+        setParam (p, "cab", (float) cab);
+        clock.now += 300.0;
+        f.e.tick();
+        const auto image = shots (f.e, "amp-down-cab" + juce::String (cab));
+        // The selected cab key [236 + 52 i, 666, 44, 30] shows pressed.
+        const auto key = px (236.0f + 52.0f * (float) cab, 666, 44, 30);
+        const auto other = px (236.0f + 52.0f * (float) ((cab + 1) % 5), 666, 44, 30);
+        EXPECT_NE (brightness (image, key), brightness (image, other)) << cab;
+        if (cab == 1)
+            cab1 = image;
+    }
+
+    // The IR cab greys the Speaker and Mic keys [580..728] and [768..916].
+    setParam (p, "cab", 5.0f);
+    clock.now += 300.0;
+    f.e.tick();
+    const auto ir = shots (f.e, "amp-down-ir");
+    EXPECT_LT (saturation (ir, px (584, 670, 140, 22)), saturation (cab1, px (584, 670, 140, 22)) - 0.05f);
+    EXPECT_LT (saturation (ir, px (772, 670, 140, 22)), saturation (cab1, px (772, 670, 140, 22)) - 0.05f);
+
+    // A speaker key under the pointer shows its cone in the 2x12's holes [236, 516] slid 290 up.
+    setParam (p, "cab", 2.0f);
+    clock.now += 300.0;
+    f.e.tick();
+    Window window (f.e);
+    juce::Colour cones[3];
+    for (int speaker = 0; speaker < 3; ++speaker)
+    {
+        hover (window, f.e, window.centreOf (*f.e.speakerRow.keys[speaker]));
+        const auto image = shots (f.e, "amp-down-2x12-cone" + juce::String (speaker));
+        cones[speaker] = image.getPixelAt (326, 316);
+    }
+    EXPECT_NE (cones[0], cones[1]);
+    EXPECT_NE (cones[1], cones[2]);
+
+    // The microphone pulled across and back, as each type.
+    hover (window, f.e, { 5.0f, 400.0f });
+    setParam (p, "micPosition", 0.5f);
+    setParam (p, "micDistance", 1.0f);
+    for (int type = 0; type < 3; ++type)
+    {
+        setParam (p, "micType", (float) type);
+        shots (f.e, "amp-down-2x12-mic" + juce::String (type) + "-back");
+    }
+}
+
+TEST (FacePainting, RackLampsOrderAndALiftedUnit)
+{
+    Face f;
+    auto& p = *f.processor;
+    f.e.showPage (3);
+    const auto off = shots (f.e, "rack-default");
+    setParam (p, "reverbOn", 1.0f);
+    setParam (p, "delayOn", 1.0f);
+    const auto on = shots (f.e, "rack-units-on");
+    // The units' lamps [448, 186.075, 40, 40] and 175.85 lower.
+    EXPECT_GT (brightness (on, px (458, 196, 20, 20)), brightness (off, px (458, 196, 20, 20)) + 0.05f);
+    EXPECT_GT (brightness (on, px (458, 372, 20, 20)), brightness (off, px (458, 372, 20, 20)) + 0.05f);
+    setParam (p, "rackOn", 0.0f);
+    const auto rackOff = shots (f.e, "rack-power-off");
+    EXPECT_GT (brightness (on, px (625, 138, 20, 20)), brightness (rackOff, px (625, 138, 20, 20)) + 0.1f);
+    setParam (p, "rackOn", 1.0f);
+
+    setParam (p, "loopOrder", 1.0f);
+    const auto swapped = shots (f.e, "rack-order1");
+    EXPECT_GT (differing (swapped, on, px (150, 130, 250, 30)), 500) << "the Delay's name in slot 1";
+
+    f.e.beginUnitDrag (1);
+    f.e.dragUnitBy (60.0f, 90.0f);
+    const auto lifted = shots (f.e, "rack-delay-lifted");
+    // Its shadow 8 right and 14 down past the unit's corner, on the rack.
+    EXPECT_LT (brightness (lifted, px (577, 260, 3, 100)), brightness (swapped, px (577, 260, 3, 100)) - 0.02f);
+    f.e.endUnitDrag();
+}
