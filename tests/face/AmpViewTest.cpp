@@ -22,6 +22,22 @@ juce::Point<float> solidPointOfMic (MarlockEditor& e)
     ADD_FAILURE() << "no solid pixel in the microphone";
     return c.toFloat();
 }
+
+// The Amp page's speaker view in a window, the microphone placed first.
+struct SpeakerView
+{
+    SpeakerView (float position, float distance)
+    {
+        setParam (*processor, "micPosition", position);
+        setParam (*processor, "micDistance", distance);
+        e.setSize (1152, 768);
+        e.showPage (2);
+        e.showAmpView (true, false);
+    }
+    std::unique_ptr<MarlockProcessor> processor = makeProcessor();
+    MarlockEditor e { *processor };
+    Window window { e };
+};
 } // namespace
 
 TEST (AmpView, SlideEasesOverAQuarterSecondOnTheTestClock)
@@ -251,14 +267,8 @@ TEST (AmpView, MicrophoneNamesAndPlaces)
 
 TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
 {
-    auto processor = makeProcessor();
-    setParam (*processor, "micPosition", 0.2f);
-    setParam (*processor, "micDistance", 0.3f);
-    MarlockEditor e (*processor);
-    e.setSize (1152, 768);
-    Window window (e);
-    e.showPage (2);
-    e.showAmpView (true, false);
+    SpeakerView view (0.2f, 0.3f);
+    auto& [processor, e, window] = view;
     ASSERT_TRUE (e.micGrip.isVisible());
 
     GestureCount position (*processor->apvts.getParameter ("micPosition"));
@@ -317,28 +327,22 @@ TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
 
 TEST (AmpView, MicrophoneHitFollowsThePicture)
 {
-    auto processor = makeProcessor();
-    setParam (*processor, "micPosition", 0.0f);
-    setParam (*processor, "micDistance", 1.0f);
-    MarlockEditor e (*processor);
-    e.setSize (1152, 768);
-    e.showPage (2);
-    e.showAmpView (true, false);
+    SpeakerView view (0.0f, 1.0f);
+    auto& e = view.e;
     const auto b = e.micGrip.getBounds();
     // The picture's top corners are clear.
     EXPECT_FALSE (e.onMic (b.getTopLeft().toFloat() + juce::Point<float> (1.0f, 1.0f)));
     EXPECT_FALSE (e.onMic ({ (float) b.getRight() + 2.0f, (float) b.getCentreY() }));
     EXPECT_TRUE (e.onMic (solidPointOfMic (e)));
+    // The grip takes only what its picture covers: a press on the clear corner goes elsewhere.
+    EXPECT_NE (e.getComponentAt (b.getTopLeft() + juce::Point<int> (1, 1)), &e.micGrip);
+    EXPECT_EQ (e.getComponentAt (solidPointOfMic (e).toInt()), &e.micGrip);
 }
 
 TEST (AmpView, ArrowKeysMoveTheMicrophoneInSteps)
 {
-    auto processor = makeProcessor();
-    MarlockEditor e (*processor);
-    e.setSize (1152, 768);
-    Window window (e);
-    e.showPage (2);
-    e.showAmpView (true, false);
+    SpeakerView view (0.0f, 0.0f);
+    auto& [processor, e, window] = view;
     e.micGrip.grabKeyboardFocus();
     ASSERT_TRUE (e.micGrip.hasKeyboardFocus (false));
     GestureCount position (*processor->apvts.getParameter ("micPosition"));

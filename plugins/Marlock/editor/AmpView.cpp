@@ -202,14 +202,7 @@ void MarlockEditor::placeMicGrip()
     if (! shown)
     {
         micGrip.setVisible (false);
-        if (micDrag == 1)
-        {
-            if (micPositionAttachment != nullptr)
-                micPositionAttachment->endGesture();
-            if (micDistanceAttachment != nullptr)
-                micDistanceAttachment->endGesture();
-        }
-        micDrag = -1;
+        endMicDrag(); // a running drag's gestures are closed
         micGrip.activeSource = -1;
         return;
     }
