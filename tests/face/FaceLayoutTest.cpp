@@ -342,3 +342,92 @@ TEST (FaceLayout, LoopOrderOneMovesTheReverbsPartsToSlotTwo)
     e.endUnitDrag();
     EXPECT_TRUE (e.decayKnob.isVisible());
 }
+
+namespace
+{
+// The product's catalogue with some places taken out of its layout, as for a drawing not yet
+// finished.
+struct LayoutWithout
+{
+    explicit LayoutWithout (const juce::StringArray& missing)
+    {
+        int size = 0;
+        const char* data = RKArt::getNamedResource ("art_json", size);
+        auto json = juce::JSON::parse (juce::String::fromUTF8 (data, size));
+        if (auto* layout = json.getProperty ("layout", {}).getDynamicObject())
+            for (auto& name : missing)
+                layout->removeProperty (name);
+        manifest() = juce::JSON::toString (json, true).toStdString();
+    }
+    static std::string& manifest()
+    {
+        static std::string text;
+        return text;
+    }
+    static const char* getter (const char* id, int& size)
+    {
+        if (juce::String (id) == "art_json")
+        {
+            size = (int) manifest().size();
+            return manifest().data();
+        }
+        return RKArt::getNamedResource (id, size);
+    }
+    rk::ArtSource source() const
+    {
+        // A list of its own: the kit keeps one art store per list.
+        names.assign (RKArt::namedResourceList, RKArt::namedResourceList + RKArt::namedResourceListSize);
+        return { names.data(), (int) names.size(), getter };
+    }
+    mutable std::vector<const char*> names;
+};
+} // namespace
+
+TEST (FaceLayout, ACatalogueStillBeingDrawnGetsProvisionalPlaces)
+{
+    auto processor = makeProcessor();
+    LayoutWithout art ({ "pedalsFuzzFuzz", "rackReverbDecay", "rackReverbOn", "pedalsChorusLeverPivot", "irStrip",
+                         "stageAmpArea1x12" });
+    MarlockEditor e (*processor, art.source());
+    ASSERT_TRUE (e.faceMode);
+    e.setSize (1152, 768);
+
+    // The Stage's amp hot spot falls back to stageAmpArea [70, 180, 243, 322].
+    EXPECT_EQ (e.ampKey.getBounds(), juce::Rectangle<int> (70, 180, 243, 322));
+
+    // Pedal knobs under the pedals' centres (214, 913), the lever under the Teffle's (544).
+    e.showPage (1);
+    EXPECT_EQ (e.fuzzKnob.getBounds(), juce::Rectangle<int> (118, 658, 92, 102));
+    EXPECT_EQ (e.fuzzVolumeKnob.getBounds(), juce::Rectangle<int> (218, 658, 92, 102));
+    EXPECT_EQ (e.sustainKnob.getBounds(), juce::Rectangle<int> (817, 658, 92, 102));
+    EXPECT_EQ (e.releaseKnob.getBounds(), juce::Rectangle<int> (917, 658, 92, 102));
+    EXPECT_EQ (e.leverKnob.getBounds(), juce::Rectangle<int> (498, 658, 92, 102));
+    EXPECT_TRUE (e.fuzzKnob.isVisible() && e.leverKnob.isVisible());
+    const auto pedals = shot (e, 1.0f, "provisional-pedals-1x");
+    EXPECT_TRUE (kit_test::pixelIs (pedals, 20, 700, juce::Colour (0xff1f1d1b).overlaidWith (MarlockEditor::bandColour), 40))
+        << "the provisional band";
+
+    // Rack knobs in a row, the Loop order group beside them; the Reverb switch on its lamp
+    // [448, 186.075, 40, 40] widened left by 400 x 40 / 487.5.
+    e.showPage (3);
+    const int xs[] = { 24, 124, 264, 364, 464 };
+    const rk::Knob* knobs[] = { &e.decayKnob, &e.reverbMixKnob, &e.timeKnob, &e.repeatsKnob, &e.delayMixKnob };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (knobs[i]->getBounds(), juce::Rectangle<int> (xs[i], 658, 92, 102));
+    EXPECT_EQ (e.loopOrderLabel.getBounds(), juce::Rectangle<int> (600, 662, 240, 22));
+    EXPECT_EQ (e.loopOrderGroup.getBounds(), juce::Rectangle<int> (600, 690, 240, 40));
+    EXPECT_TRUE (e.loopOrderGroup.isVisible());
+    EXPECT_FALSE (e.unitGrips[0]->isVisible()) << "no unit drags without the rack's knob places";
+    EXPECT_EQ (e.reverbSwitch.getBounds(), juce::Rectangle<int> (415, 186, 73, 40));
+    shot (e, 1.0f, "provisional-rack-1x");
+    e.showPage (0);
+    EXPECT_FALSE (e.loopOrderGroup.isVisible());
+
+    // Without its rect the strip stands at irStripArea, drawn in code.
+    e.showPage (2);
+    e.showAmpView (true, false);
+    EXPECT_EQ (e.irPanel->getBounds(), juce::Rectangle<int> (248, 256, 692, 50));
+    EXPECT_FALSE (e.irStripPictured());
+    EXPECT_EQ (e.irPanel->loadKey.getBounds(), juce::Rectangle<int> (528, 7, 150, 36));
+    shot (e, 1.0f, "provisional-amp-down-1x");
+}
