@@ -33,7 +33,7 @@ TAPE_HEAD = (496, 74, 160, 40)
 
 HEAD_RECT = (186, 100, 792, 300)
 PILOT_RECT = (rig.PILOT_X - 36, rig.KNOB_Y - 36, 72, 72)
-DRIVE_LAMP_RECT = (rig.DRIVE_X - 22, rig.DRIVE_LAMP_Y - 22, 44, 44)
+DRIVE_LAMP_RECT = (rig.DRIVE_X - 14, rig.DRIVE_LAMP_Y - 14, 28, 28)
 
 
 def toggle_rect(cx):

@@ -19,11 +19,12 @@ from _rig import rect, circle, ellipse, path, group, text, poly  # noqa: E402
 W, H = 1152, 768
 FLOOR_Y = 440                  # where the curtain meets the floor
 AMP_K = 0.3                    # the stage amp is the Amp page's drawing at this scale
-AMP_CX, AMP_FLOOR = 190, 500   # centre and floor line of the stage amp
+AMP_CX, AMP_FLOOR = 190, 474   # centre and floor line of the stage amp
+MIC_K = 0.42                   # microphones a little larger than the amp's scale, to read
 NIB_X = 445                    # the nibbet's centre line
-NIB_FEET = 528
+NIB_FEET = 502
 HEAD_PATCH = (393, 99, 104, 101)
-BOARD = (326, 540, 240, 56)    # the pedalboard at his feet (top face and front edge)
+BOARD = (326, 518, 240, 56)    # the pedalboard at his feet (top face and front edge)
 MIC_FOOT_Y = 568               # where the microphone stands meet the floor
 CABLE_END = (966, 586)
 
@@ -56,10 +57,11 @@ def to_stage(cab, x, y):
 # --- The plate --------------------------------------------------------------------------------
 
 def curtain(doc):
-    folds = doc.pattern("stageFolds", 46, 10,
-                        rect(0, 0, 46, 10, fill=doc.linear("stageFold", [(0, "#000", 0.55), (0.25, "#fff", 0.07), (0.5, "#000", 0.12), (0.72, "#fff", 0.05), (1, "#000", 0.55)], 0, 0, 1, 0)))
+    fold = doc.linear("stageFold", [(0, "#000", 0.55), (0.25, "#fff", 0.07), (0.5, "#000", 0.12), (0.72, "#fff", 0.05), (1, "#000", 0.55)], 0, 0, 1, 0)
     out = rect(0, 0, W, FLOOR_Y + 6, fill=doc.linear("curtain", [(0, "#1a0708"), (0.4, "#4a1014"), (1, "#5a1418")]))
-    out += rect(0, 0, W, FLOOR_Y + 6, fill=folds)
+    # Folds as geometry (not a pattern), so the nibbet's patches cut from the plate match it.
+    for x in range(0, W, 46):
+        out += rect(x, 0, 46, FLOOR_Y + 6, fill=fold)
     # The curtain's hem sways a little where it meets the floor.
     hem = "M0 %d" % (FLOOR_Y - 4)
     for x in range(0, W + 46, 46):
@@ -110,63 +112,75 @@ def nibbet_body(doc):
     x = NIB_X
     out = ""
     # Shadow on the floor, down-right of his feet.
-    out += ellipse(x + 22, NIB_FEET + 4, 62, 10, fill="#000", opacity=0.5, filter=doc.blur("nibShadow", 4))
-    # Tail, behind him.
-    tail = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
-        x + 24, 400, x + 90, 420, x + 110, 330, x + 82, 300, x + 118, 352, x + 96, 446, x + 20, 428))
-    out += path(tail, fill=doc.linear("tail", [(0, FUR), (1, FUR_DARK)], 0, 0, 1, 1))
-    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x + 82, 300, x + 100, 296, x + 108, 318, x + 98, 330)),
-                fill=MUZZLE, opacity=0.9)
-    # Legs and shoes.
-    jeans = doc.linear("jeans", [(0, "#52698a"), (1, "#2c3a52")], 0, 0, 1, 0)
-    for lx in (x - 26, x + 4):
-        out += rect(lx, 366, 22, NIB_FEET - 366 - 14, 6, fill=jeans)
-        out += rect(lx + 3, 372, 3, NIB_FEET - 392, 1.5, fill="#fff", opacity=0.12)
-    for sx in (x - 32, x + 2):
+    out += ellipse(x + 24, NIB_FEET + 2, 70, 11, fill="#000", opacity=0.5, filter=doc.blur("nibShadow", 4))
+    # A bushy tail behind him, curling up on his left.
+    tail = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
+        x + 30, 400, x + 92, 418, x + 118, 352, x + 96, 300,
+        x + 122, 318, x + 140, 368, x + 124, 412, x + 104, 452, x + 52, 446, x + 28, 424))
+    out += path(tail, fill=doc.linear("tail", [(0, "#e39a5c"), (1, FUR_DARK)], 0, 0, 1, 1))
+    out += path("M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
+        x + 96, 300, x + 116, 306, x + 128, 322, x + 124, 338, x + 112, 328, x + 104, 316, x + 96, 300)), fill=MUZZLE)
+    # Legs in jeans, short and sturdy, and red sneakers.
+    jeans = doc.linear("jeans", [(0, "#5a7296"), (1, "#2c3a52")], 0, 0, 1, 0)
+    for lx in (x - 34, x + 6):
+        out += rect(lx, 340, 28, NIB_FEET - 340 - 14, 8, fill=jeans)
+        out += rect(lx + 4, 350, 4, NIB_FEET - 376, 2, fill="#fff", opacity=0.12)
+    for sx in (x - 40, x + 2):
         out += path("M%s %s L%s %s Q%s %s %s %s L%s %s Z" % tuple(rig.fmt(v) for v in (
-            sx, NIB_FEET - 16, sx + 26, NIB_FEET - 16, sx + 38, NIB_FEET - 12, sx + 38, NIB_FEET - 2, sx, NIB_FEET - 2)),
-            fill="#b23a2c")
-        out += rect(sx - 1, NIB_FEET - 4, 40, 4, 2, fill="#f2ead8")
-    # Torso in a teal shirt.
+            sx, NIB_FEET - 18, sx + 30, NIB_FEET - 18, sx + 44, NIB_FEET - 13, sx + 44, NIB_FEET - 3, sx, NIB_FEET - 3)),
+            fill=doc.linear("shoe", [(0, "#d04a38"), (1, "#8a2a1e")]))
+        out += rect(sx - 1, NIB_FEET - 5, 46, 5, 2.5, fill="#f2ead8")
+        out += path("M%s %s L%s %s" % (sx + 12, NIB_FEET - 17, sx + 22, NIB_FEET - 13), stroke="#f2ead8", stroke_width=1.4)
+    # A round torso in a teal shirt with a small star.
     body = "M%s %s C%s %s %s %s %s %s L%s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
-        x - 30, 210, x - 50, 240, x - 44, 330, x - 34, 372, x + 34, 372, x + 44, 330, x + 50, 240, x + 30, 210))
-    out += path(body, fill=doc.linear("shirt", [(0, "#3d7a7a"), (0.6, "#2a5a5c"), (1, "#1d4143")], 0, 0, 1, 0.3))
-    out += path("M%s 360 L%s 372 L%s 372 L%s 360 Z" % (x - 36, x - 34, x + 34, x + 36), fill="#1a3436")
-    # Neck fur.
-    out += ellipse(x, 210, 20, 10, fill=FUR_DARK)
-    # The guitar: a little cream single-cut with a tortoiseshell guard, neck up to his left.
-    out += guitar(doc, x - 6, 318)
-    # Arms: his left hand on the neck, his right strumming.
-    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x - 36, 232, x - 62, 262, x - 74, 272, x - 86, 268)),
-                fill="none", stroke="#2f6566", stroke_width=16, stroke_linecap="round")
-    out += circle(x - 90, 266, 9.5, fill=FUR)
-    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x + 36, 232, x + 52, 270, x + 40, 300, x + 18, 314)),
-                fill="none", stroke="#2f6566", stroke_width=16, stroke_linecap="round")
-    out += circle(x + 14, 316, 10, fill=FUR)
+        x - 32, 200, x - 60, 226, x - 62, 318, x - 46, 350, x + 46, 350, x + 62, 318, x + 60, 226, x + 32, 200))
+    out += path(body, fill=doc.linear("shirt", [(0, "#4a8c8a"), (0.55, "#2c6062"), (1, "#1b3e40")], 0, 0, 1, 0.3))
+    out += path("M%s 338 L%s 350 L%s 350 L%s 338 Z" % (x - 50, x - 46, x + 46, x + 50), fill="#173234")
+    out += path(poly([(x + 30, 226), (x + 33, 233), (x + 40, 233), (x + 34.5, 237.5), (x + 36.5, 244.5), (x + 30, 240), (x + 23.5, 244.5), (x + 25.5, 237.5), (x + 20, 233), (x + 27, 233)]), fill=st.ACCENT)
+    # Fluffy cream chest at the collar.
+    out += path("M%s 198 Q%s 222 %s 198 Z" % (x - 22, x, x + 22), fill=MUZZLE)
+    # The guitar, then his arms: left hand up the neck, right hand strumming.
+    out += guitar(doc, x - 2, 300)
+    sleeve = "#2f6a6a"
+    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x - 44, 222, x - 74, 246, x - 92, 258, x - 104, 250)),
+                fill="none", stroke=sleeve, stroke_width=19, stroke_linecap="round")
+    out += circle(x - 110, 248, 11, fill=FUR)
+    out += path("M%s %s Q%s %s %s %s" % tuple(rig.fmt(v) for v in (x - 118, 244, x - 112, 238, x - 104, 242)), fill="none", stroke=FUR_DARK, stroke_width=1.5)
+    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x + 46, 222, x + 66, 262, x + 54, 292, x + 26, 304)),
+                fill="none", stroke=sleeve, stroke_width=19, stroke_linecap="round")
+    out += circle(x + 20, 306, 11.5, fill=FUR)
+    out += path("M%s %s L%s %s" % (x + 14, 300, x + 8, 312), stroke="#f2e6c8", stroke_width=2, stroke_linecap="round")
     return out
 
 
 def guitar(doc, cx, cy):
+    """A small cream single-cut with a dark guard, its neck up to his right hand on our left."""
     out = ""
-    neck_end = (cx - 118, cy - 76)
-    out += path("M%s %s L%s %s" % (rig.fmt(cx - 20), rig.fmt(cy - 10), rig.fmt(neck_end[0]), rig.fmt(neck_end[1])),
-                stroke="#6b3e1e", stroke_width=9, stroke_linecap="round")
-    out += path("M%s %s L%s %s" % (rig.fmt(cx - 20), rig.fmt(cy - 12), rig.fmt(neck_end[0]), rig.fmt(neck_end[1] - 2)),
-                stroke="#f2e6c8", stroke_width=0.7, opacity=0.6)
-    hx, hy = neck_end
-    out += path(poly([(hx + 4, hy + 6), (hx - 8, hy - 6), (hx - 24, hy - 6), (hx - 22, hy + 4), (hx - 4, hy + 12)]), fill="#2a1a10")
+    hx, hy = cx - 126, cy - 58
+    out += path("M%s %s L%s %s" % (rig.fmt(cx - 24), rig.fmt(cy - 8), rig.fmt(hx), rig.fmt(hy)),
+                stroke="#000", stroke_width=11, opacity=0.3, transform="translate(2 3)", stroke_linecap="round")
+    out += path("M%s %s L%s %s" % (rig.fmt(cx - 24), rig.fmt(cy - 8), rig.fmt(hx), rig.fmt(hy)),
+                stroke=doc.linear("neck", [(0, "#8a5428"), (1, "#4a2a12")], 0, 0, 0, 1), stroke_width=10, stroke_linecap="round")
+    for i in range(1, 8):
+        t = i / 8.0
+        fx, fy = cx - 24 + (hx - cx + 24) * t, cy - 8 + (hy - cy + 8) * t
+        out += path("M%s %s L%s %s" % (rig.fmt(fx - 1.8), rig.fmt(fy - 4.4), rig.fmt(fx + 1.8), rig.fmt(fy + 4.4)), stroke="#d8d6d0", stroke_width=0.8, opacity=0.7)
+    out += path(poly([(hx + 6, hy + 5), (hx - 8, hy - 8), (hx - 30, hy - 9), (hx - 28, hy + 3), (hx - 6, hy + 12)]), fill="#2a1a10")
     for i in range(3):
-        out += circle(hx - 8 - i * 6, hy - 7, 1.8, fill="#d8d6d0")
+        out += circle(hx - 10 - i * 7, hy - 10, 2.2, fill="#d8d6d0")
     body = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
-        cx - 30, cy - 22, cx - 8, cy - 34, cx + 8, cy - 28, cx + 22, cy - 24,
-        cx + 48, cy - 16, cx + 46, cy + 28, cx + 12, cy + 30,
-        cx - 22, cy + 34, cx - 52, cy + 10, cx - 30, cy - 22))
+        cx - 36, cy - 26, cx - 10, cy - 42, cx + 10, cy - 34, cx + 28, cy - 30,
+        cx + 60, cy - 20, cx + 58, cy + 34, cx + 14, cy + 38,
+        cx - 28, cy + 42, cx - 64, cy + 12, cx - 36, cy - 26))
     out += path(body, fill="#000", opacity=0.35, transform="translate(3 4)")
-    out += path(body, fill=doc.radial("guitarBody", [(0, "#f6e9c8"), (0.7, "#e2c68e"), (1, "#9a6a30")], 0.4, 0.4, 0.7))
-    out += path("M%s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (cx + 2, cy + 4, cx + 26, cy + 2, cx + 30, cy + 22, cx + 8, cy + 24)),
-                fill="#4a2210", opacity=0.85)
-    out += rect(cx - 18, cy - 8, 16, 6, 1.5, fill="#1c1b19")
-    out += rect(cx - 28, cy + 4, 10, 4, 1, fill="#d8d6d0")
+    out += path(body, fill=doc.radial("guitarBody", [(0, "#f8edd0"), (0.65, "#e6cb92"), (1, "#9a6a30")], 0.38, 0.36, 0.75))
+    out += path(body, fill="none", stroke="#2a1a10", stroke_width=1.4)
+    out += path("M%s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (cx + 2, cy + 6, cx + 32, cy + 2, cx + 36, cy + 28, cx + 10, cy + 30)),
+                fill="#3a1a0c", opacity=0.9)
+    out += rect(cx - 22, cy - 10, 20, 7, 2, fill="#1c1b19")
+    out += rect(cx - 34, cy + 6, 13, 5, 1.5, fill="#d8d6d0")
+    for k in (0, 1):
+        out += circle(cx + 30 + k * 9, cy + 14 + k * 7, 3, fill="#c9a46a")
     return out
 
 
@@ -176,12 +190,12 @@ def nibbet_head(doc, frame):
     tilt = 0
     dy = 0
     if frame == 4:
-        tilt, dy = 9, 4
+        tilt, dy = 6, 0
     out = ""
-    ears_up = 0 if frame in (0, 1, 4) else (4 if frame == 2 else 7)
-    spread = 0 if frame != 3 else 4
+    ears_up = 0 if frame in (0, 1, 4) else (2 if frame == 2 else 3)
+    spread = 0 if frame != 3 else 2
     for sx in (-1, 1):
-        ex, ey = cx + sx * (32 + spread), 124 - ears_up
+        ex, ey = cx + sx * (29 + spread), 128 - ears_up
         out += ellipse(ex, ey, 16, 24, fill=FUR, transform="rotate(%d %s %s)" % (sx * (22 + spread * 2), rig.fmt(ex), rig.fmt(ey)))
         out += ellipse(ex, ey + 3, 9, 15, fill=INNER_EAR, transform="rotate(%d %s %s)" % (sx * (22 + spread * 2), rig.fmt(ex), rig.fmt(ey)))
     out += circle(cx, cy, 42, fill=doc.radial("furHead", [(0, "#e7a266"), (0.7, FUR), (1, FUR_DARK)], 0.4, 0.36, 0.7))
@@ -189,7 +203,7 @@ def nibbet_head(doc, frame):
         # Fur standing up on top.
         for i in range(5):
             fx = cx - 16 + i * 8
-            out += path(poly([(fx - 4, 120), (fx + 1, 104 + (i % 2) * 4), (fx + 5, 121)]), fill=FUR)
+            out += path(poly([(fx - 4, 120), (fx + 1, 106 + (i % 2) * 4), (fx + 5, 121)]), fill=FUR)
     out += ellipse(cx, cy + 16, 26, 19, fill=MUZZLE)
     out += ellipse(cx - 20, cy + 8, 9, 6, fill="#e88a6a", opacity=0.35)
     out += ellipse(cx + 20, cy + 8, 9, 6, fill="#e88a6a", opacity=0.35)
@@ -198,7 +212,7 @@ def nibbet_head(doc, frame):
     eye_y = cy - 6
     for sx in (-1, 1):
         ex = cx + sx * 15
-        if frame == 4 or frame == 1:
+        if frame == 4:
             # Eyes closed: happy arcs.
             out += path("M%s %s Q%s %s %s %s" % (rig.fmt(ex - 6), rig.fmt(eye_y + 1), rig.fmt(ex), rig.fmt(eye_y - 6), rig.fmt(ex + 6), rig.fmt(eye_y + 1)),
                         fill="none", stroke="#2a1a10", stroke_width=2.4, stroke_linecap="round")
@@ -211,7 +225,14 @@ def nibbet_head(doc, frame):
             out += circle(ex - 2.2, eye_y - 2.8, 2.2, fill="#fff")
             out += circle(ex + 2, eye_y + 2, 1, fill="#fff", opacity=0.7)
     mouth_y = cy + 22
-    if frame in (0, 1, 4):
+    if frame == 1:
+        # A lopsided grin: he is getting into it.
+        out += path("M%s %s Q%s %s %s %s" % (rig.fmt(cx - 9), rig.fmt(mouth_y), rig.fmt(cx + 2), rig.fmt(mouth_y + 6), rig.fmt(cx + 10), rig.fmt(mouth_y - 5)),
+                    fill="none", stroke="#2a1a10", stroke_width=2.2, stroke_linecap="round")
+        for sx in (-1, 1):
+            out += path("M%s %s L%s %s" % (rig.fmt(cx + sx * 9), rig.fmt(eye_y - 12), rig.fmt(cx + sx * 21), rig.fmt(eye_y - 10 + sx * 2)),
+                        stroke="#6a3a1c", stroke_width=2.2, stroke_linecap="round")
+    elif frame in (0, 4):
         out += path("M%s %s Q%s %s %s %s" % (rig.fmt(cx - 8), rig.fmt(mouth_y - 2), rig.fmt(cx), rig.fmt(mouth_y + 5), rig.fmt(cx + 8), rig.fmt(mouth_y - 2)),
                     fill="none", stroke="#2a1a10", stroke_width=2, stroke_linecap="round")
     else:
@@ -219,7 +240,7 @@ def nibbet_head(doc, frame):
         out += ellipse(cx, mouth_y + 1, 7 if frame == 2 else 10, oh, fill="#5a1e18")
         out += ellipse(cx, mouth_y + oh * 0.55, 4.5, oh * 0.35, fill="#e0706a")
     if tilt or dy:
-        out = group(out, transform="translate(0 %d) rotate(%d %s %s)" % (dy, tilt, rig.fmt(cx), rig.fmt(cy + 30)))
+        out = group(out, transform="translate(0 %d) rotate(%d %s %s)" % (dy, tilt, rig.fmt(cx), rig.fmt(cy)))
     return out
 
 
@@ -285,21 +306,21 @@ def mic_place(cab, kind):
     """Integer rect of the Stage microphone picture whose grille sits on the cab's miked cone."""
     m = rig.MIC[kind]
     cx, cy = to_stage(cab, *rig.CABS[cab]["cones"][0])
-    hx, hy = m["head"][0] * AMP_K, m["head"][1] * AMP_K
+    hx, hy = m["head"][0] * MIC_K, m["head"][1] * MIC_K
     x = round(cx - hx)
     y = round(cy - hy)
-    w = math.ceil(m["w"] * AMP_K)
+    w = math.ceil(m["w"] * MIC_K)
     return (x, y, w, MIC_FOOT_Y - y), (cx - x, cy - y)
 
 
 def stage_mic(doc, cab, kind):
     r, (hx, hy) = mic_place(cab, kind)
     m = rig.MIC[kind]
-    stand_to = m["head"][1] + (r[3] - hy) / AMP_K
-    tx = r[0] + hx - m["head"][0] * AMP_K
-    ty = r[1] + hy - m["head"][1] * AMP_K
+    stand_to = m["head"][1] + (r[3] - hy) / MIC_K
+    tx = r[0] + hx - m["head"][0] * MIC_K
+    ty = r[1] + hy - m["head"][1] * MIC_K
     body = rig.mic_drawing(doc, kind, 0, 0, fine=False, stand_to=stand_to)
-    return r, group(body, transform="translate(%s %s) scale(%s)" % (rig.fmt(tx), rig.fmt(ty), AMP_K))
+    return r, group(body, transform="translate(%s %s) scale(%s)" % (rig.fmt(tx), rig.fmt(ty), MIC_K))
 
 
 def foot_of(cab, kind):
@@ -307,7 +328,7 @@ def foot_of(cab, kind):
     r, _ = mic_place(cab, kind)
     m = rig.MIC[kind]
     cx, _ = to_stage(cab, *rig.CABS[cab]["cones"][0])
-    return cx + (m["a"] * m["w"] - m["head"][0]) * AMP_K, r[1] + r[3]
+    return cx + (m["a"] * m["w"] - m["head"][0]) * MIC_K, r[1] + r[3]
 
 
 def cable_points(cab):
@@ -525,7 +546,7 @@ def main():
                 stage_amp(doc, cab, dict(on, pilot=False, power=False, driveLamp=False)))
         picture("stageDriveOff" + cab, state_box(cab, rig.DRIVE_X, rig.KNOB_Y, 20, 34, 36),
                 stage_amp(doc, cab, dict(on, drive=False, driveLamp=False)))
-        picture("stageDriveLampDark" + cab, state_box(cab, rig.DRIVE_X, rig.DRIVE_LAMP_Y, 24, 24, 12),
+        picture("stageDriveLampDark" + cab, state_box(cab, rig.DRIVE_X, rig.DRIVE_LAMP_Y, 16, 16, 14),
                 stage_amp(doc, cab, dict(on, driveLamp=False)))
         if not rig.CABS[cab]["cones"]:
             continue
