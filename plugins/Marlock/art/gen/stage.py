@@ -57,7 +57,7 @@ def to_stage(cab, x, y):
 # --- The plate --------------------------------------------------------------------------------
 
 def curtain(doc):
-    fold = doc.linear("stageFold", [(0, "#000", 0.55), (0.25, "#fff", 0.07), (0.5, "#000", 0.12), (0.72, "#fff", 0.05), (1, "#000", 0.55)], 0, 0, 1, 0)
+    fold = doc.linear("stageFold", [(0, "#000", 0.42), (0.25, "#fff", 0.06), (0.5, "#000", 0.1), (0.72, "#fff", 0.04), (1, "#000", 0.42)], 0, 0, 1, 0)
     out = rect(0, 0, W, FLOOR_Y + 6, fill=doc.linear("curtain", [(0, "#1a0708"), (0.4, "#4a1014"), (1, "#5a1418")]))
     # Folds as geometry (not a pattern), so the nibbet's patches cut from the plate match it.
     for x in range(0, W, 46):
@@ -140,48 +140,57 @@ def nibbet_body(doc):
     # Fluffy cream chest at the collar.
     out += path("M%s 198 Q%s 222 %s 198 Z" % (x - 22, x, x + 22), fill=MUZZLE)
     # The guitar, then his arms: left hand up the neck, right hand strumming.
-    out += guitar(doc, x - 2, 300)
+    out += guitar(doc)
     sleeve = "#2f6a6a"
-    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x - 44, 222, x - 74, 246, x - 92, 258, x - 104, 250)),
+    fx, fy = guitar_point(-86, 0)         # fretting hand, up the neck
+    sx, sy = guitar_point(30, 2)          # strumming hand, over the pickups
+    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x - 44, 222, x - 70, 240, fx + 18, fy - 6, fx + 6, fy)),
                 fill="none", stroke=sleeve, stroke_width=19, stroke_linecap="round")
-    out += circle(x - 110, 248, 11, fill=FUR)
-    out += path("M%s %s Q%s %s %s %s" % tuple(rig.fmt(v) for v in (x - 118, 244, x - 112, 238, x - 104, 242)), fill="none", stroke=FUR_DARK, stroke_width=1.5)
-    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x + 46, 222, x + 66, 262, x + 54, 292, x + 26, 304)),
+    out += circle(fx, fy + 1, 11, fill=FUR)
+    out += path("M%s %s Q%s %s %s %s" % tuple(rig.fmt(v) for v in (fx - 8, fy - 4, fx - 2, fy - 10, fx + 6, fy - 6)), fill="none", stroke=FUR_DARK, stroke_width=1.5)
+    out += path("M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (x + 46, 222, x + 68, 262, sx + 28, sy - 8, sx + 8, sy - 2)),
                 fill="none", stroke=sleeve, stroke_width=19, stroke_linecap="round")
-    out += circle(x + 20, 306, 11.5, fill=FUR)
-    out += path("M%s %s L%s %s" % (x + 14, 300, x + 8, 312), stroke="#f2e6c8", stroke_width=2, stroke_linecap="round")
+    out += circle(sx + 2, sy, 11.5, fill=FUR)
+    out += path("M%s %s L%s %s" % tuple(rig.fmt(v) for v in (sx - 4, sy - 4, sx - 10, sy + 8)), stroke="#f2e6c8", stroke_width=2, stroke_linecap="round")
     return out
 
 
-def guitar(doc, cx, cy):
-    """A small cream single-cut with a dark guard, its neck up to his right hand on our left."""
-    out = ""
-    hx, hy = cx - 126, cy - 58
-    out += path("M%s %s L%s %s" % (rig.fmt(cx - 24), rig.fmt(cy - 8), rig.fmt(hx), rig.fmt(hy)),
-                stroke="#000", stroke_width=11, opacity=0.3, transform="translate(2 3)", stroke_linecap="round")
-    out += path("M%s %s L%s %s" % (rig.fmt(cx - 24), rig.fmt(cy - 8), rig.fmt(hx), rig.fmt(hy)),
-                stroke=doc.linear("neck", [(0, "#8a5428"), (1, "#4a2a12")], 0, 0, 0, 1), stroke_width=10, stroke_linecap="round")
-    for i in range(1, 8):
-        t = i / 8.0
-        fx, fy = cx - 24 + (hx - cx + 24) * t, cy - 8 + (hy - cy + 8) * t
-        out += path("M%s %s L%s %s" % (rig.fmt(fx - 1.8), rig.fmt(fy - 4.4), rig.fmt(fx + 1.8), rig.fmt(fy + 4.4)), stroke="#d8d6d0", stroke_width=0.8, opacity=0.7)
-    out += path(poly([(hx + 6, hy + 5), (hx - 8, hy - 8), (hx - 30, hy - 9), (hx - 28, hy + 3), (hx - 6, hy + 12)]), fill="#2a1a10")
+GUITAR_AT, GUITAR_TILT = (NIB_X - 2, 300), 26
+
+
+def guitar_point(u, v):
+    """A point given along the guitar's axis (u, from the neck joint toward the tail) and across it."""
+    a = math.radians(GUITAR_TILT)
+    return (GUITAR_AT[0] + u * math.cos(a) - v * math.sin(a), GUITAR_AT[1] + u * math.sin(a) + v * math.cos(a))
+
+
+def guitar(doc):
+    """A small cream single-cut with a dark guard, drawn along its own axis and tilted up the neck."""
+    f = rig.fmt
+    g = ""
+    # Neck, frets and headstock.
+    g += rect(-122, -4.8, 122, 9.6, 2, fill=doc.linear("neck", [(0, "#5a3418"), (1, "#2e1a0c")]))
+    for i in range(1, 10):
+        g += rect(-6 - i * 11.5 * (1 - i * 0.03), -4.8, 0.9, 9.6, fill="#d8d6d0", opacity=0.75)
+    g += path("M-120 -5 L-146 -9 L-150 -2 L-146 9 L-120 5 Z", fill="#241509")
     for i in range(3):
-        out += circle(hx - 10 - i * 7, hy - 10, 2.2, fill="#d8d6d0")
-    body = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
-        cx - 36, cy - 26, cx - 10, cy - 42, cx + 10, cy - 34, cx + 28, cy - 30,
-        cx + 60, cy - 20, cx + 58, cy + 34, cx + 14, cy + 38,
-        cx - 28, cy + 42, cx - 64, cy + 12, cx - 36, cy - 26))
-    out += path(body, fill="#000", opacity=0.35, transform="translate(3 4)")
-    out += path(body, fill=doc.radial("guitarBody", [(0, "#f8edd0"), (0.65, "#e6cb92"), (1, "#9a6a30")], 0.38, 0.36, 0.75))
-    out += path(body, fill="none", stroke="#2a1a10", stroke_width=1.4)
-    out += path("M%s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (cx + 2, cy + 6, cx + 32, cy + 2, cx + 36, cy + 28, cx + 10, cy + 30)),
-                fill="#3a1a0c", opacity=0.9)
-    out += rect(cx - 22, cy - 10, 20, 7, 2, fill="#1c1b19")
-    out += rect(cx - 34, cy + 6, 13, 5, 1.5, fill="#d8d6d0")
-    for k in (0, 1):
-        out += circle(cx + 30 + k * 9, cy + 14 + k * 7, 3, fill="#c9a46a")
-    return out
+        g += circle(-128 - i * 7, -9.5, 2.1, fill="#d8d6d0")
+    body = ("M-8 -12 C4 -22 18 -30 34 -30 C54 -30 70 -24 80 -8 C88 6 80 28 56 32 "
+            "C40 35 28 26 14 28 C2 30 -10 26 -12 14 C-13 4 -14 -6 -8 -12 Z")
+    g += path(body, fill="#000", opacity=0.35, transform="translate(3 4)")
+    g += path(body, fill=doc.radial("guitarBody", [(0, "#fbf1d6"), (0.6, "#ead19c"), (1, "#a8743a")], 0.42, 0.38, 0.7))
+    g += path(body, fill="none", stroke="#2a1a10", stroke_width=1.3)
+    g += path("M8 6 C20 4 34 12 40 24 C30 28 18 27 8 28 C0 29 -6 24 -6 16 C-4 10 2 7 8 6 Z", fill="#3a1a0c", opacity=0.9)
+    for u in (18, 42):
+        g += rect(u - 4, -11, 8, 22, 2, fill="#161514")
+        for k in (-7, -2.5, 2.5, 7):
+            g += circle(u, k, 0.9, fill="#8d8a84")
+    g += rect(56, -9, 6, 18, 1.5, fill=doc.linear("bridge", [(0, "#f2f2f0"), (1, "#8a8782")]))
+    for v in (-3, 0, 3):
+        g += path("M-144 %s L62 %s" % (f(v * 0.9), f(v)), stroke="#f2efe6", stroke_width=0.5, opacity=0.8)
+    for u, v in ((62, 18), (72, 10)):
+        g += circle(u, v, 3.2, fill="#c9a44a")
+    return group(g, transform="translate(%s %s) rotate(%d)" % (f(GUITAR_AT[0]), f(GUITAR_AT[1]), GUITAR_TILT))
 
 
 def nibbet_head(doc, frame):
