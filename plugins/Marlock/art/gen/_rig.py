@@ -84,6 +84,26 @@ class Doc:
                 % (fmt(w), fmt(h), fmt(x), fmt(y), fmt(w), fmt(h), "".join(used), body))
 
 
+class Sheet:
+    """What one generator writes: its pictures (cut from its drawing) and its places."""
+
+    def __init__(self):
+        self.doc = Doc()
+        self.pictures = {}
+        self.places = {}
+
+    def picture(self, name, r, body, place=True):
+        """A picture of the drawing's area r; with `place`, also the place of that name."""
+        self.pictures[name] = (r, body)
+        if place:
+            self.places[name] = r
+
+    def write(self, root, part, extra=None):
+        for name, (r, body) in sorted(self.pictures.items()):
+            st.write_svg(root, name, self.doc.picture(r, body))
+        st.write_layout(root, part, self.places, extra)
+
+
 def stops_svg(stops):
     out = []
     for s in stops:
@@ -218,6 +238,21 @@ def mix(a, b, t):
     ra, ga, ba = (int(a[i:i + 2], 16) for i in (1, 3, 5))
     rb, gb, bb = (int(b[i:i + 2], 16) for i in (1, 3, 5))
     return "#%02x%02x%02x" % (round(ra + (rb - ra) * t), round(ga + (gb - ga) * t), round(ba + (bb - ba) * t))
+
+
+def floor_boards(top, bottom, width, first, grow, spacing, shift, seam=0.45, gleam=("#fff", 0.06)):
+    """Stage floor boards in front elevation: rows that widen toward the viewer, staggered seams."""
+    out = ""
+    y, row = top, 0
+    while y < bottom:
+        h = first + row * grow
+        out += rect(0, y, width, 1.3, fill="#000", opacity=seam)
+        out += rect(0, y + 1.3, width, 0.9, fill=gleam[0], opacity=gleam[1])
+        for x in range((row * shift) % spacing, width, spacing + row * 12):
+            out += rect(x, y, 1.4, h, fill="#000", opacity=seam * 0.8)
+        y += h
+        row += 1
+    return out
 
 
 # --- The head -------------------------------------------------------------------------------------

@@ -56,17 +56,7 @@ def ground(doc):
     out += rect(0, 0, STACK_W, junction, fill=doc.linear("wallShade", [(0, "#000", 0.55), (0.7, "#000", 0.0), (1, "#000", 0.25)]))
     # Floor boards, lit warm near the amp, darker toward the front.
     out += rect(0, junction, STACK_W, STACK_H - junction, fill=doc.linear("floor", [(0, "#5a3a22"), (0.25, "#4a2f1b"), (1, "#1c130c")]))
-    y = junction
-    row = 0
-    while y < STACK_H:
-        h = 16 + row * 3
-        out += rect(0, y, STACK_W, 1.4, fill="#000", opacity=0.45)
-        out += rect(0, y + 1.4, STACK_W, 1, fill="#fff", opacity=0.06)
-        off = (row * 173) % 240
-        for x in range(off, STACK_W, 240 + row * 12):
-            out += rect(x, y, 1.6, h, fill="#000", opacity=0.35)
-        y += h
-        row += 1
+    out += rig.floor_boards(junction, STACK_H, STACK_W, 16, 3, 240, 173)
     out += rect(0, junction - 10, STACK_W, 14, fill=doc.linear("skirting", [(0, "#000", 0), (1, "#000", 0.5)]))
     return out
 
@@ -163,14 +153,8 @@ def tape(doc, r, label, up):
 
 
 def main():
-    root = st.output_root(sys.argv)
-    doc = rig.Doc()
-    places = {}
-    pics = {}
-
-    def picture(name, r, body):
-        pics[name] = (r, body)
-        places[name] = r
+    sheet = rig.Sheet()
+    doc, places, pics, picture = sheet.doc, sheet.places, sheet.pictures, sheet.picture
 
     picture("ampGround", (0, 0, STACK_W, STACK_H), ground(doc))
     base = {"pilot": False, "driveLamp": False, "power": True, "drive": True}
@@ -236,9 +220,7 @@ def main():
     picture("ampTapeHead", TAPE_HEAD, tape(doc, TAPE_HEAD, "HEAD", True))
     stack += ["ampInputPlate", "knobInput", "ampOutputPlate", "knobOutput", "ampCabPlate", "ampTapeHead", "ampTapeSpeakers"]
 
-    for name, (r, body) in sorted(pics.items()):
-        st.write_svg(root, name, doc.picture(r, body))
-    st.write_layout(root, "amp", places, {"ampStack": stack})
+    sheet.write(st.output_root(sys.argv), "amp", {"ampStack": stack})
 
 
 if __name__ == "__main__":

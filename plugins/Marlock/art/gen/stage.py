@@ -79,16 +79,7 @@ def curtain(doc):
 
 def floor(doc):
     out = rect(0, FLOOR_Y, W, H - FLOOR_Y, fill=doc.linear("boards", [(0, "#3e2816"), (0.35, "#5a3a20"), (1, "#2a1a0e")]))
-    y, row = FLOOR_Y + 2, 0
-    while y < H:
-        h = 9 + row * 2.2
-        out += rect(0, y, W, 1.2, fill="#000", opacity=0.5)
-        out += rect(0, y + 1.2, W, 0.8, fill="#ffd9a0", opacity=0.07)
-        off = (row * 131) % 210
-        for x in range(off, W, 210 + row * 14):
-            out += rect(x, y, 1.3, h, fill="#000", opacity=0.4)
-        y += h
-        row += 1
+    out += rig.floor_boards(FLOOR_Y + 2, H, W, 9, 2.2, 210, 131, seam=0.5, gleam=("#ffd9a0", 0.07))
     out += rect(0, FLOOR_Y, W, H - FLOOR_Y, fill=doc.linear("floorSides", [(0, "#000", 0.6), (0.3, "#000", 0.05), (0.7, "#000", 0.05), (1, "#000", 0.6)], 0, 0, 1, 0))
     out += rect(0, FLOOR_Y, W, H - FLOOR_Y, fill=doc.linear("floorFront", [(0, "#000", 0.0), (0.6, "#000", 0.1), (1, "#000", 0.55)]))
     return out
@@ -516,14 +507,8 @@ def state_box(cab, cx, cy, half_w, up, down):
 
 
 def main():
-    root = st.output_root(sys.argv)
-    doc = rig.Doc()
-    places = {}
-    pics = {}
-
-    def picture(name, r, body):
-        pics[name] = (r, body)
-        places[name] = r
+    sheet = rig.Sheet()
+    doc, places, pics, picture = sheet.doc, sheet.places, sheet.pictures, sheet.picture
 
     # The plate holds everything that never changes, with the board in order 0, the rack's
     # rocker off and its meter window.
@@ -583,9 +568,7 @@ def main():
     for frame, name in ((1, "stageNibbetTorn"), (2, "stageNibbetTornF2"), (3, "stageNibbetTornF3"), (4, "stageNibbetNod")):
         picture(name, HEAD_PATCH, curtain(doc) + spotlight(doc) + nibbet_body(doc) + nibbet_head(doc, frame))
 
-    for name, (r, body) in sorted(pics.items()):
-        st.write_svg(root, name, doc.picture(r, body))
-    st.write_layout(root, "stage", places)
+    sheet.write(st.output_root(sys.argv), "stage")
 
 
 if __name__ == "__main__":
