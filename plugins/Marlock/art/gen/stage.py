@@ -300,6 +300,23 @@ def board(doc, order):
     return out
 
 
+def rig_cables(doc):
+    """The guitar's cable down to the board's input on the right, and the board's output on the
+    left along the floor to the amp, which hides its end."""
+    jx, jy = guitar_point(70, 24)
+    bx, by, bw, bh = BOARD
+    guitar = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (
+        jx, jy, jx + 30, jy + 40, jx + 18, by - 40, bx + bw + 18, by - 6, bx + bw + 26, by + 8, bx + bw + 10, by + 22, bx + bw - 6, by + 22))
+    amp = "M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (bx + 6, by + 24, bx - 30, by + 30, bx - 40, by - 10, bx - 90, by - 34))
+    out = ""
+    for d in (guitar, amp):
+        out += path(d, fill="none", stroke="#000", stroke_width=3.4, opacity=0.35, transform="translate(1.5 2)")
+        out += path(d, fill="none", stroke="#0d0c0b", stroke_width=2.6, stroke_linecap="round")
+        out += path(d, fill="none", stroke="#fff", stroke_width=0.6, opacity=0.16, transform="translate(-0.3 -0.7)")
+    out += rect(jx - 3, jy - 2, 7, 5, 1.5, fill="#c9ccd0", transform="rotate(%d %s %s)" % (GUITAR_TILT + 70, rig.fmt(jx), rig.fmt(jy)))
+    return out
+
+
 # --- Microphone and cable -------------------------------------------------------------------------
 
 def mic_place(cab, kind):
@@ -514,7 +531,7 @@ def main():
     # rocker off and its meter window.
     plate = curtain(doc) + floor(doc) + spotlight(doc) + rack_stand(doc) + power_unit(doc, False, False)
     plate += board(doc, 0)
-    plate += nibbet_body(doc) + nibbet_head(doc, 0)
+    plate += nibbet_body(doc) + rig_cables(doc) + nibbet_head(doc, 0)
     picture("stagePlate", (0, 0, W, H), plate)
 
     places["stageRackSlot1"] = SLOT1
