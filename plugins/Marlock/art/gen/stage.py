@@ -307,7 +307,7 @@ def rig_cables(doc):
     bx, by, bw, bh = BOARD
     guitar = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (
         jx, jy, jx + 30, jy + 40, jx + 18, by - 40, bx + bw + 18, by - 6, bx + bw + 26, by + 8, bx + bw + 10, by + 22, bx + bw - 6, by + 22))
-    amp = "M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (bx + 6, by + 24, bx - 30, by + 30, bx - 40, by - 10, bx - 90, by - 34))
+    amp = "M%s %s C%s %s %s %s %s %s" % tuple(rig.fmt(v) for v in (bx + 6, by + 24, bx - 30, by + 30, bx - 36, by - 24, bx - 70, by - 62))
     out = ""
     for d in (guitar, amp):
         out += path(d, fill="none", stroke="#000", stroke_width=3.4, opacity=0.35, transform="translate(1.5 2)")
