@@ -28,15 +28,26 @@ BOARD = (326, 518, 240, 56)    # the pedalboard at his feet (top face and front 
 MIC_FOOT_Y = 568               # where the microphone stands meet the floor
 CABLE_END = (966, 586)
 
-# The rack on its stand in the wing: case, slots, power unit with its meter.
-RACK = (950, 208, 136, 166)
-SLOT1 = (962, 220, 112, 44)
-SLOT2 = (962, 268, 112, 44)
-POWER_UNIT = (962, 316, 112, 48)
+# The rack on its stand in the wing: the Rack page's rack seen small. Its places map from the
+# Rack page's numbers (units stacked on the left, the power column on the right with its meter).
+RK = 28 / 116.0
+
+
+def from_rack(x, y):
+    return 1002 + (x - 546) * RK, 328 + (y - 450) * RK
+
+
+RACK = (892, 242, 148, 122)                    # the case
+SLOT_H = 168 * RK
+SLOT1 = (898, 248, 97, 41)
+SLOT2 = (898, 248 + 175.85 * RK, 97, 41)
+POWER_COL = (998, 248, 36, 114)
 METER = (1002, 328, 28, 11)
 METER_PIVOT = (1015.8, 353.8, 23.3, 0)
-RACK_LAMP = (992.5, 351)
-ROCKER = (968, 330, 14, 22)
+RACK_LAMP = (1023.5, 255)
+ROCKER = (1006, 250, 8, 10)
+VENT = (898, 333, 97, 26)
+RACK_FLOOR = 470
 
 # Pedal order k: which pedal (0 Plimm, 1 Teffle, 2 Fritch) is first, second and third.
 ORDERS = [(0, 1, 2), (1, 0, 2), (0, 2, 1), (1, 2, 0), (2, 0, 1), (2, 1, 0)]
@@ -404,96 +415,103 @@ def drape(doc, cab, kind):
 def rack_stand(doc):
     x, y, w, h = RACK
     out = ""
-    # Stand: two splayed legs to the floor of the wing.
-    for lx, fx in ((x + 30, x + 4), (x + w - 30, x + w - 4)):
-        out += path("M%s %s L%s %s" % (lx, y + h, fx, 470), stroke="#1a1918", stroke_width=6, stroke_linecap="round")
-        out += path("M%s %s L%s %s" % (lx - 1, y + h, fx - 1, 470), stroke="#fff", stroke_width=1, opacity=0.15)
-    out += path("M%s %s L%s %s" % (x + 18, 440, x + w - 18, 440), stroke="#1a1918", stroke_width=4)
-    out += ellipse(x + w / 2 + 10, 472, w * 0.62, 7, fill="#000", opacity=0.45, filter=doc.blur("rackShadow", 3))
-    out += rect(x + 5, y + 6, w, h, 6, fill="#000", opacity=0.45, filter=doc.blur("rackShadow", 3))
-    out += rect(x, y, w, h, 6, fill=doc.linear("case", [(0, "#2f2c29"), (1, "#121110")]))
+    # Stand: two splayed legs down to the floor of the wing.
+    for lx, fx in ((x + 28, x + 4), (x + w - 28, x + w - 4)):
+        out += path("M%s %s L%s %s" % (lx, y + h, fx, RACK_FLOOR), stroke="#1a1918", stroke_width=5, stroke_linecap="round")
+        out += path("M%s %s L%s %s" % (lx - 1, y + h, fx - 1, RACK_FLOOR), stroke="#fff", stroke_width=0.8, opacity=0.15)
+    out += path("M%s %s L%s %s" % (x + 16, RACK_FLOOR - 28, x + w - 16, RACK_FLOOR - 28), stroke="#1a1918", stroke_width=3.5)
+    out += ellipse(x + w / 2 + 10, RACK_FLOOR + 2, w * 0.6, 6, fill="#000", opacity=0.45, filter=doc.blur("rackShadow", 3))
+    out += rect(x + 4, y + 5, w, h, 5, fill="#000", opacity=0.45, filter=doc.blur("rackShadow", 3))
+    # Black road case with aluminium edges and ball corners.
+    out += rect(x, y, w, h, 4, fill=doc.linear("case", [(0, "#2f2c29"), (1, "#121110")]))
     alu = doc.linear("extr", [(0, "#f0efeb"), (0.5, "#a8a59f"), (1, "#5c5a56")])
-    for ex in (x, x + w - 6):
-        out += rect(ex, y, 6, h, 2, fill=alu)
-    for ey in (y, y + h - 6):
-        out += rect(x, ey, w, 6, 2, fill=alu)
-    for cx, cy in ((x + 3, y + 3), (x + w - 3, y + 3), (x + 3, y + h - 3), (x + w - 3, y + h - 3)):
-        out += circle(cx, cy, 5, fill=doc.radial("ball", [(0, "#ffffff"), (0.4, "#c5c3be"), (1, "#55534f")], 0.35, 0.3, 0.7))
-    out += rack_unit_frame(doc, POWER_UNIT)
+    for ex in (x, x + w - 3):
+        out += rect(ex, y, 3, h, 1, fill=alu)
+    for ey in (y, y + h - 3):
+        out += rect(x, ey, w, 3, 1, fill=alu)
+    for cx, cy in ((x + 1.5, y + 1.5), (x + w - 1.5, y + 1.5), (x + 1.5, y + h - 1.5), (x + w - 1.5, y + h - 1.5)):
+        out += circle(cx, cy, 3.6, fill=doc.radial("ball", [(0, "#ffffff"), (0.4, "#c5c3be"), (1, "#55534f")], 0.35, 0.3, 0.7))
+    # The vent panel under the two slots.
+    vx, vy, vw, vh = VENT
+    out += rect(vx, vy, vw, vh, 1, fill=doc.linear("anodised", [(0, "#34312e"), (0.5, "#1e1c1a"), (1, "#141312")]))
+    for i in range(12):
+        out += rect(vx + 14 + i * 6, vy + 5, 2.4, vh - 10, 1.2, fill="#050505")
     return out
 
 
 def rack_unit_frame(doc, r):
+    """A black anodised unit with silver rack ears and handles, seen small."""
     x, y, w, h = r
-    out = rect(x, y, w, h, 1.5, fill=doc.linear("anodised", [(0, "#34312e"), (0.5, "#1e1c1a"), (1, "#141312")]))
-    out += rect(x, y, w, 1, fill="#fff", opacity=0.2)
+    out = rect(x, y, w, h, 1, fill=doc.linear("anodised", [(0, "#34312e"), (0.5, "#1e1c1a"), (1, "#141312")]))
+    out += rect(x, y, w, 0.8, fill="#fff", opacity=0.2)
     ear = doc.linear("ear", [(0, "#eeedea"), (1, "#8a8782")], 0, 0, 1, 0)
-    for ex in (x, x + w - 8):
-        out += rect(ex, y, 8, h, 1, fill=ear)
-        for sy in (y + 7, y + h - 7):
-            out += circle(ex + 4, sy, 1.8, fill="#4a4742")
+    for ex in (x, x + w - 6.3):
+        out += rect(ex, y, 6.3, h, 0.8, fill=ear)
+        out += rect(ex + 2.4, y + 8, 1.6, h - 16, 0.8, fill="#6b6862")
+        for sy in (y + 3, y + h - 3):
+            out += circle(ex + 3.15, sy, 1.1, fill="#4a4742")
     return out
 
 
 def rocker(doc, r, on):
     x, y, w, h = r
-    out = rect(x, y, w, h, 2, fill="#0b0a09")
-    if on:
-        out += rect(x + 1.5, y + 1.5, w - 3, h / 2 - 1.5, 1.5, fill="#4a4744")
-        out += rect(x + 1.5, y + h / 2, w - 3, h / 2 - 1.5, 1.5, fill="#1d1c1a")
-        out += text(x + w / 2, y + 8, "I", 6, "#f2e6c8")
-    else:
-        out += rect(x + 1.5, y + 1.5, w - 3, h / 2 - 1.5, 1.5, fill="#1d1c1a")
-        out += rect(x + 1.5, y + h / 2, w - 3, h / 2 - 1.5, 1.5, fill="#4a4744")
-        out += text(x + w / 2, y + h - 3, "O", 5.5, "#f2e6c8")
+    out = rect(x, y, w, h, 1, fill="#0b0a09")
+    top, bottom = ("#4a4744", "#1d1c1a") if on else ("#1d1c1a", "#4a4744")
+    out += rect(x + 1, y + 1, w - 2, h / 2 - 1, 0.8, fill=top)
+    out += rect(x + 1, y + h / 2, w - 2, h / 2 - 1, 0.8, fill=bottom)
+    return out
+
+
+def small_knob(doc, cx, cy, r):
+    out = circle(cx + 0.6, cy + 0.9, r, fill="#000", opacity=0.45)
+    out += circle(cx, cy, r, fill=doc.radial("alKnob", [(0, "#f2f2f0"), (0.7, "#a9a7a2"), (1, "#5c5a56")], 0.35, 0.35, 0.7))
+    out += path("M%s %s L%s %s" % (rig.fmt(cx), rig.fmt(cy - r), rig.fmt(cx), rig.fmt(cy - r * 0.3)), stroke="#1a1918", stroke_width=0.9)
     return out
 
 
 def power_unit(doc, on, lamp):
-    x, y, w, h = POWER_UNIT
-    out = rack_unit_frame(doc, POWER_UNIT)
+    """The power column: rocker and red lamp on top, the input and output knobs, the meter."""
+    x, y, w, h = POWER_COL
+    out = rect(x, y, w, h, 1, fill=doc.linear("anodised", [(0, "#34312e"), (0.5, "#1e1c1a"), (1, "#141312")]))
+    out += rect(x, y, w, 0.8, fill="#fff", opacity=0.2)
     out += rocker(doc, ROCKER, on)
-    out += rig.jewel(doc, RACK_LAMP[0], RACK_LAMP[1], 3.2, "#ff3b22", lamp, "rackRed")
+    out += rig.jewel(doc, RACK_LAMP[0], RACK_LAMP[1], 2.4, "#ff3b22", lamp, "rackRed", halo=2.6)
+    for cy in (from_rack(605, 250)[1], from_rack(605, 358)[1]):
+        out += small_knob(doc, 1016.2, cy, 6.2)
     mx, my, mw, mh = METER
-    out += rect(mx - 3, my - 3, mw + 6, mh + 28, 2, fill="#0b0a09")
-    out += rect(mx - 2, my - 2, mw + 4, mh + 26, 1.5, fill=doc.linear("meterFace", [(0, "#f4ead0"), (1, "#d6c8a4")]))
+    out += rect(mx - 2.5, my - 2.5, mw + 5, mh + 5, 1.5, fill="#0b0a09")
     out += meter_face(doc)
-    for kx in (1046, 1060):
-        out += circle(kx, y + 24, 5, fill=doc.radial("alKnob", [(0, "#f2f2f0"), (0.7, "#a9a7a2"), (1, "#5c5a56")], 0.35, 0.35, 0.7))
-        out += path("M%s %s L%s %s" % (kx, y + 19.5, kx, y + 23), stroke="#1a1918", stroke_width=1)
-    out += text(x + w / 2, y + h - 3, "RACK", 5, "#f2e6c8", spacing=0.5)
     return out
 
 
 def meter_face(doc):
     mx, my, mw, mh = METER
     px, py, length, _ = METER_PIVOT
-    out = rect(mx, my, mw, mh, 1, fill=doc.linear("meterFace", [(0, "#f4ead0"), (1, "#d6c8a4")]))
+    # Backlit amber, a little deeper than the Rack page's face, so the small cream needle reads.
+    out = rect(mx, my, mw, mh, 0.8, fill=doc.linear("meterFace", [(0, "#c08a44"), (1, "#7e5220")]))
     for i in range(7):
         a = math.radians(-29 + i * 10)
         r0, r1 = length - 2.5, length + 0.5
-        col = "#b3261e" if i >= 5 else "#2a2520"
+        col = "#ff5a3a" if i >= 5 else "#2a1608"
         out += path("M%s %s L%s %s" % (rig.fmt(px + r0 * math.sin(a)), rig.fmt(py - r0 * math.cos(a)),
                                        rig.fmt(px + r1 * math.sin(a)), rig.fmt(py - r1 * math.cos(a))),
-                    stroke=col, stroke_width=0.6)
-    out += rect(mx, my, mw, 2, fill="#000", opacity=0.18)
+                    stroke=col, stroke_width=0.7)
+    out += rect(mx, my, mw, 1.6, fill="#000", opacity=0.18)
     return out
 
 
 def stage_unit(doc, slot_rect, kind, on):
-    """A Reverb or Delay unit drawn into a slot of the Stage rack."""
+    """A Reverb or Delay unit in a slot of the Stage rack: title, knobs, rocker and lamp."""
     x, y, w, h = slot_rect
     out = rack_unit_frame(doc, slot_rect)
-    out += rocker(doc, (x + 12, y + 12, 12, 20), on)
+    out += rect(x + 10, y + 5, 26 if kind == "Reverb" else 33, 2.6, 1, fill="#f2e6c8", opacity=0.85)
+    out += rect(x + 10, y + 9.5, 58, 0.5, fill="#f2e6c8", opacity=0.4)
+    knobs = (36.2, 57.9) if kind == "Reverb" else (27.0, 45.1, 63.2)
+    for u in knobs:
+        out += small_knob(doc, x + u, y + 21, 4.6)
+    out += rocker(doc, (x + 72.4, y + 15.9, 7.2, 10.7), on)
     colour = "#ffb22e" if kind == "Reverb" else "#7ed07e"
-    out += rig.jewel(doc, x + 32, y + 22, 3, colour, on, "unit" + kind)
-    knobs = (3 if kind == "Delay" else 2)
-    for i in range(knobs):
-        kx = x + 56 + i * 15
-        out += circle(kx + 0.6, y + 23, 5, fill="#000", opacity=0.4)
-        out += circle(kx, y + 22, 5, fill=doc.radial("alKnob", [(0, "#f2f2f0"), (0.7, "#a9a7a2"), (1, "#5c5a56")], 0.35, 0.35, 0.7))
-        out += path("M%s %s L%s %s" % (kx, y + 17.5, kx, y + 21), stroke="#1a1918", stroke_width=1)
-    out += rect(x + 12, y + 35, 60 if kind == "Reverb" else 74, 3, 1, fill="#f2e6c8", opacity=0.75)
+    out += rig.jewel(doc, x + 85, y + 21.2, 2.4, colour, on, "unit" + kind, halo=2.4)
     return out
 
 
@@ -537,15 +555,15 @@ def main():
     places["stageRackSlot1"] = SLOT1
     places["stageRackSlot2"] = SLOT2
     for kind in ("Reverb", "Delay"):
-        pics["stageUnit" + kind] = ((0, 0, SLOT1[2], SLOT1[3]), group(stage_unit(doc, SLOT1, kind, False), transform="translate(%d %d)" % (-SLOT1[0], -SLOT1[1])))
-        pics["stageUnit" + kind + "On"] = ((0, 0, SLOT1[2], SLOT1[3]), group(stage_unit(doc, SLOT1, kind, True), transform="translate(%d %d)" % (-SLOT1[0], -SLOT1[1])))
-    lamp_rect = (math.floor(RACK_LAMP[0] - 8), math.floor(RACK_LAMP[1] - 8), 16, 16)
+        for suffix, on in (("", False), ("On", True)):
+            pics["stageUnit" + kind + suffix] = ((0, 0, SLOT1[2], SLOT1[3]), stage_unit(doc, (0, 0, SLOT1[2], SLOT1[3]), kind, on))
+    lamp_rect = (math.floor(RACK_LAMP[0] - 7), math.floor(RACK_LAMP[1] - 7), 14, 14)
     picture("stageRackPowerLit", lamp_rect, power_unit(doc, True, True))
     picture("stageRackPowerDark", lamp_rect, power_unit(doc, True, False))
     picture("stageRackPowerRocker", ROCKER, power_unit(doc, True, False))
     picture("stageRackMeter", METER, meter_face(doc))
     places["stageRackMeterPivot"] = METER_PIVOT
-    places["stageRackArea"] = (RACK[0] - 8, RACK[1] - 8, RACK[2] + 16, 470 - RACK[1] + 14)
+    places["stageRackArea"] = (RACK[0] - 8, RACK[1] - 8, RACK[2] + 16, RACK_FLOOR - RACK[1] + 14)
     places["stagePedalsArea"] = (BOARD[0] - 6, BOARD[1] - 22, BOARD[2] + 12, BOARD[3] + 30)
 
     on = {"pilot": True, "driveLamp": True, "power": True, "drive": True}
