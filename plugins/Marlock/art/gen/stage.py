@@ -547,10 +547,11 @@ def main():
 
     # The plate holds everything that never changes, with the board in order 0, the rack's
     # rocker off and its meter window.
-    plate = curtain(doc) + floor(doc) + spotlight(doc) + rack_stand(doc) + power_unit(doc, False, False)
-    plate += board(doc, 0)
-    plate += nibbet_body(doc) + rig_cables(doc) + nibbet_head(doc, 0)
-    picture("stagePlate", (0, 0, W, H), plate)
+    def plate(order):
+        return (curtain(doc) + floor(doc) + spotlight(doc) + rack_stand(doc) + power_unit(doc, False, False)
+                + board(doc, order) + nibbet_body(doc) + rig_cables(doc) + nibbet_head(doc, 0))
+
+    picture("stagePlate", (0, 0, W, H), plate(0))
 
     places["stageRackSlot1"] = SLOT1
     places["stageRackSlot2"] = SLOT2
@@ -599,7 +600,9 @@ def main():
     places["stageAmpArea"] = places["stageAmpArea4x12"]
 
     for k in range(1, 6):
-        picture("stageBoardOrder%d" % k, (BOARD[0] - 4, BOARD[1] - 20, BOARD[2] + 26, BOARD[3] + 32), board(doc, k))
+        # The whole plate with this board, cut to the board's area, so that it covers the
+        # plate's own board (the Teffle's lever stands up above it) and everything lines up.
+        picture("stageBoardOrder%d" % k, (BOARD[0] - 4, BOARD[1] - 22, BOARD[2] + 26, BOARD[3] + 34), plate(k))
     for frame, name in ((1, "stageNibbetTorn"), (2, "stageNibbetTornF2"), (3, "stageNibbetTornF3"), (4, "stageNibbetNod")):
         picture(name, HEAD_PATCH, curtain(doc) + spotlight(doc) + nibbet_body(doc) + nibbet_head(doc, frame))
 
