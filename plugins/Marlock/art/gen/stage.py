@@ -124,9 +124,10 @@ def nibbet_body(doc):
         x + 96, 300, x + 116, 306, x + 128, 322, x + 124, 338, x + 112, 328, x + 104, 316, x + 96, 300)), fill=MUZZLE)
     # Legs in jeans, short and sturdy, and red sneakers.
     jeans = doc.linear("jeans", [(0, "#5a7296"), (1, "#2c3a52")], 0, 0, 1, 0)
-    for lx in (x - 34, x + 6):
-        out += rect(lx, 340, 28, NIB_FEET - 340 - 14, 8, fill=jeans)
-        out += rect(lx + 4, 350, 4, NIB_FEET - 376, 2, fill="#fff", opacity=0.12)
+    for lx in (x - 36, x + 4):
+        out += rect(lx, 352, 32, NIB_FEET - 352 - 14, 9, fill=jeans)
+        out += rect(lx + 5, 362, 4, NIB_FEET - 388, 2, fill="#fff", opacity=0.12)
+        out += rect(lx + 1, NIB_FEET - 30, 30, 5, 2.5, fill="#3a4c68")
     for sx in (x - 40, x + 2):
         out += path("M%s %s L%s %s Q%s %s %s %s L%s %s Z" % tuple(rig.fmt(v) for v in (
             sx, NIB_FEET - 18, sx + 30, NIB_FEET - 18, sx + 44, NIB_FEET - 13, sx + 44, NIB_FEET - 3, sx, NIB_FEET - 3)),
@@ -135,9 +136,9 @@ def nibbet_body(doc):
         out += path("M%s %s L%s %s" % (sx + 12, NIB_FEET - 17, sx + 22, NIB_FEET - 13), stroke="#f2ead8", stroke_width=1.4)
     # A round torso in a teal shirt with a small star.
     body = "M%s %s C%s %s %s %s %s %s L%s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
-        x - 32, 200, x - 60, 226, x - 62, 318, x - 46, 350, x + 46, 350, x + 62, 318, x + 60, 226, x + 32, 200))
+        x - 32, 200, x - 62, 228, x - 66, 330, x - 48, 362, x + 48, 362, x + 66, 330, x + 62, 228, x + 32, 200))
     out += path(body, fill=doc.linear("shirt", [(0, "#4a8c8a"), (0.55, "#2c6062"), (1, "#1b3e40")], 0, 0, 1, 0.3))
-    out += path("M%s 338 L%s 350 L%s 350 L%s 338 Z" % (x - 50, x - 46, x + 46, x + 50), fill="#173234")
+    out += path("M%s 350 L%s 362 L%s 362 L%s 350 Z" % (x - 53, x - 48, x + 48, x + 53), fill="#173234")
     out += path(poly([(x + 30, 226), (x + 33, 233), (x + 40, 233), (x + 34.5, 237.5), (x + 36.5, 244.5), (x + 30, 240), (x + 23.5, 244.5), (x + 25.5, 237.5), (x + 20, 233), (x + 27, 233)]), fill=st.ACCENT)
     # Fluffy cream chest at the collar.
     out += path("M%s 198 Q%s 222 %s 198 Z" % (x - 22, x, x + 22), fill=MUZZLE)
