@@ -91,12 +91,18 @@ class Sheet:
         self.doc = Doc()
         self.pictures = {}
         self.places = {}
+        self.checks = {}
 
     def picture(self, name, r, body, place=True):
         """A picture of the drawing's area r; with `place`, also the place of that name."""
         self.pictures[name] = (r, body)
         if place:
             self.places[name] = r
+
+    def state(self, name, base, base_body, truth_body):
+        """Records that state picture `name`, drawn over picture `base`, must give the drawing
+        `truth_body` (the base with only this change) pixel for pixel; checked by the tests."""
+        self.checks[name] = (base, base_body, truth_body)
 
     def write(self, root, part, extra=None):
         for name, (r, body) in sorted(self.pictures.items()):

@@ -152,7 +152,7 @@ def tape(doc, r, label, up):
     return out
 
 
-def main():
+def build():
     sheet = rig.Sheet()
     doc, places, pics, picture = sheet.doc, sheet.places, sheet.pictures, sheet.picture
 
@@ -161,9 +161,9 @@ def main():
     picture("ampHead", HEAD_RECT, head_picture(doc, base))
 
     def head_state(name, r, **changes):
-        state = dict(base)
-        state.update(changes)
+        state = dict(base, **changes)
         picture(name, r, rig.head(doc, state, True))
+        sheet.state(name, "ampHead", head_picture(doc, base), head_picture(doc, state))
 
     head_state("ampPilotLit", PILOT_RECT, pilot=True)
     head_state("ampPowerDown", toggle_rect(rig.POWER_X), power=False)
@@ -220,7 +220,12 @@ def main():
     picture("ampTapeHead", TAPE_HEAD, tape(doc, TAPE_HEAD, "HEAD", True))
     stack += ["ampInputPlate", "knobInput", "ampOutputPlate", "knobOutput", "ampCabPlate", "ampTapeHead", "ampTapeSpeakers"]
 
-    sheet.write(st.output_root(sys.argv), "amp", {"ampStack": stack})
+    return sheet, {"ampStack": stack}
+
+
+def main():
+    sheet, extra = build()
+    sheet.write(st.output_root(sys.argv), "amp", extra)
 
 
 if __name__ == "__main__":

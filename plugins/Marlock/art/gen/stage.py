@@ -114,7 +114,8 @@ def nibbet_body(doc):
     x = NIB_X
     out = ""
     # Shadow on the floor, down-right of his feet.
-    out += ellipse(x + 24, NIB_FEET + 2, 70, 11, fill="#000", opacity=0.5, filter=doc.blur("nibShadow", 4))
+    # (A soft gradient rather than a blur, so that pictures cut across it match the plate.)
+    out += ellipse(x + 24, NIB_FEET + 2, 78, 14, fill=doc.radial("nibShadow", [(0, "#000", 0.55), (0.6, "#000", 0.35), (1, "#000", 0)]))
     # A bushy tail behind him, curling up on his left.
     tail = "M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % tuple(rig.fmt(v) for v in (
         x + 30, 400, x + 92, 418, x + 118, 352, x + 96, 300,
@@ -542,15 +543,15 @@ def state_box(cab, cx, cy, half_w, up, down):
     return (math.floor(x0), math.floor(y0), math.ceil(x1) - math.floor(x0), math.ceil(y1) - math.floor(y0))
 
 
-def main():
+def build():
     sheet = rig.Sheet()
     doc, places, pics, picture = sheet.doc, sheet.places, sheet.pictures, sheet.picture
 
     # The plate holds everything that never changes, with the board in order 0, the rack's
     # rocker off and its meter window.
-    def plate(order):
-        return (curtain(doc) + floor(doc) + spotlight(doc) + rack_stand(doc) + power_unit(doc, False, False)
-                + board(doc, order) + nibbet_body(doc) + rig_cables(doc) + nibbet_head(doc, 0))
+    def plate(order=0, frame=0, rack_on=False, rack_lamp=False):
+        return (curtain(doc) + floor(doc) + spotlight(doc) + rack_stand(doc) + power_unit(doc, rack_on, rack_lamp)
+                + board(doc, order) + nibbet_body(doc) + rig_cables(doc) + nibbet_head(doc, frame))
 
     picture("stagePlate", (0, 0, W, H), plate(0))
 
@@ -563,6 +564,8 @@ def main():
     picture("stageRackPowerLit", lamp_rect, power_unit(doc, True, True))
     picture("stageRackPowerDark", lamp_rect, power_unit(doc, True, False))
     picture("stageRackPowerRocker", ROCKER, power_unit(doc, True, False))
+    sheet.state("stageRackPowerLit", "stagePlate", plate(), plate(rack_lamp=True))
+    sheet.state("stageRackPowerRocker", "stagePlate", plate(), plate(rack_on=True))
     picture("stageRackMeter", METER, meter_face(doc))
     places["stageRackMeterPivot"] = METER_PIVOT
     places["stageRackArea"] = (RACK[0] - 8, RACK[1] - 8, RACK[2] + 16, RACK_FLOOR - RACK[1] + 14)
@@ -573,12 +576,17 @@ def main():
         box = amp_box(cab)
         picture("stageAmp" + cab, box, stage_amp(doc, cab, on))
         places["stageAmpArea" + cab] = (box[0] + 8, box[1] + 4, box[2] - 16, box[3] - 10)
-        picture("stagePowerOff" + cab, state_box(cab, (rig.POWER_X + rig.PILOT_X) / 2, rig.KNOB_Y, 84, 48, 48),
+        # From just right of the Master knob to past the pilot's glow.
+        picture("stagePowerOff" + cab, state_box(cab, 873, rig.KNOB_Y, 61, 48, 48),
                 stage_amp(doc, cab, dict(on, pilot=False, power=False, driveLamp=False)))
         picture("stageDriveOff" + cab, state_box(cab, rig.DRIVE_X, rig.KNOB_Y, 20, 34, 36),
                 stage_amp(doc, cab, dict(on, drive=False, driveLamp=False)))
         picture("stageDriveLampDark" + cab, state_box(cab, rig.DRIVE_X, rig.DRIVE_LAMP_Y, 16, 16, 14),
                 stage_amp(doc, cab, dict(on, driveLamp=False)))
+        base = stage_amp(doc, cab, on)
+        sheet.state("stagePowerOff" + cab, "stageAmp" + cab, base, stage_amp(doc, cab, dict(on, pilot=False, power=False)))
+        sheet.state("stageDriveOff" + cab, "stageAmp" + cab, base, stage_amp(doc, cab, dict(on, drive=False)))
+        sheet.state("stageDriveLampDark" + cab, "stageAmp" + cab, base, stage_amp(doc, cab, dict(on, driveLamp=False)))
         if not rig.CABS[cab]["cones"]:
             continue
         picture("stageMicCable" + cab, (math.floor(cable_points(cab)[0][0]), 556, math.ceil(CABLE_END[0] + 26 - cable_points(cab)[0][0]), 70), floor_cable(doc, cab))
@@ -604,10 +612,15 @@ def main():
         # The whole plate with this board, cut to the board's area, so that it covers the
         # plate's own board (the Teffle's lever stands up above it) and everything lines up.
         picture("stageBoardOrder%d" % k, (BOARD[0] - 4, BOARD[1] - 22, BOARD[2] + 26, BOARD[3] + 34), plate(k))
+        sheet.state("stageBoardOrder%d" % k, "stagePlate", plate(), plate(k))
     for frame, name in ((1, "stageNibbetTorn"), (2, "stageNibbetTornF2"), (3, "stageNibbetTornF3"), (4, "stageNibbetNod")):
         picture(name, HEAD_PATCH, curtain(doc) + spotlight(doc) + nibbet_body(doc) + nibbet_head(doc, frame))
+        sheet.state(name, "stagePlate", plate(), plate(frame=frame))
+    return sheet
 
-    sheet.write(st.output_root(sys.argv), "stage")
+
+def main():
+    build().write(st.output_root(sys.argv), "stage")
 
 
 if __name__ == "__main__":
