@@ -169,6 +169,12 @@ void PluginHolder::init (bool enableAudioInput)
         setup->removeAttribute ("defaultMidiOutputDevice");
     }
 
+    // A setup that names no audio device holds no choice: it is what a run on the default
+    // devices leaves behind. Handed to the manager it would open no device at all.
+    if (setup != nullptr && ! setup->hasAttribute ("audioDeviceName") && ! setup->hasAttribute ("audioOutputDeviceName")
+        && ! setup->hasAttribute ("audioInputDeviceName"))
+        setup = nullptr;
+
     deviceManager.initialise (enableAudioInput ? numInputChannels() : 0, numOutputChannels(), setup.get(), true, {}, nullptr);
 
     player.setProcessor (processor.get());
