@@ -44,7 +44,9 @@ TEST (MidiRestorerBinding, AddsBackWhatWasNotReopened)
 
 TEST (MidiRestorerBinding, ConvertsDeviceListsInOrder)
 {
-    juce::Array<juce::MidiDeviceInfo> infos { { "Kéys", "a" }, { "Pads", "b" } };
+    juce::Array<juce::MidiDeviceInfo> infos;
+    infos.add ({ juce::CharPointer_UTF8 ("K\xc3\xa9ys"), "a" });
+    infos.add ({ "Pads", "b" });
     const auto devices = rk::standalone::toDevices (infos);
     ASSERT_EQ (devices.size(), 2u);
     EXPECT_EQ (devices[0].name, "K\xc3\xa9ys") << "names as UTF-8";
