@@ -61,8 +61,9 @@ private:
 
 // The framework's XML reader is not safe on every malformed file (it can read past the
 // end of some), so a settings file is handed to it only when it passes the same checks as
-// any other outside XML. One that does not is set aside, where it stays for the user, and
-// the program starts with an empty set of settings.
+// any other outside XML. One that does not, or that holds no settings (truncated, say),
+// is set aside with its bytes for the user, and the program starts with empty settings
+// instead of writing over it at exit.
 constexpr juce::int64 maxSettingsBytes = 32 * 1024 * 1024;
 
 std::unique_ptr<juce::PropertiesFile> openSettings (const juce::PropertiesFile::Options& options)
@@ -72,8 +73,10 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::PropertiesFile::
         return std::make_unique<juce::PropertiesFile> (options);
 
     juce::MemoryBlock bytes;
-    const bool readable = file.getSize() <= maxSettingsBytes && file.loadFileAsData (bytes)
-                          && mk::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxSettingsBytes) != nullptr;
+    std::unique_ptr<juce::XmlElement> xml;
+    if (file.getSize() <= maxSettingsBytes && file.loadFileAsData (bytes))
+        xml = mk::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxSettingsBytes);
+    const bool readable = xml != nullptr && xml->hasTagName ("PROPERTIES");
     if (! readable)
     {
         const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
