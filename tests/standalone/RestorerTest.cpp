@@ -199,6 +199,7 @@ TEST (MidiRestorer, LateDeviceIsNamedAfterOneSecondAndClearedWhenItAnswers)
     r.poll();
     EXPECT_EQ (host.notes.size(), 1u) << "reported once";
     EXPECT_EQ (host.jobs.size(), 1u) << "the devices behind a late one wait";
+    EXPECT_EQ (r.unopenedInputs().size(), 3u) << "quitting now writes all three back";
 
     host.jobs[0](); // the answer comes after all
     r.poll();

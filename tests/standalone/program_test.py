@@ -273,12 +273,7 @@ class ProgramTest(unittest.TestCase):
         self.screenshot("standalone-first-start.png")
 
         # The Options button at the left of the title bar opens the menu.
-        before = set(self.x("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split())
-        self.click(x + 30, y + 12)
-        menu = wait_until(lambda: set(self.x("xdotool", "search", "--onlyvisible", "--name", ".*")
-                                      .stdout.split()) - before, 5)
-        self.assertTrue(menu, "the options menu opened")
-        time.sleep(0.3)
+        self.menu(win)
         self.screenshot("standalone-options-menu.png")
         self.keys("Escape")
 
@@ -325,16 +320,11 @@ class ProgramTest(unittest.TestCase):
         self.write_settings({"filterState": to_base64(state_blob(with_param(blob_text, "treble", 8.0)))})
         self.start()
         win = self.wait_window()
-        x, y, w, h = self.geometry(win)
         self.assertTrue(self.audio_running())
 
-        self.click(x + 30, y + 12)
+        self.menu(win, "Up", "Return")     # the last item: "Reset to default state"
         time.sleep(0.5)
-        self.keys("Up", "Return")          # the last item: "Reset to default state"
-        time.sleep(0.5)
-        self.click(x + 30, y + 12)
-        time.sleep(0.5)
-        self.keys("Down", "Return")        # the first: "Audio/MIDI Settings..."
+        self.menu(win, "Down", "Return")   # the first: "Audio/MIDI Settings..."
         self.wait_window("^Audio/MIDI Settings$", 10)
         time.sleep(0.5)
         self.screenshot("standalone-audio-settings.png")
@@ -344,10 +334,16 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(param(self.saved_state(values), "treble"), 5.0, "reset to the defaults")
         self.assertEqual(values["audioSetup"].tag, "DEVICESETUP")
 
+    def visible_windows(self):
+        return set(self.x("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split())
+
     def menu(self, window, *keys):
+        """Opens the Options menu from its button in the title bar and types the keys."""
         x, y, _, _ = self.geometry(window)
+        before = self.visible_windows()
         self.click(x + 30, y + 12)
-        time.sleep(0.5)
+        self.assertTrue(wait_until(lambda: self.visible_windows() - before, 10), "the options menu opened")
+        time.sleep(0.2)
         self.keys(*keys)
 
     def choose_file(self, title, path):
@@ -385,7 +381,8 @@ class ProgramTest(unittest.TestCase):
 
         self.menu(win, "Down", "Down", "Down", "Return")  # "Load a saved state..."
         self.choose_file("Load a saved state", loaded)
-        time.sleep(1.0)
+        self.assertTrue(wait_until(lambda: not self.windows("^Load a saved state$"), 10))
+        time.sleep(0.5)
         self.stop(signal.SIGTERM)
 
         with open(saved, "rb") as f:
