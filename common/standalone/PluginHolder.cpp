@@ -63,6 +63,7 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse) : settings (settin
 
 PluginHolder::~PluginHolder()
 {
+    delete settingsDialog.getComponent();
     player.setProcessor (nullptr);
     processor = nullptr;
 
@@ -305,7 +306,8 @@ void PluginHolder::showAudioSettingsDialog()
     o.escapeKeyTriggersCloseButton = true;
     o.useNativeTitleBar = true;
     o.resizable = false;
-    o.launchAsync();
+    delete settingsDialog.getComponent();
+    settingsDialog = o.launchAsync();
 }
 
 PluginHolder::SettingsComponent::SettingsComponent (PluginHolder& holder, int maxIns, int maxOuts)

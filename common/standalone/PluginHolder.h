@@ -76,6 +76,8 @@ public:
     bool devicesOpened = false;
     juce::Value deviceNote;
     std::unique_ptr<MidiRestorer> restorer;
+    // The settings dialog works on deviceManager, so it goes when the holder goes.
+    juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
 
     // Test seam: when set, error boxes come here (title, message) instead of on screen.
     std::function<void (const juce::String&, const juce::String&)> errorBoxHook;

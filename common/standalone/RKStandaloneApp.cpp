@@ -80,7 +80,7 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::PropertiesFile::
     if (! readable)
     {
         const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-        if (! file.moveFileTo (aside) && ! file.deleteFile())
+        if (! file.moveFileTo (aside))
             return std::make_unique<juce::PropertiesFile> (juce::File(), options); // neither read nor written
     }
     return std::make_unique<juce::PropertiesFile> (options);

@@ -6,6 +6,7 @@
 #include "StandaloneSupport.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 juce::JUCEApplicationBase* juce_CreateApplication();
@@ -162,30 +163,48 @@ TEST (StandaloneApp, WindowGoneBeforeTheDelayedOpenOpensNothing)
     EXPECT_FALSE (saved->containsKey ("shouldMuteInput"));
 }
 
-TEST (StandaloneApp, QuitRequestCancelsDialogsAndRetriesStoringTheStateEachTime)
+// Quitting ends the framework's message posting for the rest of the process, so this
+// runs in a child process that reports what it saw.
+static void quitWithTheSettingsDialogOpen (App& app)
 {
-    AppFixture f;
-    f.app->initialise ({});
-    usePacedDevice (f.holder());
-    ASSERT_TRUE (pumpUntil ([&] { return f.holder().devicesOpened; }));
+    auto check = [] (bool ok, const char* what)
+    {
+        if (! ok)
+        {
+            std::fprintf (stderr, "failed: %s\n", what);
+            std::exit (1);
+        }
+    };
+    app.initialise ({});
+    auto& holder = *app.mainWindow->pluginHolder;
+    usePacedDevice (holder);
+    check (pumpUntil ([&] { return holder.devicesOpened; }), "devices opened");
     auto* modal = juce::ModalComponentManager::getInstance();
-    f.holder().showAudioSettingsDialog();
-    ASSERT_TRUE (pumpUntil ([&] { return modal->getNumModalComponents() == 1; }));
+    holder.showAudioSettingsDialog();
+    check (pumpUntil ([&] { return modal->getNumModalComponents() == 1; }), "dialog shown");
 
-    setParamValue (*f.holder().processor, "treble", 6.5f);
-    auto* settings = f.app->settings.get();
-    f.app->systemRequestedQuit();
-    EXPECT_TRUE (settings->containsKey ("filterState")) << "first attempt";
+    setParamValue (*holder.processor, "treble", 6.5f);
+    auto* settings = app.settings.get();
+    app.systemRequestedQuit();
+    check (settings->containsKey ("filterState"), "stored at the first attempt");
     settings->removeValue ("filterState");
-    ASSERT_TRUE (pumpUntil ([&] { return settings->containsKey ("filterState"); }, 3000)) << "the retry stores it again";
-    EXPECT_EQ (modal->getNumModalComponents(), 0);
+    check (pumpUntil ([&] { return settings->containsKey ("filterState"); }, 3000), "stored again by the retry");
+    check (modal->getNumModalComponents() == 0, "dialog cancelled");
 
     juce::MemoryBlock stored;
-    ASSERT_TRUE (stored.fromBase64Encoding (settings->getValue ("filterState")));
-    MarlockProcessor check;
-    check.setStateInformation (stored.getData(), (int) stored.getSize());
-    EXPECT_FLOAT_EQ (paramValue (check, "treble"), 6.5f);
-    f.app->shutdown();
+    check (stored.fromBase64Encoding (settings->getValue ("filterState")), "decodes");
+    MarlockProcessor state;
+    state.setStateInformation (stored.getData(), (int) stored.getSize());
+    check (paramValue (state, "treble") == 6.5f, "the current state");
+    std::fprintf (stderr, "quit retried\n");
+    std::exit (0);
+}
+
+TEST (StandaloneAppDeathTest, QuitRequestCancelsDialogsAndRetriesStoringTheStateEachTime)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    AppFixture f;
+    EXPECT_EXIT (quitWithTheSettingsDialogOpen (*f.app), ::testing::ExitedWithCode (0), "quit retried");
 }
 
 // A probe thread stuck in a MIDI device's open: shut-down saves the settings, then

@@ -335,7 +335,8 @@ TEST (PluginHolder, ErrorBoxIsAModalWarningThatANewOneReplaces)
 TEST (PluginHolder, AudioSettingsDialogOffersTheDeviceAndTheMuteToggle)
 {
     juce::PropertySet settings;
-    PluginHolder h (&settings);
+    auto holder = std::make_unique<PluginHolder> (&settings);
+    auto& h = *holder;
     usePacedDevice (h);
     h.openDevices();
     h.showAudioSettingsDialog();
@@ -356,8 +357,11 @@ TEST (PluginHolder, AudioSettingsDialogOffersTheDeviceAndTheMuteToggle)
     ASSERT_TRUE (pumpUntil ([&] { return h.muteInput.load(); })) << "the toggle drives the holder's mute";
     EXPECT_TRUE ((bool) h.shouldMuteInput.getValue());
 
-    modal->cancelAllModalComponents();
-    pumpUntil ([&] { return modal->getNumModalComponents() == 0; });
+    // The holder going (the program quitting from the window manager's close, say) takes
+    // the dialog with it: it works on the holder's device manager.
+    holder = nullptr;
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+    pump (100);
 }
 
 TEST (PluginHolder, SettingsComponentSizesToTheSelectorAndTheToggleRow)
