@@ -11,7 +11,9 @@ usage: program_test.py PROGRAM SCREENSHOT_DIR [unittest args]
 """
 
 import os
+import glob
 import random
+import resource
 import shutil
 import signal
 import struct
@@ -159,9 +161,26 @@ class ProgramTest(unittest.TestCase):
         return e
 
     def start(self, display=True):
-        self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+        # Output and, should it crash, a core file stay in the test's HOME for the report.
+        log = open(os.path.join(self.home, "program.log"), "ab")
+        cores = lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=log, stderr=subprocess.STDOUT,
+                                    cwd=self.home, preexec_fn=cores)
+        log.close()
         return self.app
+
+    def crash_report(self):
+        report = ""
+        with open(os.path.join(self.home, "program.log"), errors="replace") as f:
+            report += "".join(line for line in f if not line.startswith("ALSA lib"))[-3000:]
+        for core in glob.glob(os.path.join(self.home, "core*")):
+            if shutil.which("gdb"):
+                bt = run("gdb", "-batch", "-ex", "thread apply all bt 30", PROGRAM, core, timeout=120).stdout
+                report += "\n" + bt[-12000:]
+        return report
+
+    def expect_exit(self, rc):
+        self.assertEqual(rc, 0, "exit status\n" + (self.crash_report() if rc < 0 else ""))
 
     def stop(self, sig=signal.SIGTERM, seconds=15):
         self.app.send_signal(sig)
@@ -169,7 +188,7 @@ class ProgramTest(unittest.TestCase):
             rc = self.app.wait(seconds)
         except subprocess.TimeoutExpired:
             self.fail("the program did not stop within %d s of signal %d" % (seconds, sig))
-        self.assertEqual(rc, 0, "exit status")
+        self.expect_exit(rc)
         return rc
 
     def x(self, *args):
@@ -181,7 +200,8 @@ class ProgramTest(unittest.TestCase):
 
     def wait_window(self, name="^Marlock Amplifier$", seconds=20):
         found = wait_until(lambda: self.windows(name) or self.app.poll() is not None, seconds)
-        self.assertIsNone(self.app.poll(), "the program ended early")
+        if self.app.poll() is not None:
+            self.fail("the program ended early (status %d)\n%s" % (self.app.returncode, self.crash_report()))
         self.assertTrue(found, "no window " + name)
         window = self.windows(name)[0]
         # Settled once two looks a moment apart agree.
@@ -309,7 +329,7 @@ class ProgramTest(unittest.TestCase):
             rc = self.app.wait(15)
         except subprocess.TimeoutExpired:
             self.fail("the close button did not quit")
-        self.assertEqual(rc, 0)
+        self.expect_exit(rc)
         values = self.read_settings()
         self.assertEqual(param(self.saved_state(values), "treble"), 7.5, "the restored state was stored again")
         self.assertEqual((int(values["windowX"]), int(values["windowY"])), (x2, y2))
