@@ -10,7 +10,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config git
       clang libclang-rt-14-dev
       xvfb xauth twm xdotool x11-utils imagemagick zam-plugins
       librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
-      jackd2 libasound2-plugins gdb)
+      gdb)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,12 +2,12 @@
 """The standalone program as a black box.
 
 Each test runs marlock-standalone with HOME in a temporary folder, on a private X
-display, with ALSA's default device routed to JACK's dummy backend, which runs at the
-pace of real time (a free-running null device would spin a core). It reads the settings
-file the program writes, drives the window with real X events and writes screenshots
-into the build folder.
+display, with ALSA's default device on the paced null device built beside this test
+(paced_pcm.c: real-time pace from a timer; ALSA's own null device would spin a core).
+It reads the settings file the program writes, drives the window with real X events and
+writes screenshots into the build folder.
 
-usage: program_test.py PROGRAM SCREENSHOT_DIR [unittest args]
+usage: program_test.py PROGRAM SCREENSHOT_DIR PACED_PCM_MODULE [unittest args]
 """
 
 import os
@@ -26,10 +26,11 @@ import xml.etree.ElementTree as ET
 
 PROGRAM = ""
 SHOTS = ""
+PACED_PCM = ""
 SCREEN_W, SCREEN_H = 1920, 1080
 SETTINGS = os.path.join(".config", "Marlock Amplifier.settings")
-ASOUNDRC = """pcm.!default { type plug; slave.pcm "paced" }
-pcm.paced { type jack; playback_ports { 0 system:playback_1 1 system:playback_2 } capture_ports { 0 system:capture_1 1 system:capture_2 } }
+ASOUNDRC = """pcm_type.paced { lib "%s" }
+pcm.!default { type plug; slave.pcm { type paced } }
 ctl.!default { type hw; card 0 }
 """
 
@@ -97,22 +98,16 @@ def wait_until(cond, seconds):
 class ProgramTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for tool in ("Xvfb", "jackd", "jack_lsp", "xdotool", "xwininfo", "import"):
+        for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert"):
             if shutil.which(tool) is None:
                 raise RuntimeError("missing tool: " + tool + " (tools/deps.sh installs it)")
         cls.work = tempfile.mkdtemp(prefix="standalone-")
-        cls.base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                        "JACK_DEFAULT_SERVER": "marlock%d" % os.getpid(),
-                        "JACK_NO_AUDIO_RESERVATION": "1"}
-        cls.jack_home = os.path.join(cls.work, "jackhome")
-        os.makedirs(cls.jack_home)
-        cls.jack = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "128"],
-                                    env=dict(cls.base_env, HOME=cls.jack_home),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # JACK_NO_START_SERVER: the framework's device scan may probe a "jack" device.
+        cls.base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "JACK_NO_START_SERVER": "1"}
         cls.xvfb = None
         for _ in range(10):
             n = random.randint(500, 899)
-            if os.path.exists("/tmp/.X%d-lock" % n):
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
                 continue
             xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
                                      "-noreset", "-nolisten", "tcp"],
@@ -125,26 +120,28 @@ class ProgramTest(unittest.TestCase):
             xvfb.wait()
         if cls.xvfb is None:
             raise RuntimeError("could not start Xvfb")
-        ok = run("jack_wait", "-w", "-t", "10", env=dict(cls.base_env, HOME=cls.jack_home), timeout=15)
-        if ok.returncode != 0:
-            raise RuntimeError("JACK's dummy backend did not start")
+        # Without DISPLAY the framework would try display :0, which may well be someone
+        # else's: "no display" is a display name that nothing serves.
+        cls.no_display = next(":%d" % n for n in range(999, 900, -1)
+                              if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                              and not os.path.exists("/tmp/.X%d-lock" % n))
         os.makedirs(SHOTS, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
-        for p in (getattr(cls, "xvfb", None), getattr(cls, "jack", None)):
-            if p is not None and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        if cls.xvfb is not None and cls.xvfb.poll() is None:
+            cls.xvfb.terminate()
+            try:
+                cls.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                cls.xvfb.kill()
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(dir=self.work)
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC)
+            f.write(ASOUNDRC % PACED_PCM)
+        self.pcm_log = os.path.join(self.home, "pcm.log")
         self.app = None
 
     def tearDown(self):
@@ -155,13 +152,13 @@ class ProgramTest(unittest.TestCase):
     # --- running the program ---------------------------------------------------------
 
     def env(self, display=True):
-        e = dict(self.base_env, HOME=self.home)
-        if display:
-            e["DISPLAY"] = self.display
-        return e
+        return dict(self.base_env, HOME=self.home, PACED_PCM_LOG=self.pcm_log,
+                    DISPLAY=self.display if display else self.no_display)
 
     def start(self, display=True):
         # Output and, should it crash, a core file stay in the test's HOME for the report.
+        if os.path.exists(self.pcm_log):
+            os.remove(self.pcm_log)
         log = open(os.path.join(self.home, "program.log"), "ab")
         cores = lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
         self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=log, stderr=subprocess.STDOUT,
@@ -173,6 +170,9 @@ class ProgramTest(unittest.TestCase):
         report = ""
         with open(os.path.join(self.home, "program.log"), errors="replace") as f:
             report += "".join(line for line in f if not line.startswith("ALSA lib"))[-3000:]
+        if os.path.exists(self.pcm_log):
+            with open(self.pcm_log) as f:
+                report += "\npaced device:\n" + f.read()[-2000:]
         for core in glob.glob(os.path.join(self.home, "core*")):
             if shutil.which("gdb"):
                 bt = run("gdb", "-batch", "-ex", "thread apply all bt 30", PROGRAM, core, timeout=120).stdout
@@ -180,14 +180,22 @@ class ProgramTest(unittest.TestCase):
         return report
 
     def expect_exit(self, rc):
-        self.assertEqual(rc, 0, "exit status\n" + (self.crash_report() if rc < 0 else ""))
+        self.assertEqual(rc, 0, "exit status\n" + (self.crash_report() + getattr(self, "slow_exit", "") if rc < 0 else ""))
 
     def stop(self, sig=signal.SIGTERM, seconds=15):
         self.app.send_signal(sig)
+        self.slow_exit = ""
         try:
-            rc = self.app.wait(seconds)
+            rc = self.app.wait(3)
         except subprocess.TimeoutExpired:
-            self.fail("the program did not stop within %d s of signal %d" % (seconds, sig))
+            # Slow to end: keep a picture of where it is for the report.
+            if shutil.which("gdb"):
+                self.slow_exit = run("gdb", "-p", str(self.app.pid), "-batch", "-ex", "thread apply all bt 25",
+                                     timeout=60).stdout[-12000:]
+            try:
+                rc = self.app.wait(seconds)
+            except subprocess.TimeoutExpired:
+                self.fail("the program did not stop within %d s of signal %d\n%s" % (seconds, sig, self.slow_exit))
         self.expect_exit(rc)
         return rc
 
@@ -234,7 +242,11 @@ class ProgramTest(unittest.TestCase):
         return colours
 
     def click(self, x, y):
+        # Moving onto the spot first gives the window its enter and motion events.
+        self.x("xdotool", "mousemove", str(x + 5), str(y + 3))
+        time.sleep(0.05)
         self.x("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
         self.x("xdotool", "mousedown", "1")
         time.sleep(0.1)
         self.x("xdotool", "mouseup", "1")
@@ -245,13 +257,14 @@ class ProgramTest(unittest.TestCase):
             time.sleep(0.15)
 
     def audio_running(self, seconds=15):
-        """The program's ALSA stream shows up in JACK with its ports connected."""
-        def connected():
-            out = run("jack_lsp", "-c", env=dict(self.base_env, HOME=self.jack_home)).stdout
-            lines = out.splitlines()
-            return any(lines[i] == "system:playback_1" and lines[i + 1].startswith("   ")
-                       for i in range(len(lines) - 1))
-        return wait_until(connected, seconds)
+        """The program has started both streams of the paced device."""
+        def started():
+            if not os.path.exists(self.pcm_log):
+                return False
+            with open(self.pcm_log) as f:
+                lines = f.read().splitlines()
+            return any(l.startswith("start playback") for l in lines) and any(l.startswith("start capture") for l in lines)
+        return wait_until(started, seconds)
 
     # --- the settings file -----------------------------------------------------------
 
@@ -361,8 +374,12 @@ class ProgramTest(unittest.TestCase):
         """Opens the Options menu from its button in the title bar and types the keys."""
         x, y, _, _ = self.geometry(window)
         before = self.visible_windows()
-        self.click(x + 30, y + 12)
-        self.assertTrue(wait_until(lambda: self.visible_windows() - before, 10), "the options menu opened")
+        # A click that lands while the window is still settling is lost: try again.
+        for _ in range(3):
+            self.click(x + 30, y + 12)
+            if wait_until(lambda: self.visible_windows() - before, 4):
+                break
+        self.assertTrue(self.visible_windows() - before, "the options menu opened")
         time.sleep(0.2)
         self.keys(*keys)
 
@@ -477,7 +494,7 @@ class ProgramTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    PROGRAM, SHOTS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    PROGRAM, SHOTS, PACED_PCM = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
