@@ -39,8 +39,8 @@ DeviceNote::DeviceNote()
     setOpaque (true);
     setLookAndFeel (&lookAndFeel);
 
-    label.setFont (look::LookAndFeel::bodyFont (13.0f));
-    label.setColour (juce::Label::textColourId, look::colours::warn);
+    label.setFont (rk::LookAndFeel::bodyFont (13.0f));
+    label.setColour (juce::Label::textColourId, rk::colours::warn);
     label.setMinimumHorizontalScale (0.7f);
     label.setTitle ("MIDI device note");
 
@@ -60,9 +60,9 @@ DeviceNote::~DeviceNote()
 void DeviceNote::paint (juce::Graphics& g)
 {
     auto r = getLocalBounds();
-    g.setColour (look::colours::outline);
+    g.setColour (rk::colours::outline);
     g.fillRect (r.removeFromBottom (1));
-    g.setColour (look::colours::panel);
+    g.setColour (rk::colours::panel);
     g.fillRect (r);
 }
 

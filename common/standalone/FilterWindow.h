@@ -5,8 +5,8 @@
 
 #include <JuceHeader.h>
 
-#include "NoteLook.h"
 #include "PluginHolder.h"
+#include "rk_common/LookAndFeel.h"
 
 #include <functional>
 #include <memory>
@@ -41,7 +41,7 @@ public:
     void buttonClicked (juce::Button*) override;
 
     std::function<void()> onHide;
-    look::LookAndFeel lookAndFeel;
+    rk::LookAndFeel lookAndFeel;
     juce::Label label;
     juce::TextButton hideButton { "OK" };
 };

@@ -240,13 +240,15 @@ TEST (FilterWindow, OptionsButtonOpensTheMenu)
 TEST (FilterWindow, ConstrainerAppliesTheEditorLimitsInsideFrameAndNotices)
 {
     juce::PropertySet settings;
+    juce::ComponentBoundsConstrainer limits; // the editor's, whichever editor it is
+    limits.setSizeLimits (300, 200, 800, 600);
     WindowFixture f (settings);
     auto& c = f.content();
     f.holder->shouldMuteInput = true;
     ASSERT_TRUE (pumpUntil ([&] { return c.showMute; }));
 
     c.editor->setResizable (true, false);
-    c.editor->setResizeLimits (300, 200, 800, 600);
+    c.editor->setConstrainer (&limits);
     f.window->setResizable (true, false);
     const auto border = f.window->getContentComponentBorder();
     const auto extra = f.window->decoratorConstrainer.getAdditionalBorder();
