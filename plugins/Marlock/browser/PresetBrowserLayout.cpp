@@ -176,16 +176,19 @@ void PresetBrowser::layoutButtons()
     }
     tabButton->repaint();
 
-    for (auto& k : actionKeys)
-        k->setVisible (false);
-    okButton->setVisible (false);
-    cancelButton->setVisible (false);
-    nameField->setVisible (false);
-    for (auto& c : chipButtons)
-        c->setVisible (false);
+    // Each child is shown or hidden once: hiding a focused child would take its focus away.
+    const bool sheet = open && step != Step::none;
+    okButton->setVisible (sheet);
+    cancelButton->setVisible (sheet);
+    nameField->setVisible (sheet && (step == Step::save || step == Step::newFolder || step == Step::rename));
+    if (! (sheet && step == Step::save))
+        for (auto& c : chipButtons)
+            c->setVisible (false);
 
     if (! open)
     {
+        for (auto& k : actionKeys)
+            k->setVisible (false);
         for (auto& b : rowButtons)
             b->setVisible (false);
         return;
@@ -278,15 +281,12 @@ void PresetBrowser::layoutSheet()
 {
     const auto& S = geometry.sheet;
     nameField->setBounds (toScreenInt ({ S.getX() + 8.0f, S.getY() + 26.0f, S.getWidth() - 16.0f, 24.0f }));
-    nameField->setVisible (step == Step::save || step == Step::newFolder || step == Step::rename);
 
     const float bw = std::floor ((S.getWidth() - 22.0f) / 2.0f);
     okButton->designBounds = { S.getX() + 8.0f, S.getY() + 114.0f, bw, 26.0f };
     cancelButton->designBounds = { S.getX() + 8.0f + bw + 6.0f, S.getY() + 114.0f, bw, 26.0f };
     okButton->setBounds (toScreenInt (okButton->designBounds));
     cancelButton->setBounds (toScreenInt (cancelButton->designBounds));
-    okButton->setVisible (true);
-    cancelButton->setVisible (true);
 
     if (step == Step::remove)
         okButton->setTexts ("Delete", "Deletes " + loadedName, "Deletes the selected preset for good.");
@@ -352,16 +352,18 @@ void PresetBrowser::layoutChips()
     chipFirst = first;
 
     const float y = S.getY() + 70.0f;
-    auto place = [this] (Button& b, juce::Rectangle<float> r)
+    std::array<bool, 11> shownChips {};
+    auto place = [this, &shownChips] (size_t index, juce::Rectangle<float> r)
     {
+        auto& b = *chipButtons[index];
         b.designBounds = r;
         b.setBounds (toScreenInt (r));
-        b.setVisible (true);
+        shownChips[index] = true;
     };
 
     if (paged && chipFirst > 0)
     {
-        place (*chipButtons[8], { S.getX() + 8.0f, y, 18.0f, 18.0f });
+        place (8, { S.getX() + 8.0f, y, 18.0f, 18.0f });
         chipButtons[8]->setTexts ("Earlier folders", "Shows the folders before these", "Moves the folder chips left.");
     }
     const float x0 = S.getX() + (paged ? 32.0f : 8.0f);
@@ -369,7 +371,7 @@ void PresetBrowser::layoutChips()
     for (int j = 0; j < 8 && first + j < juce::jmin (first + perPage, n); ++j, ++shown)
     {
         const auto& name = names[first + j];
-        place (*chipButtons[(size_t) j], { x0 + (float) j * 76.0f, y, 70.0f, 18.0f });
+        place ((size_t) j, { x0 + (float) j * 76.0f, y, 70.0f, 18.0f });
         chipButtons[(size_t) j]->setTexts (name + ", destination folder" + (name.equalsIgnoreCase (saveFolder) ? ", chosen" : ""),
                                            "Saves into the folder " + name, "Chooses the folder this preset is saved into.");
     }
@@ -378,15 +380,17 @@ void PresetBrowser::layoutChips()
     {
         if (chipFirst + perPage < n)
         {
-            place (*chipButtons[9], { after, y, 18.0f, 18.0f });
+            place (9, { after, y, 18.0f, 18.0f });
             chipButtons[9]->setTexts ("Later folders", "Shows the folders after these", "Moves the folder chips right.");
         }
     }
     else if (after + 52.0f <= S.getX() + 8.0f + avail + 0.01f)
     {
-        place (*chipButtons[10], { after, y, 52.0f, 18.0f });
+        place (10, { after, y, 52.0f, 18.0f });
         chipButtons[10]->setTexts ("New folder, destination", "Makes a new folder and saves into it",
                                    "Opens the new folder step, then comes back here with the name you typed kept.");
     }
+    for (size_t i = 0; i < chipButtons.size(); ++i)
+        chipButtons[i]->setVisible (shownChips[i]);
 }
 } // namespace mk

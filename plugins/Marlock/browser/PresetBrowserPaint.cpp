@@ -291,9 +291,13 @@ void PresetBrowser::paintPanel (Painter& p)
         else
         {
             tape ("presetsTape", R);
-            const juce::Point<float> centre (R.getCentreX(), R.getY() + 9.0f);
+            juce::Point<float> centre (R.getCentreX(), R.getY() + 9.0f);
             if (e.kind == RowKind::scrollUp)
             {
+                // A long label would run into the arrow: the arrow moves into the space left of it.
+                const float labelLeft = R.getRight() - 8.0f - glyphWidth (e.label.length(), 8.0f);
+                if (centre.x + 5.0f + 6.0f > labelLeft)
+                    centre.x = (R.getX() + labelLeft) / 2.0f;
                 p.triangle (centre, { -5.0f, 2.5f }, { 5.0f, 2.5f }, { 0.0f, -3.0f }, kInk);
                 p.text (e.label, R.getRight() - 8.0f, R.getY() + 5.0f, 8.0f, kInk, Align::right, 0.0f);
             }
