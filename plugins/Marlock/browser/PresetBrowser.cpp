@@ -35,6 +35,7 @@ PresetBrowser::PresetBrowser (MarlockProcessor& p, const rk::Skin& s)
     : processor (p), skin (s)
 {
     glyphs = std::make_unique<Glyphs>();
+    slices = std::make_unique<Slices>();
 
     setTitle ("Preset browser");
     setDescription ("Presets: folders and the presets in them. Opens from the PRESETS tab on the right edge.");
@@ -69,7 +70,7 @@ PresetBrowser::PresetBrowser (MarlockProcessor& p, const rk::Skin& s)
     nameField = std::make_unique<NameField>();
     nameField->setTitle ("Name");
     nameField->onReturn = [this] { confirmStep(); };
-    nameField->onChange = [this] { repaint(); };
+    nameField->onChange = [this] { repaint (nameField->getBounds()); };
     addChildComponent (*nameField);
 
     okButton = std::make_unique<Button> ("OK");
@@ -102,6 +103,7 @@ PresetBrowser::~PresetBrowser()
     processor.removeChangeListener (this);
     stopTimer();
     glyphs.reset();
+    slices.reset();
     cancelButton.reset();
     okButton.reset();
     nameField.reset();
@@ -192,12 +194,21 @@ void PresetBrowser::syncLoadedFromProcessor()
     }
 }
 
-void PresetBrowser::refreshData()
+void PresetBrowser::readFolders()
 {
     folders = PresetSource::factoryFolders();
     for (auto& f : PresetSource::userFolders())
         folders.push_back (std::move (f));
+}
 
+void PresetBrowser::refreshData()
+{
+    readFolders();
+    settleFolders();
+}
+
+void PresetBrowser::settleFolders()
+{
     if (openKey.isNotEmpty() && findFolder (openKey) < 0)
         openKey.clear();
     if (lastOpenKey.isNotEmpty() && findFolder (lastOpenKey) < 0)
@@ -216,7 +227,7 @@ void PresetBrowser::refreshData()
     rebuild();
 }
 
-void PresetBrowser::rebuild()
+void PresetBrowser::rebuild (int scrolledColumn)
 {
     computeGeometry();
 
@@ -231,7 +242,10 @@ void PresetBrowser::rebuild()
 
     buildEntries();
     layoutButtons();
-    repaint();
+    if (scrolledColumn >= 0 && scrolledColumn < geometry.columnCount)
+        repaint (toScreenInt (geometry.columns[(size_t) scrolledColumn]));
+    else
+        repaintPanel();
 }
 
 void PresetBrowser::buildEntries()

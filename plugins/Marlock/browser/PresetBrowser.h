@@ -144,6 +144,14 @@ public:
         const Tint& tint (const Sheet& s, juce::Colour colour);
     };
 
+    // Sliced pictures as drawn at device resolution, keyed by picture and device splits, so
+    // that steady drawing blits them instead of stretching their cells again.
+    struct Slices
+    {
+        using Key = std::array<juce::int64, 8>;
+        std::map<Key, juce::Image> images;
+    };
+
     // What one paint draws with.
     struct Painter
     {
@@ -156,6 +164,7 @@ public:
         Glyphs& glyphs;
         float deviceScale = 1.0f;
         float artScale = 1.0f;
+        Slices& slices;
 
         float toX (float designX) const { return designX * uiScale + area.getX(); }
         float toY (float designY) const { return designY * uiScale + area.getY(); }
@@ -221,6 +230,7 @@ public:
     std::vector<std::unique_ptr<Button>> chipButtons;
     int chipFirst = 0;
     std::unique_ptr<Glyphs> glyphs;
+    std::unique_ptr<Slices> slices;
 
     // Model.
     static juce::String keyOf (const PresetFolder& folder);
@@ -231,7 +241,11 @@ public:
     void clampScroll();
     void syncLoadedFromProcessor();
     void refreshData();
-    void rebuild();
+    void readFolders();
+    // refreshData after the read: folders gone, the loaded preset gone, then rebuild.
+    void settleFolders();
+    // Rebuilds the rows; after a scroll only the column that scrolled is repainted.
+    void rebuild (int scrolledColumn = -1);
     void buildEntries();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
@@ -276,6 +290,10 @@ public:
     void paint (juce::Graphics&) override;
     void paintPanel (Painter&);
     void paintSheet (Painter&);
+    // What the open panel covers with its shadow, in component pixels.
+    juce::Rectangle<int> panelArea() const;
+    // Repaints what the panel covers now and what it covered at the last repaint.
+    void repaintPanel();
 
     // Words of the drawn lettering.
     static const char* const glyphOrder;
@@ -283,6 +301,7 @@ public:
 
 private:
     bool userPresetLoaded() const { return loadedName.isNotEmpty() && loadedUser; }
+    juce::Rectangle<int> lastPanelArea;
     juce::Point<float> toDesign (juce::Point<float> p) const;
     bool isVisibleRow (int index) const;
     void readIdentity (juce::String& name, juce::String& folder) const;

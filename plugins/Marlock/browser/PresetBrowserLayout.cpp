@@ -76,6 +76,7 @@ void PresetBrowser::setDesignArea (juce::Rectangle<float> area, float scale)
     designArea = area;
     uiScale = scale;
     layoutButtons();
+    repaintPanel();
 }
 
 void PresetBrowser::resized()
@@ -316,14 +317,14 @@ void PresetBrowser::layoutChips()
                 saveFolder = names[juce::jmin (index + chipFirst, names.size() - 1)];
                 setHint ({});
                 layoutButtons();
-                repaint();
+                repaintPanel();
             };
         else if (index < 10)
             b.onClick = [this, index]
             {
                 chipFirst = juce::jmax (0, chipFirst + (index == 8 ? -1 : 1));
                 layoutButtons();
-                repaint();
+                repaintPanel();
             };
         else
             b.onClick = [this] { openNewFolderFromSave(); };

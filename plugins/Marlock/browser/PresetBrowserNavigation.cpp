@@ -16,12 +16,11 @@ void PresetBrowser::openBrowser()
     width = preferredWidth;
     syncLoadedFromProcessor();
 
-    folders = PresetSource::factoryFolders();
-    for (auto& f : PresetSource::userFolders())
-        folders.push_back (std::move (f));
+    // One read of the library serves both the choice of the open folder and the re-read.
+    readFolders();
     if (loadedName.isNotEmpty() && findFolder (loadedKey()) >= 0)
         openKey = loadedKey();
-    refreshData();
+    settleFolders();
 
     if (onOpen)
         onOpen();
@@ -39,7 +38,7 @@ void PresetBrowser::closeBrowser()
     stopTimer();
     open = false;
     layoutButtons();
-    repaint();
+    repaintPanel();
     if (onClose)
         onClose();
 }
@@ -110,7 +109,7 @@ void PresetBrowser::scrollBy (int rows)
     scroll += rows;
     clampScroll();
     if (scroll != before)
-        rebuild();
+        rebuild (width == Width::wide ? 1 : 0);
 }
 
 void PresetBrowser::ensureLoadedVisible()
@@ -269,7 +268,7 @@ void PresetBrowser::moveFocus (int delta, bool horizontal)
         {
             scroll += down ? 1 : -1;
             clampScroll();
-            rebuild();
+            rebuild (width == Width::wide ? 1 : 0);
             setFocusIndex (c);
             return;
         }
@@ -344,7 +343,7 @@ void PresetBrowser::mouseWheelMove (const juce::MouseEvent& e, const juce::Mouse
             folderScroll += d;
             buildEntries();
             if (folderScroll != before)
-                rebuild();
+                rebuild (0);
         }
         else
             scrollBy (d);
@@ -356,7 +355,7 @@ void PresetBrowser::mouseWheelMove (const juce::MouseEvent& e, const juce::Mouse
     else
     {
         folderScroll = juce::jmax (0, folderScroll + d);
-        rebuild();
+        rebuild (0);
     }
 }
 

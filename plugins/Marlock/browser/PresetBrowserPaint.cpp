@@ -163,17 +163,42 @@ void PresetBrowser::Painter::slice (const juce::String& picture, float nominalW,
     const float dy[] = { snap (toY (dest.getY())), snap (toY (dest.getY() + top)),
                          snap (toY (dest.getBottom() - bottom)), snap (toY (dest.getBottom())) };
 
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-        {
-            const int sw = sx[c + 1] - sx[c], sh = sy[r + 1] - sy[r];
-            const float dw = dx[c + 1] - dx[c], dh = dy[r + 1] - dy[r];
-            if (sw <= 0 || sh <= 0 || dw <= 0.0f || dh <= 0.0f)
-                continue;
-            graphics.drawImageTransformed (image.getClippedImage ({ sx[c], sy[r], sw, sh }),
-                                           juce::AffineTransform::scale (dw / (float) sw, dh / (float) sh)
-                                               .translated (dx[c], dy[r]));
-        }
+    // Snapped edges are whole device pixels: the nine cells are drawn once into an image of
+    // the slice's device size, and every later draw of the same slice is a plain copy.
+    int ix[4], iy[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        ix[k] = juce::roundToInt (dx[k] * deviceScale);
+        iy[k] = juce::roundToInt (dy[k] * deviceScale);
+    }
+    if (ix[3] <= ix[0] || iy[3] <= iy[0])
+        return;
+
+    const Slices::Key key { (juce::int64) (juce::pointer_sized_int) image.getPixelData(), image.getWidth(),
+                            ix[1] - ix[0], ix[2] - ix[0], ix[3] - ix[0], iy[1] - iy[0], iy[2] - iy[0], iy[3] - iy[0] };
+    auto found = slices.images.find (key);
+    if (found == slices.images.end())
+    {
+        if (slices.images.size() >= 64)
+            slices.images.clear();
+        juce::Image drawn (juce::Image::ARGB, ix[3] - ix[0], iy[3] - iy[0], true);
+        juce::Graphics cells (drawn);
+        cells.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                const int sw = sx[c + 1] - sx[c], sh = sy[r + 1] - sy[r];
+                const int dw = ix[c + 1] - ix[c], dh = iy[r + 1] - iy[r];
+                if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+                    continue;
+                cells.drawImageTransformed (image.getClippedImage ({ sx[c], sy[r], sw, sh }),
+                                            juce::AffineTransform::scale ((float) dw / (float) sw, (float) dh / (float) sh)
+                                                .translated ((float) (ix[c] - ix[0]), (float) (iy[r] - iy[0])));
+            }
+        found = slices.images.emplace (key, drawn).first;
+    }
+    graphics.drawImageTransformed (found->second,
+                                   juce::AffineTransform::scale (1.0f / deviceScale).translated (dx[0], dy[0]));
 }
 
 void PresetBrowser::Painter::text (const juce::String& textIn, float x, float y, float size, juce::Colour colour,
@@ -239,11 +264,26 @@ void PresetBrowser::paint (juce::Graphics& g)
     if (! open)
         return;
     Painter painter { g, skin, designArea, uiScale, *glyphs,
-                      g.getInternalContext().getPhysicalPixelScaleFactor(), skin.pixelScale (g) };
+                      g.getInternalContext().getPhysicalPixelScaleFactor(), skin.pixelScale (g), *slices };
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     paintPanel (painter);
     if (step != Step::none)
         paintSheet (painter);
+}
+
+juce::Rectangle<int> PresetBrowser::panelArea() const
+{
+    const auto& panel = geometry.panel;
+    return toScreenInt (panel.expanded (20.0f).translated (3.0f, 4.0f).getUnion (panel));
+}
+
+void PresetBrowser::repaintPanel()
+{
+    const auto now = open ? panelArea() : juce::Rectangle<int>();
+    const auto both = lastPanelArea.isEmpty() ? now : now.isEmpty() ? lastPanelArea : now.getUnion (lastPanelArea);
+    if (! both.isEmpty())
+        repaint (both);
+    lastPanelArea = now;
 }
 
 void PresetBrowser::paintPanel (Painter& p)

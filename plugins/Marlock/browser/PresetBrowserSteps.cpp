@@ -39,7 +39,7 @@ void PresetBrowser::announce (const juce::String& text)
 void PresetBrowser::setHint (const juce::String& text)
 {
     hint = text;
-    repaint();
+    repaintPanel();
     if (text.isNotEmpty())
         announce (text);
 }
@@ -52,7 +52,7 @@ juce::String PresetBrowser::defaultSaveName() const
 void PresetBrowser::timerCallback()
 {
     caretOn = ! caretOn;
-    repaint();
+    repaint (nameField->getBounds());
 }
 
 void PresetBrowser::startStep (Step s)
@@ -101,7 +101,7 @@ void PresetBrowser::startStep (Step s)
     startTimerHz (2);
     caretOn = true;
     layoutButtons();
-    repaint();
+    repaintPanel();
 
     if (s == Step::remove)
         cancelButton->grabKeyboardFocus();
@@ -125,7 +125,7 @@ void PresetBrowser::cancelStep()
     returnToSave = false;
     keptName.clear();
     layoutButtons();
-    repaint();
+    repaintPanel();
     if (open)
         focusFirst();
 }
@@ -282,7 +282,7 @@ void PresetBrowser::confirmSave()
         step = Step::replace;
         hint = "ALREADY IN " + d;
         layoutButtons();
-        repaint();
+        repaintPanel();
         okButton->grabKeyboardFocus();
         return;
     }
@@ -417,13 +417,13 @@ bool PresetBrowser::NameField::keyPressed (const juce::KeyPress& key)
 void PresetBrowser::NameField::focusGained (FocusChangeType)
 {
     if (auto* p = getParentComponent())
-        p->repaint();
+        p->repaint (getBounds());
 }
 
 void PresetBrowser::NameField::focusLost (FocusChangeType)
 {
     if (auto* p = getParentComponent())
-        p->repaint();
+        p->repaint (getBounds());
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PresetBrowser::NameField::createAccessibilityHandler()
