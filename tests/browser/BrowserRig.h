@@ -141,6 +141,11 @@ struct Rig
 
     void mouse (juce::Point<float> p, juce::ModifierKeys mods)
     {
+        if (peer() == nullptr)
+        {
+            ADD_FAILURE() << "no window: these tests need an X display";
+            return;
+        }
         time += 100;
         peer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
@@ -163,9 +168,10 @@ struct Rig
         w.isSmooth = false;
         w.isInertial = false;
         time += 100;
-        peer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, time, w);
+        if (peer() != nullptr)
+            peer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, time, w);
     }
-    bool key (const juce::KeyPress& k) { return peer()->handleKeyPress (k); }
+    bool key (const juce::KeyPress& k) { return peer() != nullptr && peer()->handleKeyPress (k); }
     bool key (int code, juce::ModifierKeys mods = {}) { return key (juce::KeyPress (code, mods, 0)); }
     void type (const juce::String& text)
     {
