@@ -29,4 +29,7 @@ struct Skin
     // Physical pixels per design pixel for drawing into g.
     float pixelScale (juce::Graphics& g) const;
 };
+
+// The picture of that name in the skin's store; null without a skin, store or picture.
+const ArtImage* artOf (const Skin* skin, const juce::String& baseName);
 } // namespace rk

@@ -2,7 +2,7 @@
 // at 1x, and each page composed from its pictures at their places, at 1x and 2x.
 //
 //     marlock_art_sheets OUTPUT_FOLDER
-#include <juce_graphics/juce_graphics.h>
+#include <JuceHeader.h>
 #include <RKArt.h>
 
 #include <map>
@@ -164,18 +164,21 @@ void ampStack (Page& p, const juce::String& cab, int mic, float slide, bool down
         slid ("ampHead");
     slid ("ampPilotLit");
     slid ("ampDriveLit");
+    // Head knobs vanish whole once they reach under the tabs, as the editor's layout does.
+    const float tabBottom = p.art.rect ("tabStage").getBottom() + 2;
     for (auto* k : { "knobClean", "knobGain", "knobDriveLevel", "knobBass", "knobMid", "knobTreble", "knobPresence", "knobMaster" })
-        p.draw ("ampKnob", p.art.rect (k).translated (0, -slide), 0.6f);
+        if (auto r = p.art.rect (k).translated (0, -slide); slide == 0 || r.getY() >= tabBottom)
+            p.draw ("ampKnob", r, 0.6f);
     if (cab != "Direct")
     {
         const juce::String type = micTypes[mic];
         auto base = p.art.rect (mic == 0 ? "ampMicCap" + cab : "ampMic" + type + cab);
         p.draw ("ampMic" + type, base.translated (0, -slide));
     }
-    p.draw ("ampKnobBand", p.art.rect ("knobInput"), -1.0f);
-    p.draw ("ampKnobBand", p.art.rect ("knobOutput"), 1.0f);
     p.draw ("ampInputPlate");
     p.draw ("ampOutputPlate");
+    p.draw ("ampKnobBand", p.art.rect ("knobInput"), -1.0f);
+    p.draw ("ampKnobBand", p.art.rect ("knobOutput"), 1.0f);
     if (down)
     {
         p.draw ("ampCabPlate");

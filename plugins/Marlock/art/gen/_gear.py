@@ -6,7 +6,6 @@ Every picture is written in page coordinates: its viewBox is its own place on th
 canvas, so a state picture drawn by the same code with a flag lands pixel for pixel on its base.
 """
 
-import json
 import math
 import os
 import sys
@@ -25,6 +24,7 @@ class Out:
 
     def __init__(self, argv):
         root = S.output_root(argv)
+        self.root = root
         self.svg = os.path.join(root, "svg")
         self.layout = os.path.join(root, "layout")
         self.common = (os.path.join(S.COMMON_ART_DIR, "svg") if root == S.ART_DIR
@@ -50,9 +50,7 @@ class Out:
         self.places[name] = [num(v) for v in rect]
 
     def write_layout(self, part, comment):
-        doc = {"_comment": comment, "layout": dict(sorted(self.places.items()))}
-        text = json.dumps(doc, indent=1, sort_keys=False) + "\n"
-        S.write_if_changed(os.path.join(self.layout, part + ".json"), text)
+        S.write_layout(self.root, part, dict(sorted(self.places.items())), {"_comment": comment})
 
 
 def num(v):
@@ -125,16 +123,16 @@ def blur(fid, sd, region=None):
     return '<filter id="%s"%s><feGaussianBlur stdDeviation="%s"/></filter>' % (fid, r, fmt(sd))
 
 
-def grain(fid, region, freq=0.8, amount=0.08, seed=7):
-    """Grain in page coordinates: a fine noise multiplied into the source (no neighbourhood,
-    so a picture that shows part of the same area gets the same pixels)."""
-    return ('<filter id="%s" filterUnits="userSpaceOnUse" primitiveUnits="userSpaceOnUse" '
-            'x="%s" y="%s" width="%s" height="%s" color-interpolation-filters="sRGB">'
-            '<feTurbulence type="fractalNoise" baseFrequency="%s" numOctaves="2" seed="%d" result="n"/>'
-            '<feColorMatrix in="n" type="matrix" values="0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  %s 0 0 0 %s" result="g"/>'
-            '<feComposite in="g" in2="SourceGraphic" operator="in" result="gi"/>'
-            '<feBlend in="gi" in2="SourceGraphic" mode="multiply"/></filter>'
-            % ((fid,) + tuple(fmt(v) for v in region) + (fmt(freq), seed, fmt(-2 * amount), fmt(amount))))
+def pebble(pid, opacity=1.0):
+    """Pebbled tolex as a small repeating tile: cheap to store, the same wherever it is drawn."""
+    o = opacity
+    return ('<pattern id="%s" patternUnits="userSpaceOnUse" x="0" y="0" width="6" height="6">'
+            '<rect width="6" height="6" fill="#000" fill-opacity="%s"/>'
+            '<circle cx="1.5" cy="1.5" r="1.3" fill="#fff" fill-opacity="%s"/>'
+            '<circle cx="4.5" cy="4.5" r="1.3" fill="#fff" fill-opacity="%s"/>'
+            '<circle cx="2" cy="2" r="0.6" fill="#fff" fill-opacity="%s"/>'
+            '<circle cx="5" cy="5" r="0.6" fill="#fff" fill-opacity="%s"/></pattern>'
+            % (pid, fmt(0.18 * o), fmt(0.07 * o), fmt(0.07 * o), fmt(0.06 * o), fmt(0.06 * o)))
 
 
 # --- shapes ----------------------------------------------------------------------------------
@@ -215,6 +213,23 @@ def halo(gid, cx, cy, r, colour, strength=0.55):
     return defs, circle(cx, cy, r, 'fill="url(#%s)"' % gid)
 
 
+def spokes(cx, cy, r0, r1, count, start=0.0, span=360.0, closed=True):
+    """Radial strokes from radius r0 to r1: knurls and ridges (closed, all round) or a knob's
+    scale (span degrees clockwise from start, both ends marked)."""
+    d = []
+    for k in range(count):
+        a = math.radians(start + span * k / (count if closed else count - 1))
+        s, c = math.sin(a), -math.cos(a)
+        d.append("M%s %sL%s %s" % (fmt(cx + s * r0), fmt(cy + c * r0), fmt(cx + s * r1), fmt(cy + c * r1)))
+    return "".join(d)
+
+
+def knob_scale(cx, cy, r0, r1, colour, count=11, width=1.2):
+    """The printed scale round a knob: count marks over its 300-degree sweep."""
+    return path(spokes(cx, cy, r0, r1, count, -150, 300, closed=False),
+                'stroke="%s" stroke-width="%s" stroke-linecap="round"' % (colour, fmt(width)))
+
+
 def skirted_knob(gid, cx, cy, r, body="#16130f", pointer="#f2e6c8"):
     """A black skirted knob seen from above, pointer at 12 o'clock. Its shading is round so
     that it still looks lit from the same side when the still is turned."""
@@ -225,20 +240,10 @@ def skirted_knob(gid, cx, cy, r, body="#16130f", pointer="#f2e6c8"):
            circle(cx, cy, r - 0.6, 'fill="none" stroke="#000" stroke-opacity="0.5" stroke-width="1.2"')]
     # skirt: fine radial ridges
     rr = r * 0.66
-    ticks = []
-    for k in range(36):
-        a = 2 * math.pi * k / 36
-        ticks.append("M%s %sL%s %s" % (fmt(cx + math.sin(a) * rr * 1.02), fmt(cy - math.cos(a) * rr * 1.02),
-                                       fmt(cx + math.sin(a) * r * 0.93), fmt(cy - math.cos(a) * r * 0.93)))
-    out.append(path("".join(ticks), 'stroke="#3e3933" stroke-opacity="0.55" stroke-width="0.7"'))
+    out.append(path(spokes(cx, cy, rr * 1.02, r * 0.93, 36), 'stroke="#3e3933" stroke-opacity="0.55" stroke-width="0.7"'))
     # knurled cap
     out.append(circle(cx, cy, rr, 'fill="url(#%sc)"' % gid))
-    knurl = []
-    for k in range(40):
-        a = 2 * math.pi * k / 40
-        knurl.append("M%s %sL%s %s" % (fmt(cx + math.sin(a) * rr * 0.82), fmt(cy - math.cos(a) * rr * 0.82),
-                                       fmt(cx + math.sin(a) * rr), fmt(cy - math.cos(a) * rr)))
-    out.append(path("".join(knurl), 'stroke="#0b0907" stroke-width="0.9"'))
+    out.append(path(spokes(cx, cy, rr * 0.82, rr, 40), 'stroke="#0b0907" stroke-width="0.9"'))
     out.append(circle(cx, cy, rr * 0.8, 'fill="url(#%sh)"' % gid))
     # pointer line on the skirt and across the cap
     w = max(1.6, r * 0.085)
@@ -252,12 +257,7 @@ def alu_knob(gid, cx, cy, r, line="#1a1816"):
     defs = [rad(gid + "e", [(0, "#3a3733"), (0.86, "#24211e"), (1, "#121110")], cx, cy, r),
             rad(gid + "t", [(0, "#e9e8e4"), (0.5, "#c9c7c1"), (0.8, "#a9a69f"), (1, "#8e8b84")], cx, cy, r * 0.78)]
     out = [circle(cx, cy, r, 'fill="url(#%se)"' % gid)]
-    knurl = []
-    for k in range(48):
-        a = 2 * math.pi * k / 48
-        knurl.append("M%s %sL%s %s" % (fmt(cx + math.sin(a) * r * 0.8), fmt(cy - math.cos(a) * r * 0.8),
-                                       fmt(cx + math.sin(a) * r * 0.97), fmt(cy - math.cos(a) * r * 0.97)))
-    out.append(path("".join(knurl), 'stroke="#4a4641" stroke-width="0.8"'))
+    out.append(path(spokes(cx, cy, r * 0.8, r * 0.97, 48), 'stroke="#4a4641" stroke-width="0.8"'))
     out.append(circle(cx, cy, r * 0.78, 'fill="url(#%st)" stroke="#6d6a64" stroke-width="0.6"' % gid))
     for k, op in ((0.62, 0.22), (0.45, 0.18), (0.28, 0.16)):
         out.append(circle(cx, cy, r * k, 'fill="none" stroke="#fff" stroke-opacity="%s" stroke-width="0.6"' % fmt(op)))

@@ -11,9 +11,10 @@ import _gear as G
 
 S = G.S
 
-STRIP = (248, 256, 692, 50)
-NAME = (STRIP[0] + 62, STRIP[1] + 7, 452, 36)
-LOAD = (STRIP[0] + 528, STRIP[1] + 7, 150, 36)
+# Under the Cab, Speaker and Mic keys of the Amp page's key plate, clear of its screws.
+STRIP = (246, 702, 660, 46)
+NAME = (STRIP[0] + 58, STRIP[1] + 6, 432, 34)
+LOAD = (STRIP[0] + 502, STRIP[1] + 6, 146, 34)
 PLATE_INK = "#2a1a10"
 
 
@@ -28,7 +29,7 @@ def strip(defs):
         d, b = G.screw("irs%d" % sx, sx, y + h / 2, 3.6, angle=30)
         defs += d
         out.append(b)
-    out.append(G.text(x + 36, y + 33, "IR", 20, PLATE_INK, spacing=1))
+    out.append(G.text(x + 36, y + 31, "IR", 19, PLATE_INK, spacing=1))
     nx, ny, nw, nh = NAME
     defs.append(G.lin("win", [(0, "#060403"), (1, S.IR_WINDOW)]))
     out.append(G.rrect(nx - 1.5, ny - 1.5, nw + 3, nh + 3, 5, 'fill="#000" fill-opacity="0.35"'))
@@ -39,7 +40,7 @@ def strip(defs):
     out.append(G.rrect(lx + 1, ly + 2, lw, lh, 5, 'fill="#000" fill-opacity="0.35"'))
     out.append(G.rrect(lx, ly, lw, lh, 5, 'fill="url(#load)" stroke="%s" stroke-width="2"' % PLATE_INK))
     out.append(G.rrect(lx + 3, ly + 2.5, lw - 6, 5, 2.5, 'fill="#fff" fill-opacity="0.16"'))
-    out.append(G.text(lx + lw / 2, ly + 24, "LOAD", 15, S.INK, spacing=2))
+    out.append(G.text(lx + lw / 2, ly + 23, "LOAD", 15, S.INK, spacing=2))
     return "".join(out)
 
 

@@ -93,21 +93,15 @@ def enclosure(p, defs):
     defs.append(G.lin(gid + "e", [(0, "#ffffff", 0.55), (0.5, "#ffffff", 0.05), (1, "#000000", 0.45)],
                       user=(p.left, TOP, p.right, BOTTOM)))
     defs.append(G.blur(gid + "sh", 3.5))
+    defs.append(G.rad(gid + "k", [(0, "#fff", 0.22), (0.5, "#fff", 0.06), (1, "#fff", 0)],
+                      p.left + p.w * 0.3, TOP + 60, p.w * 0.9))
     shape = outline(p)
     body = ['<g transform="translate(3,4)" filter="url(#%ssh)" opacity="0.6">%s</g>' % (gid, shape % 'fill="#000"'),
             shape % 'fill="url(#%s)"' % gid,
+            shape % 'fill="url(#%sk)"' % gid,
             shape % 'fill="none" stroke="url(#%se)" stroke-width="2.4"' % gid,
             shape % 'fill="none" stroke="#120c08" stroke-opacity="0.55" stroke-width="0.8"']
     return "".join(body)
-
-
-def scale_ticks(cx, cy, r0, r1, colour, count=11, width=1.2):
-    d = []
-    for k in range(count):
-        a = math.radians(-150 + 300 * k / (count - 1))
-        s, c = math.sin(a), -math.cos(a)
-        d.append("M%s %sL%s %s" % (fmt(cx + s * r0), fmt(cy + c * r0), fmt(cx + s * r1), fmt(cy + c * r1)))
-    return G.path("".join(d), 'stroke="%s" stroke-width="%s" stroke-linecap="round"' % (colour, fmt(width)))
 
 
 def stomp(p, pressed, defs):
@@ -156,7 +150,7 @@ def knob_printing(p, defs):
     for place, still, legend, kx, ky in p.knobs:
         defs.append(G.blur("ks%s" % place, 1.5))
         out.append(G.circle(kx + 1.6, ky + 2.2, 28.5, 'fill="#000" fill-opacity="0.55" filter="url(#ks%s)"' % place))
-        out.append(scale_ticks(kx, ky, 33, 37.5, p.ink))
+        out.append(G.knob_scale(kx, ky, 33, 37.5, p.ink))
         out.append(G.text(kx, ky + 52, legend, 11, p.ink, spacing=1.2))
     return "".join(out)
 
@@ -316,13 +310,13 @@ def brush_defs():
 # --- board and cables ----------------------------------------------------------------------------
 
 def board(defs):
-    """Floor and board in page coordinates. Only gradients and per-pixel grain: the order
-    pictures draw parts of it again and must match pixel for pixel."""
+    """Floor and board in page coordinates, made of gradients and a repeating tile only (no
+    blur): the order pictures draw parts of it again and must match pixel for pixel."""
     bx, by, bw, bh = BOARD
     defs.append(G.lin("floor", [(0, "#2a1f17"), (0.5, "#3a2a1e"), (1, "#241a13")], user=(0, 0, 0, 768)))
     defs.append(G.rad("pool", [(0, "#ffd9a0", 0.16), (0.6, "#ffd9a0", 0.05), (1, "#000", 0)], 560, 360, 720))
-    defs.append(G.lin("tolex", [(0, "#2b2825"), (0.55, "#1f1d1a"), (1, "#171513")], user=(bx, by, bx + bw, by + bh)))
-    defs.append(G.grain("tgrain", (bx, by, bw, bh), freq=0.9, amount=0.16, seed=5))
+    defs.append(G.lin("tolex", [(0, "#2f2c28"), (0.55, "#221f1c"), (1, "#181614")], user=(bx, by, bx, by + bh)))
+    defs.append(G.pebble("pebble"))
     defs.append(G.lin("rail", [(0, "#f1f0ec"), (0.3, "#c9c7c1"), (0.55, "#9c9992"), (0.8, "#d4d2cc"), (1, "#6d6a64")]))
     defs.append(G.lin("railv", [(0, "#f1f0ec"), (0.3, "#c9c7c1"), (0.55, "#9c9992"), (0.8, "#d4d2cc"), (1, "#6d6a64")],
                       0, 0, 1, 0))
@@ -348,7 +342,8 @@ def board(defs):
     out.append('<rect x="%s" y="%s" width="14" height="%s" fill="url(#bshr)"/>' % (fmt(bx + bw), fmt(by + 10), fmt(bh - 12)))
     out.append('<rect x="%s" y="%s" width="%s" height="16" fill="url(#bshb)"/>' % (fmt(bx + 12), fmt(by + bh), fmt(bw - 14)))
     # tolex top
-    out.append(G.rrect(bx, by, bw, bh, 10, 'fill="url(#tolex)" filter="url(#tgrain)"'))
+    out.append(G.rrect(bx, by, bw, bh, 10, 'fill="url(#tolex)"'))
+    out.append(G.rrect(bx, by, bw, bh, 10, 'fill="url(#pebble)"'))
     # rails back and front, end caps
     for y in (by, by + bh - 24):
         out.append(G.rrect(bx + 10, y, bw - 20, 24, 3, 'fill="url(#rail)" stroke="#4a4742" stroke-width="0.8"'))

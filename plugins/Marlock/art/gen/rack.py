@@ -96,15 +96,6 @@ def knob_shadow(gid, kx, ky, r, defs):
     return G.circle(kx + 1.2, ky + 1.6, r, 'fill="#000" fill-opacity="0.6" filter="url(#%s)"' % gid)
 
 
-def ticks(cx, cy, r0, r1, colour, count=11, width=1.1):
-    d = []
-    for k in range(count):
-        a = math.radians(-150 + 300 * k / (count - 1))
-        s, c = math.sin(a), -math.cos(a)
-        d.append("M%s %sL%s %s" % (fmt(cx + s * r0), fmt(cy + c * r0), fmt(cx + s * r1), fmt(cy + c * r1)))
-    return G.path("".join(d), 'stroke="%s" stroke-width="%s" stroke-linecap="round"' % (colour, fmt(width)))
-
-
 def ear(gid, x, y, h, defs, right):
     """A silver rack ear with two screws and a handle."""
     defs.append(G.lin(gid, [(0, "#e9e8e4"), (0.5, "#bdbbb5"), (1, "#8b8881")], 0, 0, 1, 1))
@@ -139,7 +130,7 @@ def unit(name, k, defs):
     out.append(G.path("M%s %sH%s" % (fmt(x + 40), fmt(y + 40), fmt(x + 282)), 'stroke="%s" stroke-opacity="0.45" stroke-width="1"' % S.INK))
     for place, still, legend, kx in u["knobs"]:
         cx, cy = x + kx, y + KNOB_Y
-        out.append(ticks(cx, cy, 29, 33, S.INK))
+        out.append(G.knob_scale(cx, cy, 29, 33, S.INK, width=1.1))
         out.append(knob_shadow(gid + place, cx, cy, 24, defs))
         out.append(G.text(cx, y + 136, legend, 10.5, S.INK, spacing=1.2))
     rx, ry, rw, rh = ROCKER
@@ -168,7 +159,7 @@ def backdrop(defs):
 def case(defs):
     x, y, w, h = CASE
     defs.append(G.lin("tol", [(0, "#2c2926"), (1, "#151312")], user=(x, y, x + w, y + h)))
-    defs.append(G.grain("tolg", (x, y, w, h), freq=1.1, amount=0.22, seed=9))
+    defs.append(G.pebble("tolg", 0.8))
     defs.append(G.lin("alu", [(0, "#f3f2ee"), (0.35, "#c6c4be"), (0.7, "#9a978f"), (1, "#d8d6d0")]))
     defs.append(G.lin("aluv", [(0, "#f3f2ee"), (0.35, "#c6c4be"), (0.7, "#9a978f"), (1, "#d8d6d0")], 0, 0, 1, 0))
     defs.append('<radialGradient id="ball" cx="0.38" cy="0.35" r="0.7">'
@@ -183,7 +174,8 @@ def case(defs):
         out.append(G.rrect(cx - 20, y + h - 4, 40, 14, 3, 'fill="#2b2926" stroke="#555049" stroke-width="1"'))
         out.append(G.circle(cx, y + h + 16, 14, 'fill="#121110" stroke="#3d3a36" stroke-width="2"'))
         out.append(G.circle(cx, y + h + 16, 5, 'fill="#8d8a84"'))
-    out.append(G.rrect(x, y, w, h, 6, 'fill="url(#tol)" filter="url(#tolg)"'))
+    out.append(G.rrect(x, y, w, h, 6, 'fill="url(#tol)"'))
+    out.append(G.rrect(x, y, w, h, 6, 'fill="url(#tolg)"'))
     # valance around the opening
     ox, oy, ow, oh = x + 16, y + 16, w - 32, h - 32
     out.append(G.rrect(ox - 6, oy - 6, ow + 12, 6, 1, 'fill="url(#alu)"'))
@@ -241,10 +233,10 @@ def column(defs):
 def lid(defs):
     x, y, w, h = LID
     defs.append(G.lin("lidt", [(0, "#2e2b28"), (1, "#151312")], user=(x, y, x + w, y + h)))
-    defs.append(G.grain("lidg", (x, y, w, h), freq=1.1, amount=0.22, seed=4))
+    defs.append(G.pebble("lidg", 0.8))
     defs.append(G.blur("lsh", 5))
     out = [G.rrect(x + 10, y + 12, w, h - 6, 8, 'fill="#000" fill-opacity="0.5" filter="url(#lsh)"'),
-           G.rrect(x, y, w, h, 6, 'fill="url(#lidt)" filter="url(#lidg)"')]
+           G.rrect(x, y, w, h, 6, 'fill="url(#lidt)"'), G.rrect(x, y, w, h, 6, 'fill="url(#lidg)"')]
     for (ax, ay, aw, ah, g) in ((x, y, w, 10, "alu"), (x, y + h - 10, w, 10, "alu"), (x, y, 10, h, "aluv"),
                                 (x + w - 10, y, 10, h, "aluv")):
         out.append(G.rrect(ax, ay, aw, ah, 2, 'fill="url(#%s)" stroke="#5d5a54" stroke-width="0.6"' % g))
@@ -395,7 +387,7 @@ def main(argv):
         defs = [G.rad("capg", [(0, "#3a3632"), (0.7, "#2a2724"), (1, "#1a1816")], kx - 10, ky - 12, 50)]
         cb = (G.circle(kx, ky, 40, 'fill="url(#capg)" stroke="#5a5650" stroke-width="0.8"') +
               G.circle(kx, ky, 40.5, 'fill="none" stroke="#000" stroke-opacity="0.5" stroke-width="1"') +
-              ticks(kx, ky, 30, 36, S.INK, count=13, width=1.1) +
+              G.knob_scale(kx, ky, 30, 36, S.INK, count=13, width=1.1) +
               knob_shadow("cks", kx, ky, 24, defs) +
               G.text(kx - 27, ky + 38, "\u221212", 8, S.INK, weight="normal") +
               G.text(kx + 27, ky + 38, "+12", 8, S.INK, weight="normal"))

@@ -66,7 +66,7 @@ def sound_key(gid, rect, silenced, lit, defs):
     defs.append(G.blur(gid + "s", 2))
     out = []
     if lit:
-        hd, hb = G.halo(gid + "h", x + w / 2, y + h / 2, max(w, h) * 0.62, glow, 0.5)
+        hd, hb = G.halo(gid + "h", x + w / 2, y + h / 2, min(w, h) / 2 + 2, glow, 0.5)
         defs += hd
         out.append(hb)
     out += [G.rrect(x + 2, y + 3, w - 6, h - 6, 7, 'fill="#000" fill-opacity="0.6" filter="url(#%ss)"' % gid),

@@ -25,7 +25,7 @@ def number(v, where):
 
 
 def main(argv):
-    if len(argv) < 2:
+    if len(argv) < 1:
         raise SystemExit("usage: merge_layout.py OUT.json FRAGMENT.json...")
     out_path, fragments = argv[0], sorted(argv[1:], key=lambda p: os.path.basename(p).encode())
     comments, members, layout, owner = [], {}, {}, {}
