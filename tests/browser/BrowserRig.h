@@ -7,6 +7,7 @@
 #include "rk_common/ArtStore.h"
 #include "RKArt.h"
 #include "JuceTestEnvironment.h"
+#include "../presets/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <chrono>
@@ -42,23 +43,9 @@ inline void pump (int ms = 30)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
-// A temporary HOME for the user preset tree; the old HOME comes back afterwards.
-struct TempHome
+// A temporary HOME for the user preset tree, with preset files made on demand.
+struct TempHome : presettest::TempHome
 {
-    TempHome()
-    {
-        if (auto* h = std::getenv ("HOME"))
-            oldHome = h;
-        dir = juce::File::createTempFile ("browserhome");
-        dir.createDirectory();
-        ::setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome()
-    {
-        ::setenv ("HOME", oldHome.toRawUTF8(), 1);
-        dir.setReadOnly (false, true);
-        dir.deleteRecursively();
-    }
     juce::File root() const { return dir.getChildFile (".config/Kestrow Audio/Marlock Amplifier/Presets"); }
 
     // A preset file whose treble is `treble`; folder empty = the root.
@@ -72,9 +59,6 @@ struct TempHome
         return f;
     }
     void folder (const juce::String& name) const { root().getChildFile (name).createDirectory(); }
-
-    juce::String oldHome;
-    juce::File dir;
 };
 
 inline const rk::ArtSource& catalogue()

@@ -83,19 +83,9 @@ PresetBrowser::PresetBrowser (MarlockProcessor& p, const rk::Skin& s)
 
     processor.addChangeListener (this);
 
-    readIdentity (seenName, seenFolder);
-    if (seenName.isNotEmpty())
-    {
-        bool factory;
-        {
-            const juce::ScopedLock sl (processor.presetLock);
-            factory = processor.presetFactory;
-        }
-        loadedFolder = seenFolder;
-        loadedName = seenName;
-        loadedUser = ! factory;
-        loadedLoose = ! factory && seenFolder.isEmpty();
-    }
+    juce::String name, folder;
+    readIdentity (name, folder);
+    takeIdentity (name, folder);
 }
 
 PresetBrowser::~PresetBrowser()
@@ -169,9 +159,12 @@ void PresetBrowser::syncLoadedFromProcessor()
 {
     juce::String name, folder;
     readIdentity (name, folder);
-    if (name == seenName && folder == seenFolder)
-        return;
+    if (name != seenName || folder != seenFolder)
+        takeIdentity (name, folder);
+}
 
+void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& folder)
+{
     seenName = name;
     seenFolder = folder;
     if (name.isNotEmpty())

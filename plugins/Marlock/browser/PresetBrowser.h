@@ -305,6 +305,8 @@ private:
     juce::Point<float> toDesign (juce::Point<float> p) const;
     bool isVisibleRow (int index) const;
     void readIdentity (juce::String& name, juce::String& folder) const;
+    // The processor's identity as seen now, and the loaded preset from it.
+    void takeIdentity (const juce::String& name, const juce::String& folder);
     void stopStep();
     void announce (const juce::String& text);
     void layoutRows();
