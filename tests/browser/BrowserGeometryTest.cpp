@@ -2,6 +2,8 @@
 // folder chips of the save step.
 #include "BrowserRig.h"
 
+#include <algorithm>
+
 using namespace browsertest;
 
 namespace
@@ -205,4 +207,84 @@ TEST (BrowserGeometry, ChipPagesKeepTheChosenFolderInView)
     EXPECT_EQ (b.chipFirst, 1);
     rig.click (*b.chipButtons[8]);
     EXPECT_EQ (b.chipFirst, 1) << "F3 would leave the page";
+}
+
+TEST (BrowserGeometry, AccessibilityTexts)
+{
+    Rig rig;
+    for (int i = 1; i <= 30; ++i)
+        rig.home.preset ("Rock", "Riff " + juce::String (i));
+    rig.home.preset ("Solo", "Only");
+    auto& b = *rig.browser;
+    EXPECT_EQ (b.getTitle(), "Preset browser");
+    EXPECT_EQ (b.getDescription(), "Presets: folders and the presets in them. Opens from the PRESETS tab on the right edge.");
+    EXPECT_EQ (b.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::group);
+    EXPECT_EQ (b.tabButton->getDescription(), "Opens the preset browser");
+    EXPECT_EQ (b.tabButton->getHelpText(),
+               "Opens the preset browser over the face. While it is open the tab shows an X that closes it.");
+
+    b.openBrowser();
+    EXPECT_EQ (b.tabButton->getHelpText(), "Closes the preset browser. Escape or a click outside the panel does the same.");
+    EXPECT_EQ (b.widthButton->getTitle(), "Wider");
+    EXPECT_EQ (b.widthButton->getDescription(), "Makes the preset browser wide: folders on the left, their presets on the right");
+    b.toggleFolder (b.findFolder ("u:Rock"));
+
+    struct Row
+    {
+        Kind kind;
+        const char* name;
+        const char* title;
+        const char* description;
+        const char* help;
+    };
+    const Row narrow[] = {
+        { Kind::folder, "Rock", "Rock, folder, 30 presets, open", "Your folder Rock: 30 presets. Opens or closes it.",
+          "Opens this folder and closes the one that was open. Press again to close it. Arrow keys move; Enter opens." },
+        { Kind::folder, "Solo", "Solo, folder, 1 preset", "Your folder Solo: 1 preset. Opens or closes it.", nullptr },
+        { Kind::folder, "MEEK", "MEEK, folder, 6 presets", "Factory folder MEEK: 6 presets. Opens or closes it.", nullptr },
+        { Kind::preset, "Riff 2", "Riff 2, preset, in Rock", "Loads the preset Riff 2 from Rock",
+          "Loads this preset at once (the sound dips for a moment). Arrow keys move; Enter loads." },
+    };
+    for (const auto& r : narrow)
+    {
+        const int i = rig.find (r.kind, r.name);
+        ASSERT_GE (i, 0) << r.name;
+        EXPECT_EQ (rig.row (i).getTitle(), r.title);
+        EXPECT_EQ (rig.row (i).getDescription(), r.description);
+        if (r.help != nullptr)
+            EXPECT_EQ (rig.row (i).getHelpText(), r.help);
+    }
+    const int up = (int) (std::find_if (b.entries.begin(), b.entries.end(), [] (auto& e) { return e.kind == Kind::scrollUp; }) - b.entries.begin());
+    const int down = (int) (std::find_if (b.entries.begin(), b.entries.end(), [] (auto& e) { return e.kind == Kind::scrollDown; }) - b.entries.begin());
+    EXPECT_EQ (rig.row (up).getTitle(), "Scroll up, showing " + b.entries[(size_t) up].label);
+    EXPECT_EQ (rig.row (up).getHelpText(), "Shows earlier presets in this folder. The Up arrow key and the mouse wheel do the same.");
+    EXPECT_EQ (rig.row (down).getTitle(), "Scroll down");
+    EXPECT_EQ (rig.row (down).getDescription(), "Scrolls the list down");
+
+    b.switchWidth();
+    const int rock = rig.find (Kind::folder, "Rock");
+    EXPECT_EQ (rig.row (rock).getTitle(), "Rock, folder, 30 presets");
+    EXPECT_EQ (rig.row (rock).getDescription(), "Your folder Rock: 30 presets. Shows its presets on the right.");
+    EXPECT_EQ (rig.row (rock).getHelpText(), "Shows this folder's presets on the right. Arrow keys move; Right goes to its presets.");
+    EXPECT_EQ (b.widthButton->getHelpText(), "Switches to the narrow list, one column with the open folder under its name. "
+                                              "The width is remembered for the next time it opens.");
+
+    // Keys and the sheet's controls.
+    EXPECT_EQ (b.actionKeys[0]->getDescription(), "Saves the sound as a preset in one of your folders");
+    EXPECT_EQ (b.actionKeys[1]->getHelpText(), "Opens a step to name a new folder for your presets.");
+    EXPECT_EQ (b.actionKeys[2]->getDescription(), "Renames the selected preset of yours");
+    EXPECT_EQ (b.actionKeys[3]->getHelpText(), "Asks once, then deletes the selected preset. Only your own presets can be deleted.");
+    b.startStep (Browser::Step::newFolder);
+    EXPECT_EQ (b.nameField->getDescription(), "Type a name, then press Enter or OK");
+    EXPECT_EQ (b.nameField->getHelpText(), "Type the name. Enter confirms; Escape leaves this step without changing anything. "
+                                           "Names are shown in capitals.");
+    EXPECT_EQ (b.okButton->getDescription(), "Confirms: New folder");
+    EXPECT_EQ (b.okButton->getHelpText(), "Confirms this step. Enter does the same.");
+    EXPECT_EQ (b.cancelButton->getDescription(), "Leaves this step without changing anything");
+    EXPECT_EQ (b.cancelButton->getHelpText(), "Closes the step; nothing is saved or changed.");
+    b.cancelStep();
+    b.startStep (Browser::Step::save);
+    EXPECT_EQ (b.chipButtons[0]->getDescription(), "Saves into the folder Rock");
+    EXPECT_EQ (b.chipButtons[10]->getTitle(), "New folder, destination");
+    EXPECT_EQ (b.chipButtons[10]->getHelpText(), "Opens the new folder step, then comes back here with the name you typed kept.");
 }
