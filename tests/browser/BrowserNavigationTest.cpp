@@ -2,10 +2,6 @@
 // keyboard focus goes after each.
 #include "BrowserRig.h"
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 using namespace browsertest;
 
 namespace
@@ -300,37 +296,8 @@ TEST (BrowserNavigation, LoadsGoThroughThePresetGate)
 {
     Rig rig;
     auto& proc = *rig.processor;
-    constexpr double rate = 48000.0;
-    constexpr int block = 256;
-    proc.setRateAndBufferSizeDetails (rate, block);
-    proc.prepareToPlay (rate, block);
-
-    // Audio plays meanwhile: a tone into the amp, silent blocks counted while asked.
-    std::atomic<bool> stop { false }, counting { false };
-    std::atomic<int> silentBlocks { 0 }, blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (int n = 0; ! stop;)
-        {
-            for (int i = 0; i < block; ++i, ++n)
-                buffer.setSample (0, i, 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * n / rate));
-            buffer.clear (1, 0, block);
-            proc.processBlock (buffer, midi);
-            ++blocks;
-            if (counting && buffer.getMagnitude (0, 0, block) == 0.0f)
-                ++silentBlocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
-    auto waitBlocks = [&] (int count)
-    {
-        for (const int until = blocks + count; blocks < until;)
-            std::this_thread::yield();
-    };
-
-    waitBlocks (50);
+    presettest::PlayingAudio audio (proc);
+    audio.waitBlocks (50);
     rig.click (*rig.browser->tabButton);
     rig.click (rig.row (rig.find (Kind::folder, "MEEK")));
     const auto names = MarlockProcessor::listFactoryPresets ("MEEK");
@@ -340,8 +307,8 @@ TEST (BrowserNavigation, LoadsGoThroughThePresetGate)
     for (int i = 0; i < 4 && best < 5; ++i)
     {
         const int generation = proc.stateGeneration;
-        silentBlocks = 0;
-        counting = true;
+        audio.silentBlocks = 0;
+        audio.counting = true;
         const auto& name = names[i % names.size()];
         if (i % 2 == 0)
             rig.click (rig.row (rig.find (Kind::preset, name)));
@@ -353,11 +320,9 @@ TEST (BrowserNavigation, LoadsGoThroughThePresetGate)
         }
         EXPECT_EQ (proc.stateGeneration, generation + 1) << "one gated change per load";
         EXPECT_EQ (rig.identity().name, name);
-        waitBlocks (40);
-        counting = false;
-        best = juce::jmax (best, silentBlocks.load());
+        audio.waitBlocks (40);
+        audio.counting = false;
+        best = juce::jmax (best, audio.silentBlocks.load());
     }
-    stop = true;
-    audio.join();
     EXPECT_GE (best, 5) << "the 30 ms hold after the change: at least five whole silent blocks";
 }
