@@ -230,7 +230,10 @@ MarlockEditor::KeyRow::KeyRow (juce::AudioProcessorValueTreeState& state, const 
         return;
 
     const auto choices = parameter->getAllValueStrings();
-    const int group = nextGroup.fetch_add (1);
+    // The page tabs' fixed group is never handed out, however many rows a long session builds.
+    int group = nextGroup.fetch_add (1);
+    if (group == pageTabGroup)
+        group = nextGroup.fetch_add (1);
     const int index = parameter->getParameterIndex();
     for (int i = 0; i < choices.size(); ++i)
     {

@@ -36,19 +36,19 @@ rk::ArtSource productArt()
 // restored host state gives every property as text). Anything else is the fallback.
 int storedInt (const juce::var& v, int fallback)
 {
-    if (v.isInt() || v.isInt64() || v.isBool())
+    if (v.isInt() || v.isInt64())
         return (int) juce::jlimit<juce::int64> (-1000000, 1000000, (juce::int64) v);
     if (v.isDouble())
     {
         const double d = (double) v;
-        return std::isfinite (d) && d == std::floor (d) && std::abs (d) < 1.0e6 ? (int) d : fallback;
+        return std::isfinite (d) && d == std::floor (d) ? (int) juce::jlimit (-1.0e6, 1.0e6, d) : fallback;
     }
     if (v.isString())
     {
         const auto s = v.toString().trim();
         const auto digits = s.startsWithChar ('-') ? s.substring (1) : s;
-        if (digits.isNotEmpty() && digits.length() <= 6 && digits.containsOnly ("0123456789"))
-            return s.getIntValue();
+        if (digits.isNotEmpty() && digits.length() <= 18 && digits.containsOnly ("0123456789"))
+            return (int) juce::jlimit<juce::int64> (-1000000, 1000000, s.getLargeIntValue());
     }
     return fallback;
 }
@@ -68,7 +68,7 @@ bool storedBool (const juce::var& v, bool fallback)
             return false;
         return fallback;
     }
-    const int i = storedInt (v, -1);
+    const int i = v.isInt() || v.isInt64() || v.isDouble() ? storedInt (v, -1) : -1;
     return i == 0 || i == 1 ? i == 1 : fallback;
 }
 
