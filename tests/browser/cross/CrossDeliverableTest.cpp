@@ -3,7 +3,7 @@
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
-#include <X11/Xlib.h> // after gtest: its macros clash with gtest's names
+#include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
 #include <chrono>
 #include <cmath>
@@ -23,11 +23,6 @@ extern char** environ;
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 std::string run (const std::string& command)
 {
     std::string out;
@@ -139,23 +134,19 @@ TEST (BrowserAcrossDeliverables, SavedInTheStandaloneListedByTheClapPlugin)
     ASSERT_TRUE (saved) << "the standalone browser did not save " << presetFile;
 
     // The CLAP plug-in's editor in a host window of ours; its browser lists MY TONES and the preset.
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    XSetErrorHandler (ignoreXError);
-    const Window hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
-    XMapWindow (display, hostWindow);
-    XSync (display, False);
+    testing_support::XHostWindow host (1200, 800);
+    ASSERT_TRUE (host.ok());
 
     {
         testhost::Library lib (testhost::marlockClapPath());
         ASSERT_TRUE (lib.ok()) << lib.error();
-        testhost::Host host;
-        testhost::Instance inst (lib, host);
+        testhost::Host clapHost;
+        testhost::Instance inst (lib, clapHost);
         ASSERT_TRUE (inst.ok());
         ASSERT_TRUE (inst.gui->create (inst.plugin, "x11", false));
         clap_window cw {};
         cw.api = "x11";
-        cw.x11 = hostWindow;
+        cw.x11 = host.window;
         ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
         ASSERT_TRUE (inst.gui->show (inst.plugin));
         uint32_t w = 0, h = 0;
@@ -165,7 +156,7 @@ TEST (BrowserAcrossDeliverables, SavedInTheStandaloneListedByTheClapPlugin)
         EditorOnScreen plugin;
         plugin.scale = w / 1152.0;
         Window child = 0;
-        XTranslateCoordinates (display, hostWindow, DefaultRootWindow (display), 0, 0, &plugin.x, &plugin.y, &child);
+        XTranslateCoordinates (host.display, host.window, DefaultRootWindow (host.display), 0, 0, &plugin.x, &plugin.y, &child);
 
         // Tab; the narrow list: six factory folders, the spacer, MY TONES; then its one preset.
         plugin.click (1137, 171);
@@ -184,6 +175,4 @@ TEST (BrowserAcrossDeliverables, SavedInTheStandaloneListedByTheClapPlugin)
         EXPECT_NE (state.find ("presetFolder=\"MY TONES\""), std::string::npos);
         inst.gui->destroy (inst.plugin);
     }
-    XDestroyWindow (display, hostWindow);
-    XCloseDisplay (display);
 }
