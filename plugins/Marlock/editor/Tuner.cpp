@@ -1,10 +1,13 @@
 // Opening and closing the tuner and its 40 Hz analysis step.
 #include "editor/MarlockEditor.h"
+#include "browser/PresetBrowser.h"
 
 void MarlockEditor::openTuner()
 {
     if (tunerOverlay == nullptr || tunerOverlay->isVisible())
         return;
+    if (browser != nullptr)
+        browser->closeBrowser(); // the tuner and the browser exclude each other
     processor.tunerReset.store (true);
     processor.tunerOpen.store (true);
     tunerOverlay->setBounds (getLocalBounds());
