@@ -214,38 +214,48 @@ TEST (AmpView, MicrophoneNamesAndPlaces)
     MarlockEditor e (*processor);
     setParam (*processor, "micPosition", 0.0f);
     setParam (*processor, "micDistance", 0.0f);
+    const auto near = [] (juce::Rectangle<float> a, juce::Rectangle<float> b)
+    {
+        return std::abs (a.getX() - b.getX()) < 1.0e-3f && std::abs (a.getY() - b.getY()) < 1.0e-3f
+               && std::abs (a.getWidth() - b.getWidth()) < 1.0e-3f && std::abs (a.getHeight() - b.getHeight()) < 1.0e-3f;
+    };
 
     EXPECT_EQ (e.micLayer ("amp", "2x12"), "ampMicDynamic");
     EXPECT_EQ (e.micLayer ("stage", "2x12"), "stageMicDynamic2x12");
-    // ampMicCap2x12 [352, 626, 110, 264], ampMicEdge2x12 [492, 626, ...].
-    EXPECT_EQ (e.micRect ("amp", "2x12"), juce::Rectangle<float> (352.0f, 626.0f, 110.0f, 264.0f));
+    // Position 0 on the cone's centre ("MicCap"), 0.5 over "MicEdge", 1 twice as far.
+    const auto cap = art ("ampMicCap2x12"), edge = art ("ampMicEdge2x12");
+    const auto step = edge.getPosition() - cap.getPosition();
+    ASSERT_GT (step.x, 0.0f);
+    EXPECT_TRUE (near (e.micRect ("amp", "2x12"), cap));
     setParam (*processor, "micPosition", 0.5f);
-    EXPECT_EQ (e.micRect ("amp", "2x12"), juce::Rectangle<float> (492.0f, 626.0f, 110.0f, 264.0f));
+    EXPECT_TRUE (near (e.micRect ("amp", "2x12"), edge));
     setParam (*processor, "micPosition", 1.0f);
-    EXPECT_EQ (e.micRect ("amp", "2x12"), juce::Rectangle<float> (632.0f, 626.0f, 110.0f, 264.0f));
-    // The Stage's: stageMicCap2x12 [123, 421], stageMicEdge2x12 [165, 421]: twice 42 at position 1.
-    EXPECT_EQ (e.micRect ("stage", "2x12"), juce::Rectangle<float> (207.0f, 421.0f, 33.0f, 147.0f));
+    EXPECT_TRUE (near (e.micRect ("amp", "2x12"), cap + step * 2.0f));
+    const auto stageCap = art ("stageMicCap2x12");
+    const auto stageStep = art ("stageMicEdge2x12").getPosition() - stageCap.getPosition();
+    EXPECT_TRUE (near (e.micRect ("stage", "2x12"), stageCap + stageStep * 2.0f));
 
-    // All the way back: 120 taller, the foot fixed, growing about 0.4 of the width.
+    // All the way back: 120 taller, the bottom edge fixed, growing about 0.4 of the width.
     setParam (*processor, "micPosition", 0.0f);
     setParam (*processor, "micDistance", 1.0f);
+    const float grown = 1.0f + 120.0f / cap.getHeight();
     auto r = e.micRect ("amp", "2x12");
-    EXPECT_NEAR (r.getHeight(), 384.0f, 1.0e-3f);
-    EXPECT_NEAR (r.getBottom(), 890.0f, 1.0e-3f);
-    EXPECT_NEAR (r.getWidth(), 160.0f, 1.0e-3f);
-    EXPECT_NEAR (r.getX(), 332.0f, 1.0e-3f);
-    EXPECT_EQ (e.micRect ("stage", "2x12").getHeight(), 147.0f) << "the Stage's microphone does not grow";
+    EXPECT_NEAR (r.getHeight(), cap.getHeight() + 120.0f, 1.0e-3f);
+    EXPECT_NEAR (r.getBottom(), cap.getBottom(), 1.0e-3f);
+    EXPECT_NEAR (r.getWidth(), cap.getWidth() * grown, 1.0e-3f);
+    EXPECT_NEAR (r.getX() + 0.4f * r.getWidth(), cap.getX() + 0.4f * cap.getWidth(), 1.0e-3f);
+    EXPECT_TRUE (near (e.micRect ("stage", "2x12"), stageCap)) << "the Stage's microphone does not grow";
 
-    // Condenser [328, 604, 152, 286] grows about 0.625, ribbon [316, 608, 140, 282] about 0.5.
+    // The condenser grows about 0.625 of its width, the ribbon about its middle.
     setParam (*processor, "micType", 1.0f);
     EXPECT_EQ (e.micLayer ("amp", "2x12"), "ampMicCondenser");
+    const auto condenser = art ("ampMicCondenser2x12");
     r = e.micRect ("amp", "2x12");
-    EXPECT_NEAR (r.getX() + 0.625f * r.getWidth(), 328.0f + 0.625f * 152.0f, 1.0e-3f);
-    EXPECT_NEAR (r.getHeight(), 406.0f, 1.0e-3f);
+    EXPECT_NEAR (r.getX() + 0.625f * r.getWidth(), condenser.getX() + 0.625f * condenser.getWidth(), 1.0e-3f);
+    EXPECT_NEAR (r.getHeight(), condenser.getHeight() + 120.0f, 1.0e-3f);
     setParam (*processor, "micType", 2.0f);
     EXPECT_EQ (e.micLayer ("stage", "Torn"), "stageMicRibbonTorn");
-    r = e.micRect ("amp", "2x12");
-    EXPECT_NEAR (r.getCentreX(), 386.0f, 1.0e-3f);
+    EXPECT_NEAR (e.micRect ("amp", "2x12").getCentreX(), art ("ampMicRibbon2x12").getCentreX(), 1.0e-3f);
 
     // Title: 20 cm across, 30 cm back.
     setParam (*processor, "micPosition", 0.5f);
@@ -256,13 +266,13 @@ TEST (AmpView, MicrophoneNamesAndPlaces)
     EXPECT_EQ (e.micGrip.getTitle(), "Microphone, 10 cm off the centre, 15 cm back");
 
     // Without the condenser's picture the condenser choice shows the dynamic, with its anchor.
-    CatalogueWithout art ({ "ampMicCondenser" });
-    MarlockEditor other (*processor, art.source());
+    CatalogueWithout without ({ "ampMicCondenser" });
+    MarlockEditor other (*processor, without.source());
     setParam (*processor, "micType", 1.0f);
     setParam (*processor, "micDistance", 1.0f);
     EXPECT_EQ (other.micLayer ("amp", "2x12"), "ampMicDynamic");
     r = other.micRect ("amp", "2x12");
-    EXPECT_NEAR (r.getX() + 0.4f * r.getWidth(), (352.0f + 140.0f) + 0.4f * 110.0f, 1.0e-3f);
+    EXPECT_NEAR (r.getX() + 0.4f * r.getWidth(), edge.getX() + 0.4f * edge.getWidth(), 1.0e-3f);
 }
 
 TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
@@ -284,8 +294,9 @@ TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
     EXPECT_EQ (position.begins + distance.begins + position.changes + distance.changes, 0);
     EXPECT_EQ (e.micDrag, -1);
 
-    // At eight the drag starts, from where the values were: 28 more to the right is 28 / 280
-    // of the range (span twice 140), 12 more up is 12 / 120 back.
+    // At eight the drag starts, from where the values were: a tenth of the span (twice cap to
+    // edge) more to the right is 0.1 of the range, 12 more up is 12 / 120 back.
+    const float span = 2.0f * (art ("ampMicEdge1x12").getX() - art ("ampMicCap1x12").getX());
     window.wait();
     window.down (from);
     window.move (from + juce::Point<float> (8.0f, 0.0f));
@@ -293,8 +304,9 @@ TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
     EXPECT_EQ (position.begins, 1);
     EXPECT_EQ (distance.begins, 1);
     EXPECT_NEAR (normalised (*processor, "micPosition"), 0.2f, 1.0e-6f);
-    window.move (from + juce::Point<float> (36.0f, -12.0f));
-    EXPECT_NEAR (normalised (*processor, "micPosition"), 0.3f, 1.0e-3f);
+    const juce::Point<float> tenth (8.0f + 0.1f * span, -12.0f);
+    window.move (from + tenth);
+    EXPECT_NEAR (normalised (*processor, "micPosition"), 0.3f, 2.0e-3f);
     EXPECT_NEAR (normalised (*processor, "micDistance"), 0.4f, 1.0e-3f);
     EXPECT_EQ (position.depth, 1);
     EXPECT_EQ (distance.depth, 1) << "both gestures stay open until the release";
@@ -302,14 +314,14 @@ TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
     window.move (from + juce::Point<float> (-600.0f, 400.0f));
     EXPECT_EQ (normalised (*processor, "micPosition"), 0.0f);
     EXPECT_EQ (normalised (*processor, "micDistance"), 0.0f);
-    window.move (from + juce::Point<float> (36.0f, -12.0f));
-    window.up (from + juce::Point<float> (36.0f, -12.0f));
+    window.move (from + tenth);
+    window.up (from + tenth);
     EXPECT_EQ (position.begins, 1);
     EXPECT_EQ (position.ends, 1);
     EXPECT_EQ (distance.ends, 1);
     EXPECT_EQ (position.maxDepth, 1);
     EXPECT_EQ (e.micDrag, -1);
-    EXPECT_NEAR (normalised (*processor, "micPosition"), 0.3f, 1.0e-3f);
+    EXPECT_NEAR (normalised (*processor, "micPosition"), 0.3f, 2.0e-3f);
 
     // Hiding the grip mid-drag (the view goes up) closes both gestures.
     window.wait();

@@ -63,139 +63,157 @@ TEST (FaceLayout, ToScreenRoundsEachValueByItself)
     EXPECT_EQ (e.toScreenF ({ 0.25f, 0.5f, 1.0f, 2.0f }), juce::Rectangle<float> (100.25f, 0.5f, 1.0f, 2.0f));
 }
 
+namespace
+{
+enum Kind
+{
+    plain,
+    knob
+};
+
+struct Entry
+{
+    juce::Component* c;
+    juce::Rectangle<float> r; // design rect
+    Kind kind = plain;
+};
+
+// Every page's table at UI scale s: what shows, and where, by the art's places and the
+// layout's rules; everything else of the face hidden.
+void everyPage (MarlockEditor& e, MarlockProcessor& p, float s)
+{
+    const auto expectTable = [&] (const std::vector<Entry>& table)
+    {
+        std::vector<Place> places;
+        int separatelyRounded = 0;
+        for (auto& entry : table)
+        {
+            places.push_back ({ entry.c, entry.kind == knob ? knobOnScreen (entry.r, s) : onScreen (entry.r, s) });
+            const int left = (int) std::nearbyint (entry.r.getX() * s), right = (int) std::nearbyint (entry.r.getRight() * s);
+            separatelyRounded += right - left != places.back().bounds.getWidth() - (entry.kind == knob ? 12 : 0) ? 1 : 0;
+        }
+        expectPlaces (e, places);
+        return separatelyRounded;
+    };
+    const auto at = [] (const char* name, float dx = 0.0f, float dy = 0.0f) { return art (name).translated (dx, dy); };
+    int separatelyRounded = 0;
+
+    const char* const tabs[4] = { "tabStage", "tabPedals", "tabAmp", "tabRack" };
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (e.pageTabs[k]->getBounds(), onScreen (art (tabs[k]), s));
+
+    e.showPage (0); // cab 1x12
+    separatelyRounded += expectTable ({ { &e.ampKey, at ("stageAmpArea1x12") },
+                                        { &e.rackKey, at ("stageRackArea") },
+                                        { &e.pedalboardKey, at ("stagePedalsArea") } });
+
+    // Pedal order 0, then 3 (Teffle, Fritch, Plimm): the Fritch 330 right, the Teffle 368
+    // right, the Plimm 699 left of their home places.
+    e.showPage (1);
+    for (auto [order, fuzz, chorus, comp] : { std::tuple { 0, 0.0f, 0.0f, 0.0f }, std::tuple { 3, 330.0f, 368.0f, -699.0f } })
+    {
+        SCOPED_TRACE ("pedal order " + std::to_string (order));
+        setParam (p, "pedalOrder", (float) order);
+        separatelyRounded += expectTable ({ { &e.fuzzSwitch, at ("pedalsFuzzDown", fuzz) },
+                                            { &e.chorusSwitch, at ("pedalsChorusDown", chorus) },
+                                            { &e.compSwitch, at ("pedalsCompDown", comp) },
+                                            { &e.pedalGrip (0), at ("pedalsComp", comp) },
+                                            { &e.pedalGrip (1), at ("pedalsChorusPlate", chorus) },
+                                            { &e.pedalGrip (2), at ("pedalsFuzz", fuzz) },
+                                            { &e.fuzzKnob, at ("pedalsFuzzFuzz", fuzz), knob },
+                                            { &e.fuzzVolumeKnob, at ("pedalsFuzzVolume", fuzz), knob },
+                                            { &e.sustainKnob, at ("pedalsCompSustain", comp), knob },
+                                            { &e.releaseKnob, at ("pedalsCompRelease", comp), knob },
+                                            { &e.leverKnob, at ("pedalsChorusLeverArea", chorus) } });
+    }
+    setParam (p, "pedalOrder", 0.0f);
+
+    e.showPage (2);
+    separatelyRounded += expectTable ({ { &e.cleanVolumeKnob, at ("knobClean"), knob },
+                                        { &e.gainKnob, at ("knobGain"), knob },
+                                        { &e.driveVolumeKnob, at ("knobDriveLevel"), knob },
+                                        { &e.bassKnob, at ("knobBass"), knob },
+                                        { &e.midKnob, at ("knobMid"), knob },
+                                        { &e.trebleKnob, at ("knobTreble"), knob },
+                                        { &e.presenceKnob, at ("knobPresence"), knob },
+                                        { &e.masterKnob, at ("knobMaster"), knob },
+                                        { &e.driveSwitch, at ("ampToggle") },
+                                        { &e.powerSwitch, at ("ampPower") },
+                                        { &e.inputKnob, at ("knobInput"), knob },
+                                        { &e.outputKnob, at ("knobOutput"), knob },
+                                        { &e.viewKey, at ("ampTapeSpeakers") } });
+    EXPECT_EQ (e.viewKey.getTitle(), "Show the speakers");
+    EXPECT_EQ (e.viewKey.getButtonText(), "Speakers");
+    EXPECT_EQ (e.viewKey.getDescription(), "View: the head; this goes down to the speakers and microphone");
+
+    // The speaker view: the 1x12 stack slid up by its slide; the microphone at the cone's centre.
+    e.showAmpView (true, false);
+    const float slide = art ("ampSlide1x12").getY();
+    std::vector<Entry> down { { &e.inputKnob, at ("knobInput"), knob },
+                              { &e.outputKnob, at ("knobOutput"), knob },
+                              { &e.viewKey, at ("ampTapeHead") },
+                              { e.irPanel.get(), at ("irStrip") } };
+    for (int i = 0; i < 6; ++i)
+        down.push_back ({ e.cabRow.keys[i], art ("ampCab" + juce::String (i) + "Down") });
+    for (int i = 0; i < 3; ++i)
+    {
+        down.push_back ({ e.speakerRow.keys[i], art ("ampSpeaker" + juce::String (i) + "Down") });
+        down.push_back ({ e.micRow.keys[i], art ("ampMic" + juce::String (i) + "Down") });
+    }
+    down.push_back ({ &e.micGrip, at ("ampMicCap1x12", 0.0f, -slide) });
+    separatelyRounded += expectTable (down);
+    EXPECT_EQ (e.viewKey.getTitle(), "Show the head");
+    EXPECT_EQ (e.viewKey.getButtonText(), "Head");
+    EXPECT_EQ (e.viewKey.getHelpText(), "Moves the view back up to the amp's head and its knobs.");
+    const auto load = art ("irLoad").translated (-art ("irStrip").getX(), -art ("irStrip").getY())
+                      * ((float) e.irPanel->getWidth() / art ("irStrip").getWidth());
+    EXPECT_EQ (e.irPanel->loadKey.getBounds(), load.getSmallestIntegerContainer());
+    e.showAmpView (false, false);
+
+    // The Rack: the Delay's parts (slot 2) stand d lower than the layout's slot-1 places.
+    e.showPage (3);
+    const float d = art ("rackSlot2").getY() - art ("rackSlot1").getY();
+    separatelyRounded += expectTable ({ { &e.reverbSwitch, at ("rackReverbOn") },
+                                        { &e.delaySwitch, at ("rackDelayOn", 0.0f, d) },
+                                        { e.unitGrips[0], at ("rackSlot1") },
+                                        { e.unitGrips[1], at ("rackSlot2") },
+                                        { &e.rackSwitch, at ("rackPowerOn") },
+                                        { &e.rackInputKnob, at ("rackInput"), knob },
+                                        { &e.rackOutputKnob, at ("rackOutput"), knob },
+                                        { &e.decayKnob, at ("rackReverbDecay"), knob },
+                                        { &e.reverbMixKnob, at ("rackReverbMix"), knob },
+                                        { &e.timeKnob, at ("rackDelayTime", 0.0f, d), knob },
+                                        { &e.repeatsKnob, at ("rackDelayRepeats", 0.0f, d), knob },
+                                        { &e.delayMixKnob, at ("rackDelayMix", 0.0f, d), knob } });
+    EXPECT_EQ (e.unitGrips[0]->getTitle(), "Reverb unit, slot 1 of 2");
+    EXPECT_EQ (e.unitGrips[1]->getTitle(), "Delay unit, slot 2 of 2");
+
+    if (s != std::floor (s))
+        EXPECT_GT (separatelyRounded, 0) << "some width here differs from its rounded right edge less its rounded left";
+}
+} // namespace
+
 TEST (FaceLayout, EveryPageAtScaleOne)
 {
     auto processor = processorAtRest();
     MarlockEditor e (*processor);
     e.setSize (1152, 768);
     ASSERT_TRUE (e.faceMode);
-
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ (e.pageTabs[k]->getBounds(), juce::Rectangle<int> (16 + 124 * k, 16, 116, 48));
-
-    e.showPage (0); // cab 1x12
-    expectPlaces (e, { { &e.ampKey, { 70, 295, 243, 207 } },
-                       { &e.rackKey, { 942, 200, 152, 276 } },
-                       { &e.pedalboardKey, { 320, 518, 252, 86 } } });
-
-    e.showPage (1);
-    expectPlaces (e, { { &e.fuzzSwitch, { 172, 532, 72, 72 } },
-                       { &e.chorusSwitch, { 502, 532, 72, 72 } },
-                       { &e.compSwitch, { 870, 532, 72, 72 } },
-                       { &e.pedalGrip (0), { 774, 242, 278, 438 } },
-                       { &e.pedalGrip (1), { 398, 222, 292, 458 } },
-                       { &e.pedalGrip (2), { 78, 242, 272, 438 } },
-                       { &e.fuzzKnob, { 114, 282, 72, 72 } },
-                       { &e.fuzzVolumeKnob, { 230, 282, 72, 72 } },
-                       { &e.sustainKnob, { 812, 282, 72, 72 } },
-                       { &e.releaseKnob, { 928, 282, 72, 72 } },
-                       { &e.leverKnob, { 440, 158, 196, 78 } } });
-
-    // Order 3 (Teffle, Fritch, Plimm): the Fritch 330 right, the Teffle 368 right, the Plimm 699 left.
-    setParam (*processor, "pedalOrder", 3.0f);
-    expectPlaces (e, { { &e.fuzzSwitch, { 502, 532, 72, 72 } },
-                       { &e.chorusSwitch, { 870, 532, 72, 72 } },
-                       { &e.compSwitch, { 171, 532, 72, 72 } },
-                       { &e.pedalGrip (0), { 75, 242, 278, 438 } },
-                       { &e.pedalGrip (1), { 766, 222, 292, 458 } },
-                       { &e.pedalGrip (2), { 408, 242, 272, 438 } },
-                       { &e.fuzzKnob, { 444, 282, 72, 72 } },
-                       { &e.fuzzVolumeKnob, { 560, 282, 72, 72 } },
-                       { &e.sustainKnob, { 113, 282, 72, 72 } },
-                       { &e.releaseKnob, { 229, 282, 72, 72 } },
-                       { &e.leverKnob, { 808, 158, 196, 78 } } });
-    setParam (*processor, "pedalOrder", 0.0f);
-
-    e.showPage (2);
-    expectPlaces (e, { { &e.cleanVolumeKnob, { 229, 285, 66, 66 } },
-                       { &e.gainKnob, { 349, 285, 66, 66 } },
-                       { &e.driveVolumeKnob, { 415, 285, 66, 66 } },
-                       { &e.bassKnob, { 481, 285, 66, 66 } },
-                       { &e.midKnob, { 547, 285, 66, 66 } },
-                       { &e.trebleKnob, { 613, 285, 66, 66 } },
-                       { &e.presenceKnob, { 679, 285, 66, 66 } },
-                       { &e.masterKnob, { 745, 285, 66, 66 } },
-                       { &e.driveSwitch, { 306, 284, 32, 70 } },
-                       { &e.powerSwitch, { 826, 284, 32, 70 } },
-                       { &e.inputKnob, { 69, 607, 82, 82 } },
-                       { &e.outputKnob, { 1001, 607, 82, 82 } },
-                       { &e.viewKey, { 496, 704, 160, 40 } } });
-    EXPECT_EQ (e.viewKey.getTitle(), "Show the speakers");
-    EXPECT_EQ (e.viewKey.getButtonText(), "Speakers");
-    EXPECT_EQ (e.viewKey.getDescription(), "View: the head; this goes down to the speakers and microphone");
-
-    e.showAmpView (true, false); // the 1x12 stack 190 up
-    std::vector<Place> down { { &e.inputKnob, { 69, 607, 82, 82 } },
-                              { &e.outputKnob, { 1001, 607, 82, 82 } },
-                              { &e.viewKey, { 496, 74, 160, 40 } },
-                              { e.irPanel.get(), { 246, 702, 660, 46 } },
-                              { &e.micGrip, { 542, 336, 110, 264 } } };
-    for (int i = 0; i < 6; ++i)
-        down.push_back ({ e.cabRow.keys[i], { 236 + 52 * i, 666, 44, 30 } });
-    for (int i = 0; i < 3; ++i)
-    {
-        down.push_back ({ e.speakerRow.keys[i], { 580 + 52 * i, 666, 44, 30 } });
-        down.push_back ({ e.micRow.keys[i], { 768 + 52 * i, 666, 44, 30 } });
-    }
-    expectPlaces (e, down);
-    EXPECT_EQ (e.viewKey.getTitle(), "Show the head");
-    EXPECT_EQ (e.viewKey.getButtonText(), "Head");
-    EXPECT_EQ (e.viewKey.getHelpText(), "Moves the view back up to the amp's head and its knobs.");
-    EXPECT_EQ (e.irPanel->loadKey.getBounds(), juce::Rectangle<int> (502, 6, 146, 34)) << "irLoad less irStrip's corner";
-    e.showAmpView (false, false);
-
-    // Slots 175.85 apart: 184.075 rounds to 184, 359.925 to 360, 118.075 to 118, 293.925 to 294.
-    e.showPage (3);
-    expectPlaces (e, { { &e.reverbSwitch, { 416, 184, 30, 44 } },
-                       { &e.delaySwitch, { 416, 360, 30, 44 } },
-                       { e.unitGrips[0], { 116, 118, 400, 168 } },
-                       { e.unitGrips[1], { 116, 294, 400, 168 } },
-                       { &e.rackSwitch, { 564, 128, 31, 41 } },
-                       { &e.rackInputKnob, { 573, 218, 64, 64 } },
-                       { &e.rackOutputKnob, { 573, 326, 64, 64 } },
-                       { &e.decayKnob, { 234, 172, 64, 64 } },
-                       { &e.reverbMixKnob, { 324, 172, 64, 64 } },
-                       { &e.timeKnob, { 196, 348, 64, 64 } },
-                       { &e.repeatsKnob, { 271, 348, 64, 64 } },
-                       { &e.delayMixKnob, { 346, 348, 64, 64 } } });
-    EXPECT_EQ (e.unitGrips[0]->getTitle(), "Reverb unit, slot 1 of 2");
-    EXPECT_EQ (e.unitGrips[1]->getTitle(), "Delay unit, slot 2 of 2");
+    everyPage (e, *processor, 1.0f);
+    // A few of the art's numbers worked by hand: the tabs end at 64; slot 2 stands 175.85 lower.
+    EXPECT_EQ (e.pageTabs[1]->getBounds(), juce::Rectangle<int> (140, 16, 116, 48));
+    EXPECT_NEAR (art ("rackSlot2").getY() - art ("rackSlot1").getY(), 175.85f, 1.0e-3f);
 }
 
-TEST (FaceLayout, AtScaleOnePointTwoFiveWidthsAreRoundedByThemselves)
+TEST (FaceLayout, EveryPageAtScaleOnePointTwoFive)
 {
     auto processor = processorAtRest();
     MarlockEditor e (*processor);
     e.setSize (1440, 960);
     ASSERT_FLOAT_EQ (e.getUiScale(), 1.25f);
-
+    everyPage (e, *processor, 1.25f);
     // tabStage [16, 16, 116, 48] x 1.25.
     EXPECT_EQ (e.pageTabs[0]->getBounds(), juce::Rectangle<int> (20, 20, 145, 60));
-
-    e.showPage (2);
-    // knobClean [235, 291, 54, 54]: x 293.75 -> 294, width 67.5 -> 68 (the right edge 361.25
-    // would give 67), then the knob's 6 pixels all round.
-    EXPECT_EQ (e.cleanVolumeKnob.getBounds(), juce::Rectangle<int> (288, 358, 80, 80));
-    EXPECT_EQ (e.gainKnob.getBounds(), juce::Rectangle<int> (438, 358, 80, 80));
-    // ampToggle [306, 284, 32, 70] -> 382.5 -> 382, 355, 40, 87.5 -> 88.
-    EXPECT_EQ (e.driveSwitch.getBounds(), juce::Rectangle<int> (382, 355, 40, 88));
-
-    e.showAmpView (true, false);
-    // ampCab0Down [236, 666, 44, 30]: y 832.5 -> 832, height 37.5 -> 38.
-    EXPECT_EQ (e.cabRow.keys[0]->getBounds(), juce::Rectangle<int> (295, 832, 55, 38));
-    // irStrip [246, 702, 660, 46]: 307.5 -> 308, 877.5 -> 878, 825, 57.5 -> 58.
-    EXPECT_EQ (e.irPanel->getBounds(), juce::Rectangle<int> (308, 878, 825, 58));
-
-    e.showPage (1);
-    EXPECT_EQ (e.fuzzSwitch.getBounds(), juce::Rectangle<int> (215, 665, 90, 90));
-    // pedalsChorusLeverArea [440, 158, 196, 78]: 197.5 -> 198, 97.5 -> 98.
-    EXPECT_EQ (e.leverKnob.getBounds(), juce::Rectangle<int> (550, 198, 245, 98));
-
-    e.showPage (3);
-    // rackReverbOn [416, 184.075, 30, 44]: 230.09 -> 230, width 37.5 -> 38.
-    EXPECT_EQ (e.reverbSwitch.getBounds(), juce::Rectangle<int> (520, 230, 38, 55));
-    EXPECT_EQ (e.delaySwitch.getBounds(), juce::Rectangle<int> (520, 450, 38, 55));
-    EXPECT_EQ (e.unitGrips[0]->getBounds(), juce::Rectangle<int> (145, 148, 500, 210));
 }
 
 TEST (FaceLayout, CabNamesOfTheIrCabAndOutOfRangeCabs)
@@ -220,20 +238,30 @@ TEST (FaceLayout, CabNamesOfTheIrCabAndOutOfRangeCabs)
     setParam (*processor, "cab", 5.0f);
     e.cabLook = 2;
     e.showPage (0);
-    EXPECT_EQ (e.stageAmpArea(), juce::Rectangle<float> (70.0f, 265.0f, 243.0f, 237.0f));
-    EXPECT_EQ (e.ampKey.getBounds(), juce::Rectangle<int> (70, 265, 243, 237));
+    ASSERT_FALSE (art ("stageAmpArea2x12").isEmpty());
+    EXPECT_EQ (e.stageAmpArea(), art ("stageAmpArea2x12"));
+    EXPECT_EQ (e.ampKey.getBounds(), onScreen (art ("stageAmpArea2x12")));
 }
 
 TEST (FaceLayout, FloorLineUnderTheStageCable)
 {
     auto processor = makeProcessor();
     MarlockEditor e (*processor);
-    // stageMicCable1x12Line0..8: (193, 568) (283, 568) (313, 576) (350, 604) ... (966, 586).
-    EXPECT_FLOAT_EQ (e.floorCableY ("1x12", 313.0f, -1.0f), 576.0f) << "on a point, that point";
-    EXPECT_FLOAT_EQ (e.floorCableY ("1x12", 298.0f, -1.0f), 572.0f) << "half way from 283 to 313";
-    EXPECT_FLOAT_EQ (e.floorCableY ("1x12", 150.0f, -1.0f), 568.0f) << "left of the line, along the flat first segment";
-    EXPECT_FLOAT_EQ (e.floorCableY ("1x12", 2000.0f, -1.0f), 586.0f) << "right of the line, the last point";
-    EXPECT_FLOAT_EQ (e.floorCableY ("1x12", 395.0f, -1.0f), 610.0f) << "half way from (350, 604) to (440, 616)";
+    // Points of the floor line under the 1x12's cable, x rising: between two of them the
+    // line is straight, left of the first it runs on along the first segment, right of the
+    // last it stays at the last point's height.
+    std::vector<juce::Point<float>> line;
+    for (int n = 0; ! art ("stageMicCable1x12Line" + juce::String (n)).isEmpty(); ++n)
+        line.push_back (art ("stageMicCable1x12Line" + juce::String (n)).getPosition());
+    ASSERT_GE (line.size(), 3u);
+    for (size_t n = 0; n < line.size(); ++n)
+        EXPECT_NEAR (e.floorCableY ("1x12", line[n].x, -1.0f), line[n].y, 1.0e-3f) << "on point " << n;
+    for (size_t n = 1; n < line.size(); ++n)
+        EXPECT_NEAR (e.floorCableY ("1x12", (line[n - 1].x + line[n].x) / 2.0f, -1.0f), (line[n - 1].y + line[n].y) / 2.0f,
+                     1.0e-3f) << "half way to point " << n;
+    const float slope = (line[1].y - line[0].y) / (line[1].x - line[0].x);
+    EXPECT_NEAR (e.floorCableY ("1x12", line[0].x - 40.0f, -1.0f), line[0].y - 40.0f * slope, 1.0e-3f);
+    EXPECT_NEAR (e.floorCableY ("1x12", line.back().x + 500.0f, -1.0f), line.back().y, 1.0e-3f);
     EXPECT_FLOAT_EQ (e.floorCableY ("Direct", 300.0f, 123.0f), 123.0f) << "no line: the fallback";
 }
 
@@ -241,31 +269,33 @@ TEST (FaceLayout, HeadKnobsLeaveUnderTheTabsDuringTheSlideAndDownKeysWaitForItsE
 {
     TestClock clock;
     auto processor = processorAtRest();
-    setParam (*processor, "cab", 3.0f); // 4x12: the stack slides 574 up
+    setParam (*processor, "cab", 3.0f); // the 4x12 slides furthest
     MarlockEditor e (*processor);
     e.setSize (1152, 768);
     e.showPage (2);
     e.showAmpView (true, true);
     ASSERT_TRUE (e.sliding);
 
+    const float knobTop = art ("knobClean").getY(), switchTop = art ("ampPower").getY();
+    ASSERT_GT (art ("ampSlide4x12").getY(), knobTop - 66.0f) << "the slide carries the knobs under the tabs";
     int hiddenAt = -1;
     for (int ms = 0; ms <= 260; ms += 5)
     {
         clock.now = 1000.0 + ms;
         e.tick();
-        // A knob [y 291, 54 high] shows while its top stays at or below 64 + 2.
-        const bool shown = e.sliding && 291.0f - e.slideY >= 66.0f;
+        // A knob shows while its top stays at or below the tabs' bottom 64, + 2.
+        const bool shown = e.sliding && knobTop - e.slideY >= 66.0f;
         for (auto* knob : { &e.cleanVolumeKnob, &e.gainKnob, &e.masterKnob })
             EXPECT_EQ (knob->isVisible(), shown) << ms << " ms, slideY " << e.slideY;
         if (shown)
-            EXPECT_EQ (e.cleanVolumeKnob.getY(), (int) std::nearbyint (291.0f - e.slideY) - 6);
+            EXPECT_EQ (e.cleanVolumeKnob.getY(), (int) std::nearbyint (knobTop - e.slideY) - 6);
         else if (hiddenAt < 0)
             hiddenAt = ms;
-        // The switches [y 284] leave when their tops pass 66 too.
-        EXPECT_EQ (e.powerSwitch.isVisible(), e.sliding && 284.0f - e.slideY >= 66.0f) << ms;
+        // The switches leave when their tops pass 66 too.
+        EXPECT_EQ (e.powerSwitch.isVisible(), e.sliding && switchTop - e.slideY >= 66.0f) << ms;
         EXPECT_TRUE (e.inputKnob.isVisible());
         EXPECT_TRUE (e.outputKnob.isVisible());
-        EXPECT_EQ (e.inputKnob.getBounds(), juce::Rectangle<int> (69, 607, 82, 82)) << "Input does not slide";
+        EXPECT_EQ (e.inputKnob.getBounds(), knobOnScreen (art ("knobInput"))) << "Input does not slide";
         // Nothing of the down view shows until the slide has ended.
         EXPECT_EQ (e.cabRow.keys[0]->isVisible(), ! e.sliding);
         EXPECT_EQ (e.irPanel->isVisible(), ! e.sliding);
@@ -317,28 +347,32 @@ TEST (FaceLayout, LoopOrderOneMovesTheReverbsPartsToSlotTwo)
     const auto delayBefore = delay();
     setParam (*processor, "loopOrder", 1.0f);
     const auto after = reverb();
-    // 175.85 lower: 184.075 -> 359.925, 178.075 -> 353.925, 118.075 -> 293.925.
-    const int expectedTops[] = { 360, 348, 348, 294 };
+    // Each part 175.85 lower than its slot-1 place in the layout, rounded by itself.
+    const float d = 175.85f;
+    const int expectedTops[] = { onScreen (art ("rackReverbOn").translated (0.0f, d)).getY(),
+                                 knobOnScreen (art ("rackReverbDecay").translated (0.0f, d)).getY(),
+                                 knobOnScreen (art ("rackReverbMix").translated (0.0f, d)).getY(),
+                                 onScreen (art ("rackSlot1").translated (0.0f, d)).getY() };
     for (size_t i = 0; i < after.size(); ++i)
     {
         EXPECT_EQ (after[i].getY(), expectedTops[i]) << i;
         EXPECT_EQ (after[i].withY (0), before[i].withY (0)) << i;
     }
-    EXPECT_EQ (delay()[0].getY(), 184);
-    EXPECT_EQ (delay()[1].getY(), 172);
-    EXPECT_EQ (delay()[2].getY(), 118);
-    EXPECT_EQ (delayBefore[0].getY(), 360);
+    EXPECT_EQ (delay()[0], onScreen (art ("rackDelayOn")));
+    EXPECT_EQ (delay()[1], knobOnScreen (art ("rackDelayTime")));
+    EXPECT_EQ (delay()[2], onScreen (art ("rackSlot1")));
+    EXPECT_EQ (delayBefore[0], onScreen (art ("rackDelayOn").translated (0.0f, d)));
     EXPECT_EQ (e.unitGrips[0]->getTitle(), "Reverb unit, slot 2 of 2");
     EXPECT_EQ (e.unitGrips[1]->getTitle(), "Delay unit, slot 1 of 2");
 
     // A dragged unit's switch and knobs follow it; the other unit's knobs and the rack's own hide.
     e.beginUnitDrag (1);
     e.dragUnitBy (10.0f, 20.0f);
-    EXPECT_EQ (e.delaySwitch.getBounds(), juce::Rectangle<int> (426, 204, 30, 44));
-    EXPECT_EQ (e.timeKnob.getBounds(), juce::Rectangle<int> (206, 192, 64, 64));
+    EXPECT_EQ (e.delaySwitch.getBounds(), onScreen (art ("rackDelayOn").translated (10.0f, 20.0f)));
+    EXPECT_EQ (e.timeKnob.getBounds(), knobOnScreen (art ("rackDelayTime").translated (10.0f, 20.0f)));
     EXPECT_FALSE (e.decayKnob.isVisible());
     EXPECT_FALSE (e.rackInputKnob.isVisible());
-    EXPECT_EQ (e.unitGrips[1]->getBounds(), juce::Rectangle<int> (116, 118, 400, 168)) << "the grip stays";
+    EXPECT_EQ (e.unitGrips[1]->getBounds(), onScreen (art ("rackSlot1"))) << "the grip stays";
     e.endUnitDrag();
     EXPECT_TRUE (e.decayKnob.isVisible());
 }
@@ -386,29 +420,30 @@ struct LayoutWithout
 TEST (FaceLayout, ACatalogueStillBeingDrawnGetsProvisionalPlaces)
 {
     auto processor = makeProcessor();
-    LayoutWithout art ({ "pedalsFuzzFuzz", "rackReverbDecay", "rackReverbOn", "pedalsChorusLeverPivot", "irStrip",
+    LayoutWithout unfinished ({ "pedalsFuzzFuzz", "rackReverbDecay", "rackReverbOn", "pedalsChorusLeverPivot", "irStrip",
                          "stageAmpArea1x12" });
-    MarlockEditor e (*processor, art.source());
+    MarlockEditor e (*processor, unfinished.source());
     ASSERT_TRUE (e.faceMode);
     e.setSize (1152, 768);
 
-    // The Stage's amp hot spot falls back to stageAmpArea [70, 180, 243, 322].
-    EXPECT_EQ (e.ampKey.getBounds(), juce::Rectangle<int> (70, 180, 243, 322));
+    // The Stage's amp hot spot falls back to stageAmpArea.
+    EXPECT_EQ (e.ampKey.getBounds(), onScreen (art ("stageAmpArea")));
 
-    // Pedal knobs under the pedals' centres (214, 913), the lever under the Teffle's (544).
+    // Pedal knobs under the pedals' centres, the lever under the Teffle's.
     e.showPage (1);
-    EXPECT_EQ (e.fuzzKnob.getBounds(), juce::Rectangle<int> (118, 658, 92, 102));
-    EXPECT_EQ (e.fuzzVolumeKnob.getBounds(), juce::Rectangle<int> (218, 658, 92, 102));
-    EXPECT_EQ (e.sustainKnob.getBounds(), juce::Rectangle<int> (817, 658, 92, 102));
-    EXPECT_EQ (e.releaseKnob.getBounds(), juce::Rectangle<int> (917, 658, 92, 102));
-    EXPECT_EQ (e.leverKnob.getBounds(), juce::Rectangle<int> (498, 658, 92, 102));
+    const auto under = [] (const char* pedal, float dx) { return onScreen ({ art (pedal).getCentreX() + dx, 658.0f, 92.0f, 102.0f }); };
+    EXPECT_EQ (e.fuzzKnob.getBounds(), under ("pedalsFuzz", -96.0f));
+    EXPECT_EQ (e.fuzzVolumeKnob.getBounds(), under ("pedalsFuzz", 4.0f));
+    EXPECT_EQ (e.sustainKnob.getBounds(), under ("pedalsComp", -96.0f));
+    EXPECT_EQ (e.releaseKnob.getBounds(), under ("pedalsComp", 4.0f));
+    EXPECT_EQ (e.leverKnob.getBounds(), under ("pedalsChorus", -46.0f));
     EXPECT_TRUE (e.fuzzKnob.isVisible() && e.leverKnob.isVisible());
     const auto pedals = shot (e, 1.0f, "provisional-pedals-1x");
     EXPECT_TRUE (kit_test::pixelIs (pedals, 20, 700, juce::Colour (0xff1f1d1b).overlaidWith (MarlockEditor::bandColour), 40))
         << "the provisional band";
 
     // Rack knobs in a row, the Loop order group beside them; the Reverb switch on its lamp
-    // [448, 186.075, 40, 40] widened left by 400 x 40 / 487.5.
+    // widened left by the slot's width x 40 / 487.5.
     e.showPage (3);
     const int xs[] = { 24, 124, 264, 364, 464 };
     const rk::Knob* knobs[] = { &e.decayKnob, &e.reverbMixKnob, &e.timeKnob, &e.repeatsKnob, &e.delayMixKnob };
@@ -418,7 +453,9 @@ TEST (FaceLayout, ACatalogueStillBeingDrawnGetsProvisionalPlaces)
     EXPECT_EQ (e.loopOrderGroup.getBounds(), juce::Rectangle<int> (600, 690, 240, 40));
     EXPECT_TRUE (e.loopOrderGroup.isVisible());
     EXPECT_FALSE (e.unitGrips[0]->isVisible()) << "no unit drags without the rack's knob places";
-    EXPECT_EQ (e.reverbSwitch.getBounds(), juce::Rectangle<int> (415, 186, 73, 40));
+    const auto lamp = art ("rackReverbLit");
+    const float w = art ("rackSlot1").getWidth() * 40.0f / 487.5f;
+    EXPECT_EQ (e.reverbSwitch.getBounds(), onScreen ({ lamp.getX() - w, lamp.getY(), lamp.getWidth() + w, lamp.getHeight() }));
     shot (e, 1.0f, "provisional-rack-1x");
     e.showPage (0);
     EXPECT_FALSE (e.loopOrderGroup.isVisible());

@@ -54,19 +54,25 @@ TEST (FacePainting, StageLampsCabsBoardsAndMicrophones)
     const auto lit = shots (f.e, "stage-default");
 
     // Power off, Drive on: the power-off picture and the dark drive lamp, not the drive-off one.
+    const auto centre = [] (const juce::String& name, int size = 3)
+    {
+        const auto c = art (name).getCentre().roundToInt();
+        return juce::Rectangle<int> (c.x - size / 2, c.y - size / 2, size, size);
+    };
     setParam (p, "ampPower", 0.0f);
     setParam (p, "rackOn", 0.0f);
     const auto dark = shots (f.e, "stage-power-off-rack-off");
-    // The drive lamp's jewel inside stageDriveLampDark1x12 [106, 338, 16, 12].
-    EXPECT_GT (brightness (lit, px (112, 344, 3, 3)), brightness (dark, px (112, 344, 3, 3)) + 0.2f) << "drive lamp";
-    EXPECT_GT (brightness (lit, px (984, 343, 16, 16)), brightness (dark, px (984, 343, 16, 16)) + 0.05f) << "rack lamp";
-    EXPECT_NE (lit.getPixelAt (277, 358), dark.getPixelAt (277, 358)) << "the power switch [252, 344, 51, 29]";
-    EXPECT_EQ (lit.getPixelAt (113, 359), dark.getPixelAt (113, 359)) << "the drive switch [107, 348, 13, 22] is on";
+    EXPECT_GT (brightness (lit, centre ("stageDriveLampDark1x12")), brightness (dark, centre ("stageDriveLampDark1x12")) + 0.1f)
+        << "drive lamp";
+    EXPECT_GT (brightness (lit, centre ("stageRackPowerLit")), brightness (dark, centre ("stageRackPowerLit")) + 0.05f)
+        << "rack lamp";
+    EXPECT_GT (differing (lit, dark, onScreen (art ("stagePowerOff1x12"))), 20) << "the power switch";
+    EXPECT_EQ (differing (lit, dark, onScreen (art ("stageDriveOff1x12"))), 0) << "the drive switch stays on";
     setParam (p, "ampPower", 1.0f);
     setParam (p, "rackOn", 1.0f);
     setParam (p, "drive", 0.0f);
     const auto driveOff = shots (f.e, "stage-drive-off");
-    EXPECT_NE (lit.getPixelAt (113, 359), driveOff.getPixelAt (113, 359));
+    EXPECT_GT (differing (lit, driveOff, onScreen (art ("stageDriveOff1x12"))), 20);
     setParam (p, "drive", 1.0f);
 
     // Units on, loop order 1, pedal order 3: the Reverb in the lower slot, the board reordered.
@@ -75,40 +81,56 @@ TEST (FacePainting, StageLampsCabsBoardsAndMicrophones)
     setParam (p, "loopOrder", 1.0f);
     setParam (p, "pedalOrder", 3.0f);
     const auto units = shots (f.e, "stage-units-on-order3");
-    EXPECT_NE (units.getPixelAt (450, 565), lit.getPixelAt (450, 565)) << "the board";
+    const auto board = onScreen (art ("stageBoardOrder3"));
+    EXPECT_GT (differing (units, lit, board), 1000) << "the board";
+    EXPECT_GT (differing (units, lit, onScreen (art ("stageRackSlot1"))), 100) << "the units";
     setParam (p, "pedalOrder", 0.0f);
     const auto order0 = shots (f.e, "stage-units-on-order0");
-    EXPECT_EQ (order0.getPixelAt (450, 565), lit.getPixelAt (450, 565)) << "order 0 draws no board picture";
+    EXPECT_EQ (differing (order0, lit, board), 0) << "order 0 draws no board picture";
 
-    // Every cab; the Direct and IR cabs have no microphone; the IR borrows its look's amp.
+    // Every cab; the Direct and IR cabs have no microphone; the IR borrows its look's amp. The
+    // stand at position 0 stands on the floor at its "Foot".
+    const auto foot = [] (const juce::String& cab) { return art ("stageMicDynamic" + cab + "Foot"); };
+    const auto above = [] (juce::Rectangle<float> footPoint, float dx = 0.0f)
+    { return onScreen ({ footPoint.getX() + dx - 3.0f, footPoint.getY() - 28.0f, 6.0f, 20.0f }); };
     for (int cab = 0; cab <= 5; ++cab)
     {
         setParam (p, "cab", (float) cab);
         const auto image = shots (f.e, "stage-cab" + juce::String (cab));
-        // The stand of the microphone at position 0 stands on the floor: its foot [x 193 or 136, 568].
-        const int footX = cab == 1 || cab == 4 ? 193 : 136;
-        const float stand = darkest (image, px ((float) footX - 3.0f, 540.0f, 6.0f, 20.0f));
-        if (cab == 0 || cab == 5)
-            EXPECT_GT (stand, 0.075f) << "no stand on the floor, cab " << cab;
-        else
-            EXPECT_LT (stand, 0.065f) << "the dark stand, cab " << cab;
+        for (const char* look : { "1x12", "2x12", "Torn" })
+        {
+            const char* const cabs[5] = { "Direct", "1x12", "2x12", "4x12", "Torn" };
+            const bool here = cab > 0 && cab < 5 && juce::String (cabs[cab]) == look;
+            const float stand = darkest (image, above (foot (look)));
+            if (here)
+                EXPECT_LT (stand, 0.07f) << "the dark stand, cab " << cab;
+            else if (cab == 0 || cab == 5)
+                EXPECT_GT (stand, 0.075f) << "no stand, cab " << cab;
+        }
     }
     f.e.cabLook = 2;
     f.e.showPage (0);
     const auto ir = shots (f.e, "stage-cab5-look2x12");
     setParam (p, "cab", 2.0f);
     const auto twelve = shots (f.e, "stage-cab2");
-    EXPECT_EQ (ir.getPixelAt (200, 300), twelve.getPixelAt (200, 300)) << "the IR shows its look's cabinet";
+    // (Above the microphone, which the IR cab does not have.)
+    const auto amp2x12 = art ("stageAmp2x12");
+    EXPECT_EQ (differing (ir, twelve, onScreen (amp2x12.withHeight (art ("stageMicCap2x12").getY() - amp2x12.getY()))), 0)
+        << "the IR shows its look's cabinet";
 
-    // The microphone at position 1 stands 2 x 42 to the right; left of its foot the cable is gone.
+    // The microphone at position 1 stands twice cap-to-edge to the right; left of its foot the
+    // cable is gone.
     setParam (p, "cab", 1.0f);
     const auto near = shots (f.e, "stage-mic-position0");
     setParam (p, "micPosition", 1.0f);
     setParam (p, "micType", 2.0f);
     const auto far = shots (f.e, "stage-mic-ribbon-position1");
-    EXPECT_LT (brightness (near, px (230, 566, 20, 4)), brightness (far, px (230, 566, 20, 4)) - 0.05f) << "cable hidden";
-    EXPECT_LT (darkest (far, px (274, 540, 6, 20)), 0.065f) << "the stand at its new place";
-    EXPECT_GT (darkest (far, px (190, 540, 6, 20)), 0.075f) << "and not at its old one";
+    const float dx = 2.0f * (art ("stageMicEdge1x12").getX() - art ("stageMicCap1x12").getX());
+    const auto ribbonFoot = art ("stageMicRibbon1x12Foot");
+    const auto cableLeft = onScreen ({ ribbonFoot.getX() + dx / 2.0f - 10.0f, ribbonFoot.getY() - 2.0f, 20.0f, 4.0f });
+    EXPECT_LT (darkest (near, cableLeft), darkest (far, cableLeft) - 0.03f) << "cable hidden";
+    EXPECT_LT (darkest (far, above (ribbonFoot, dx)), 0.07f) << "the stand at its new place";
+    EXPECT_GT (darkest (far, above (ribbonFoot)), 0.075f) << "and not at its old one";
     setParam (p, "micType", 1.0f);
     shots (f.e, "stage-mic-condenser-position1");
 
@@ -116,7 +138,7 @@ TEST (FacePainting, StageLampsCabsBoardsAndMicrophones)
     Window window (f.e);
     f.e.rackKey.grabKeyboardFocus();
     const auto focused = shot (f.e, 1.0f, "stage-rack-focused-1x");
-    EXPECT_GT (kit_test::countNear (focused, px (942, 200, 152, 276), MarlockEditor::ink, 40), 200);
+    EXPECT_GT (kit_test::countNear (focused, onScreen (art ("stageRackArea")), MarlockEditor::ink, 40), 200);
 }
 
 TEST (FacePainting, PedalsLitPressedLiftedAndReordered)

@@ -5,11 +5,66 @@
 #include "EditorRig.h"
 #include "JuceTestEnvironment.h"
 
+#include <cmath>
 #include <functional>
+#include <map>
 
 namespace face_test
 {
 using namespace editor_test;
+
+// The art's places as its layout fragments in the source tree give them, in design pixels
+// (the art is still being refined: the tests take its numbers from here, the rules from the Parts).
+class ArtLayout
+{
+public:
+    static const ArtLayout& get()
+    {
+        static const ArtLayout layout;
+        return layout;
+    }
+    // The rect of that name; empty when the layout has none.
+    juce::Rectangle<float> operator[] (const juce::String& name) const
+    {
+        const auto it = rects.find (name);
+        return it != rects.end() ? it->second : juce::Rectangle<float>();
+    }
+
+private:
+    ArtLayout()
+    {
+        const juce::File folder (juce::String (MARLOCK_SOURCE_DIR) + "/plugins/Marlock/art/layout");
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
+        {
+            const auto json = juce::JSON::parse (file);
+            if (auto* layout = json.getProperty ("layout", {}).getDynamicObject())
+                for (const auto& entry : layout->getProperties())
+                    if (const auto* a = entry.value.getArray(); a != nullptr && a->size() >= 4)
+                        rects[entry.name.toString()] = { (float) (*a)[0], (float) (*a)[1], (float) (*a)[2], (float) (*a)[3] };
+        }
+    }
+    std::map<juce::String, juce::Rectangle<float>> rects;
+};
+
+inline juce::Rectangle<float> art (const juce::String& name)
+{
+    return ArtLayout::get()[name];
+}
+
+// A design rect on the editor at UI scale s (design area at the origin): each of the four
+// values scaled and rounded by itself, halves to even.
+inline juce::Rectangle<int> onScreen (juce::Rectangle<float> r, float s = 1.0f)
+{
+    const auto round = [] (float v) { return (int) std::nearbyint (v); };
+    return { round (r.getX() * s), round (r.getY() * s), round (r.getWidth() * s), round (r.getHeight() * s) };
+}
+
+// A knob's bounds: its art's rect on the editor grown by the kit knob's margin of 6 pixels.
+inline juce::Rectangle<int> knobOnScreen (juce::Rectangle<float> r, float s = 1.0f)
+{
+    const auto b = onScreen (r, s);
+    return { b.getX() - 6, b.getY() - 6, b.getWidth() + 12, b.getHeight() + 12 };
+}
 
 // Sets a parameter as a host would (real value); the editor hears it on this thread at once.
 inline void setParam (MarlockProcessor& p, const char* id, float value)
