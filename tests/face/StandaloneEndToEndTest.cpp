@@ -117,15 +117,17 @@ TEST (StandaloneEndToEnd, ClickATabAndDragAPedalWithRealXEvents)
     Standalone app;
     ASSERT_TRUE (app.started);
     ASSERT_TRUE (app.windowShown());
-    juce::Thread::sleep (1500); // its first paint
 
-    // Where the editor is: the place on the screen where the Stage's tabs and rig match ours.
-    auto shown = screen();
-    ASSERT_TRUE (shown.isValid());
+    // Where the editor is: the place on the screen where the Stage's tabs and rig match ours,
+    // looked for until its first paint has come (a loaded machine opens it slowly).
     const juce::Rectangle<int> tabsAndRig (0, 0, 1152, 200);
     juce::Point<int> editor;
     double best = 1.0e9;
+    for (int attempt = 0; attempt < 40 && best >= 4.0; ++attempt)
     {
+        juce::Thread::sleep (250);
+        const auto shown = screen();
+        ASSERT_TRUE (shown.isValid());
         const juce::Image::BitmapData screenPixels (shown, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData stagePixels (stage, juce::Image::BitmapData::readOnly);
         for (int y = 0; y + 768 <= shown.getHeight(); ++y)
@@ -143,12 +145,25 @@ TEST (StandaloneEndToEnd, ClickATabAndDragAPedalWithRealXEvents)
     }
     ASSERT_LT (best, 4.0) << "the Stage is not on the screen as this process draws it";
 
+    // The board as the screen shows it, once it looks like `expected` or after ten seconds.
+    const juce::Rectangle<int> board (40, 300, 1070, 380);
+    const auto settle = [&] (const juce::Image& expected)
+    {
+        juce::Image shown;
+        for (int attempt = 0; attempt < 40; ++attempt)
+        {
+            juce::Thread::sleep (250);
+            shown = screen();
+            if (difference (shown, editor, expected, board) < 4.0)
+                break;
+        }
+        return shown;
+    };
+
     // A click on the Pedals tab.
     Standalone::pointer (editor + juce::Point<int> (198, 40));
     Standalone::xdotool ({ "click", "1" });
-    juce::Thread::sleep (700);
-    shown = screen();
-    const juce::Rectangle<int> board (40, 300, 1070, 380);
+    auto shown = settle (pedals);
     EXPECT_LT (difference (shown, editor, pedals, board), 4.0) << "the Pedals page shows";
     EXPECT_GT (difference (shown, editor, stage, board), 20.0);
 
@@ -162,8 +177,7 @@ TEST (StandaloneEndToEnd, ClickATabAndDragAPedalWithRealXEvents)
         juce::Thread::sleep (15);
     }
     Standalone::xdotool ({ "mouseup", "1" });
-    juce::Thread::sleep (700);
-    shown = screen();
+    shown = settle (swapped);
     EXPECT_LT (difference (shown, editor, swapped, board), 4.0) << "order 5: Fritch, Teffle, Plimm";
     EXPECT_GT (difference (shown, editor, pedals, board), 20.0);
 
