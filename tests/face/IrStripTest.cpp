@@ -29,7 +29,9 @@ struct Files
 {
     Files()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("face-ir", "", false);
+        // A name never used before: the editor remembers the last IR's folder for the process.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("face-ir-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         folder.createDirectory();
     }
     ~Files() { folder.deleteRecursively(); }
@@ -75,7 +77,13 @@ struct Rig
             e.showAmpView (true, false);
         window.wait();
         window.click (window.centreOf (e.irPanel->loadKey));
-        EXPECT_TRUE (waitFor ([&] { return changes > before; })) << file.getFullPathName();
+        // The loader sends a change when it installs the response and another once it has
+        // marked it new: the load is over when its job has left the pool and every message
+        // it sent has been handled.
+        EXPECT_TRUE (waitFor ([&] { return processor->loaderPool.getNumJobs() == 0 && changes > before; }))
+            << file.getFullPathName();
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+            ;
     }
 
     TestClock clock;
