@@ -1,12 +1,36 @@
 // Opening and closing the tuner and its 40 Hz analysis step.
 #include "editor/MarlockEditor.h"
 
+#if __has_include("browser/PresetBrowser.h")
+ #include "browser/PresetBrowser.h"
+ #define MARLOCK_TUNER_CLOSES_BROWSER 1
+#else
+ #define MARLOCK_TUNER_CLOSES_BROWSER 0
+#endif
+
+namespace
+{
+double millisecondsNow()
+{
+    return MarlockEditor::tunerClock ? MarlockEditor::tunerClock() : juce::Time::getMillisecondCounterHiRes();
+}
+} // namespace
+
 void MarlockEditor::openTuner()
 {
     if (tunerOverlay == nullptr || tunerOverlay->isVisible())
         return;
+#if MARLOCK_TUNER_CLOSES_BROWSER
+    if (browser != nullptr)
+        browser->closeBrowser();
+#endif
     processor.tunerReset.store (true);
     processor.tunerOpen.store (true);
+    tunerAnalyser.open (processor.tunerWritten.load (std::memory_order_acquire));
+    tunerOverlay->reading.open (millisecondsNow());
+    tunerOverlay->speak();
+
+    tunerOverlay->repaint();
     tunerOverlay->setBounds (getLocalBounds());
     tunerOverlay->setVisible (true);
     tunerOverlay->toFront (false);
@@ -41,5 +65,17 @@ bool MarlockEditor::isTunerOpen() const
 void MarlockEditor::tunerTick()
 {
     if (! processor.tunerOpen.load())
+    {
         closeTuner();
+        return;
+    }
+    if (tunerOverlay == nullptr)
+        return;
+
+    tunerAnalyser.analyse (processor.tunerRing, processor.tunerWritten, processor.tunerRate);
+    auto& overlay = *tunerOverlay;
+    const auto before = overlay.reading;
+    if (overlay.reading.update (tunerAnalyser, millisecondsNow()))
+        overlay.speak();
+    overlay.repaintChanges (before);
 }
