@@ -3,41 +3,11 @@
 #include "KitTestEditor.h"
 #include "KitTestSupport.h"
 
-#include <sys/resource.h>
+#include "IdleCpu.h"
 
 namespace
 {
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1e-6 * (double) t.tv_usec; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-// Runs the message loop, blocked in the event wait while nothing happens, for `seconds`.
-void idleFor (double seconds)
-{
-    bool done = false;
-    juce::Thread::launch ([seconds, &done]
-    {
-        juce::Thread::sleep ((int) (seconds * 1000.0));
-        juce::MessageManager::callAsync ([&done] { done = true; });
-    });
-    while (! done)
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
-
-// CPU share of one core while the message loop idles for 10 s.
-double idleShare()
-{
-    const double wallStart = juce::Time::getMillisecondCounterHiRes();
-    const double cpuStart = cpuSeconds();
-    idleFor (10.0);
-    const double cpu = cpuSeconds() - cpuStart;
-    return 100.0 * cpu / (1e-3 * (juce::Time::getMillisecondCounterHiRes() - wallStart));
-}
-
+double idleShare() { return bench::idleCoreShare (10.0); }
 } // namespace
 
 int main()

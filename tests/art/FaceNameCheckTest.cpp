@@ -84,10 +84,10 @@ TEST (FaceNames, EveryNameHasItsPictureAndPlace)
     {
         if (! n.required)
             continue;
-        if ((n.kind & mk::face::Name::picture) != 0 && c.picture (n.name) == nullptr)
-            missing.add (n.name, " (picture)");
-        if ((n.kind & mk::face::Name::place) != 0 && ! c.hasPlace (n.name))
-            missing.add (n.name, " (place)");
+        const bool noPicture = (n.kind & mk::face::Name::picture) != 0 && c.picture (n.name) == nullptr;
+        const bool noPlace = (n.kind & mk::face::Name::place) != 0 && ! c.hasPlace (n.name);
+        if (noPicture || noPlace)
+            missing.add (n.name, noPicture && noPlace ? " (picture and place)" : noPicture ? " (picture)" : " (place)");
     }
     EXPECT_TRUE (missing.empty()) << "Missing from the art catalogue, by page:\n" << missing.text();
 }

@@ -4,7 +4,7 @@
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
-#include <X11/Xlib.h> // after gtest: its macros clash with gtest's names
+#include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
 #include <chrono>
 #include <cstdlib>
@@ -14,54 +14,7 @@ using namespace testhost;
 
 namespace
 {
-// Like any toolkit-based host, keep X protocol errors from ending the process.
-// (On a bare server with no window manager, atoms such as WM_PROTOCOLS do not exist yet.)
-int xErrors = 0;
-int countXError (Display*, XErrorEvent*)
-{
-    ++xErrors;
-    return 0;
-}
-
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return;
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        XSetErrorHandler (countXError);
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-    bool ok() const { return display != nullptr; }
-
-    unsigned children()
-    {
-        XSync (display, False);
-        Window root = 0, parent = 0, *list = nullptr;
-        unsigned n = 0;
-        if (XQueryTree (display, window, &root, &parent, &list, &n) == 0)
-            return 0;
-        if (list != nullptr)
-            XFree (list);
-        return n;
-    }
-
-    Display* display = nullptr;
-    Window window = 0;
-};
+using HostWindow = testing_support::XHostWindow;
 
 // Waits, pumping the host's loop when it runs one, until cond holds or ms pass.
 template <typename Cond>
@@ -109,7 +62,7 @@ TEST (ClapGui, OffersEmbeddedX11Only)
 TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
 {
     const bool hostLoop = GetParam();
-    HostWindow win;
+    HostWindow win (1200, 800);
     if (! win.ok())
         GTEST_SKIP() << "no X display";
 
@@ -191,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P (EventLoop, GuiCase, ::testing::Values (false, true),
 
 TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
 {
-    HostWindow win;
+    HostWindow win (1200, 800);
     if (! win.ok())
         GTEST_SKIP() << "no X display";
     Library lib (marlockClapPath());

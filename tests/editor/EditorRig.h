@@ -1,6 +1,7 @@
 #pragma once
 // The product's editor on a fresh processor, over the real art catalogue or a copy of it
 // with some pictures taken out.
+#include "KitTestEditor.h"
 #include "KitTestSupport.h"
 #include "editor/MarlockEditor.h"
 #include "RKArt.h"
@@ -11,23 +12,12 @@
 #include <memory>
 #include <vector>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace editor_test
 {
 using kit_test::GestureCount;
+using kit_test::makeProcessor;
 using kit_test::pump;
 using kit_test::Window;
-
-inline std::unique_ptr<MarlockProcessor> makeProcessor()
-{
-    std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
-    auto* marlock = dynamic_cast<MarlockProcessor*> (p.get());
-    if (marlock == nullptr)
-        return {};
-    p.release();
-    return std::unique_ptr<MarlockProcessor> (marlock);
-}
 
 // The product's catalogue less every picture of the given base names. The identifier list
 // lives as long as the object; each list is an art store of its own.

@@ -1,13 +1,7 @@
 // The tuner in the editor: its icon, overlay, sound switch, pitch keys, closing, the reading
 // of tones played through the processor on a test clock, its repaints and its pictures.
 #include "LifeRig.h"
-
-#if __has_include("browser/PresetBrowser.h")
- #include "browser/PresetBrowser.h"
- #define LIFE_TEST_HAS_BROWSER 1
-#else
- #define LIFE_TEST_HAS_BROWSER 0
-#endif
+#include "browser/PresetBrowser.h"
 
 using namespace life_test;
 
@@ -337,7 +331,6 @@ TEST (TunerOverlay, RepaintsOnlyWhatTheReadingChanged)
 
 TEST (TunerOverlay, ExcludesThePresetBrowser)
 {
-#if LIFE_TEST_HAS_BROWSER
     TunerFixture f;
     auto& editor = *f.editor;
     Window window (editor);
@@ -350,9 +343,6 @@ TEST (TunerOverlay, ExcludesThePresetBrowser)
     editor.browser->openBrowser();
     EXPECT_FALSE (editor.isTunerOpen()) << "opening the browser closes the tuner";
     EXPECT_FALSE (f.processor->tunerOpen.load());
-#else
-    GTEST_SKIP() << "the preset browser is not part of this build";
-#endif
 }
 
 TEST (TunerOverlay, PicturesOnAnInTuneAndAFlatTone)

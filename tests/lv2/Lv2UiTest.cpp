@@ -11,7 +11,7 @@
 #include <lv2/urid/urid.h>
 #include "Lv2UridMap.h"
 
-#include <X11/Xlib.h> // after gtest: its macros clash with gtest's names
+#include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
 #include <chrono>
 #include <cstdlib>
@@ -23,55 +23,6 @@
 namespace
 {
 using testing_support::UridMap;
-
-int countXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-struct HostWindow
-{
-    HostWindow()
-    {
-        display = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
-        if (display == nullptr)
-            return;
-        XSetErrorHandler (countXError);
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1600, 1100, 0, 0, 0);
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    // The host window's children and the size of the first.
-    unsigned children (int* w = nullptr, int* h = nullptr)
-    {
-        XSync (display, False);
-        Window root = 0, parent = 0, *list = nullptr;
-        unsigned n = 0;
-        if (XQueryTree (display, window, &root, &parent, &list, &n) == 0)
-            return 0;
-        if (n > 0 && w != nullptr && h != nullptr)
-        {
-            XWindowAttributes a {};
-            XGetWindowAttributes (display, list[0], &a);
-            *w = a.width;
-            *h = a.height;
-        }
-        if (list != nullptr)
-            XFree (list);
-        return n;
-    }
-
-    Display* display = nullptr;
-    Window window = 0;
-};
 
 struct ResizeRequests
 {
@@ -91,8 +42,8 @@ void writeNothing (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) 
 
 TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
 {
-    HostWindow win;
-    if (win.display == nullptr)
+    testing_support::XHostWindow win (1600, 1100);
+    if (! win.ok())
         GTEST_SKIP() << "no X display";
 
     const std::string bundle = MARLOCK_LV2_BUNDLE;

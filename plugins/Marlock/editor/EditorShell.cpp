@@ -5,19 +5,7 @@
 
 #include <cmath>
 
-#if __has_include("browser/PresetBrowser.h")
- #include "browser/PresetBrowser.h"
- #define MARLOCK_EDITOR_HAS_BROWSER 1
-#else
- // Until the preset browser is part of the build, the editor runs without one.
-namespace mk
-{
-class PresetBrowser : public juce::Component
-{
-};
-} // namespace mk
- #define MARLOCK_EDITOR_HAS_BROWSER 0
-#endif
+#include "browser/PresetBrowser.h"
 
 namespace
 {
@@ -462,7 +450,6 @@ void MarlockEditor::buildFace()
 
 void MarlockEditor::buildBrowser()
 {
-#if MARLOCK_EDITOR_HAS_BROWSER
     browser = std::make_unique<mk::PresetBrowser> (processor, skin);
     browser->preferredWidth = storedBool (processor.apvts.state.getProperty (editorBrowserWideId), false)
                                   ? mk::PresetBrowser::Width::wide
@@ -476,7 +463,6 @@ void MarlockEditor::buildBrowser()
         repaint();
     };
     addAndMakeVisible (*browser);
-#endif
 }
 
 MarlockEditor::~MarlockEditor()
@@ -532,10 +518,8 @@ bool MarlockEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-#if MARLOCK_EDITOR_HAS_BROWSER
     if (browser != nullptr && browser->open)
         return escape && browser->escape();
-#endif
 
     if (faceMode && escape && page >= 1 && page <= 3)
     {
@@ -556,13 +540,11 @@ void MarlockEditor::resized()
                     button->setBounds (skin.manifest.hasRect ("logo") ? toScreen (rectOf ("logo"))
                                                                        : juce::Rectangle<int>());
 
-#if MARLOCK_EDITOR_HAS_BROWSER
     if (browser != nullptr)
     {
         browser->setBounds (getLocalBounds());
         browser->setDesignArea (getDesignArea().toFloat(), getUiScale());
     }
-#endif
 
     if (tunerButton != nullptr)
     {

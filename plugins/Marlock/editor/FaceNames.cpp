@@ -1,5 +1,7 @@
 #include "editor/FaceNames.h"
 
+#include <cstring>
+
 namespace mk::face
 {
 const char* const cabNames[5] = { "Direct", "1x12", "2x12", "4x12", "Torn" };

@@ -1,12 +1,6 @@
 // Opening and closing the tuner and its 40 Hz analysis step.
 #include "editor/MarlockEditor.h"
-
-#if __has_include("browser/PresetBrowser.h")
- #include "browser/PresetBrowser.h"
- #define MARLOCK_TUNER_CLOSES_BROWSER 1
-#else
- #define MARLOCK_TUNER_CLOSES_BROWSER 0
-#endif
+#include "browser/PresetBrowser.h"
 
 namespace
 {
@@ -20,10 +14,8 @@ void MarlockEditor::openTuner()
 {
     if (tunerOverlay == nullptr || tunerOverlay->isVisible())
         return;
-#if MARLOCK_TUNER_CLOSES_BROWSER
     if (browser != nullptr)
-        browser->closeBrowser();
-#endif
+        browser->closeBrowser(); // the tuner and the browser exclude each other
     processor.tunerReset.store (true);
     processor.tunerOpen.store (true);
     tunerAnalyser.open (processor.tunerWritten.load (std::memory_order_acquire));

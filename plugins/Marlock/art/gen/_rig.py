@@ -25,7 +25,7 @@ KNOBS = [("knobClean", 262, "CLEAN"), ("knobGain", 382, "GAIN"), ("knobDriveLeve
          ("knobBass", 514, "BASS"), ("knobMid", 580, "MIDDLE"), ("knobTreble", 646, "TREBLE"),
          ("knobPresence", 712, "PRESENCE"), ("knobMaster", 778, "MASTER")]
 DRIVE_X, POWER_X, PILOT_X = 322, 842, 892
-DRIVE_LAMP_Y = 276
+DRIVE_LAMP_Y = 270
 TOGGLE_RECT = lambda cx: (cx - 16, 290, 32, 58)
 
 # Cabinets: box bottom, floor under it, miked cone, cone centres (the first is the miked one).
@@ -82,6 +82,32 @@ class Doc:
                 '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
                 'version="1.1" width="%s" height="%s" viewBox="%s %s %s %s">\n<defs>%s</defs>\n%s\n</svg>\n'
                 % (fmt(w), fmt(h), fmt(x), fmt(y), fmt(w), fmt(h), "".join(used), body))
+
+
+class Sheet:
+    """What one generator writes: its pictures (cut from its drawing) and its places."""
+
+    def __init__(self):
+        self.doc = Doc()
+        self.pictures = {}
+        self.places = {}
+        self.checks = {}
+
+    def picture(self, name, r, body, place=True):
+        """A picture of the drawing's area r; with `place`, also the place of that name."""
+        self.pictures[name] = (r, body)
+        if place:
+            self.places[name] = r
+
+    def state(self, name, base, base_body, truth_body):
+        """Records that state picture `name`, drawn over picture `base`, must give the drawing
+        `truth_body` (the base with only this change) pixel for pixel; checked by the tests."""
+        self.checks[name] = (base, base_body, truth_body)
+
+    def write(self, root, part, extra=None):
+        for name, (r, body) in sorted(self.pictures.items()):
+            st.write_svg(root, name, self.doc.picture(r, body))
+        st.write_layout(root, part, self.places, extra)
 
 
 def stops_svg(stops):
@@ -172,10 +198,15 @@ def brushed(doc, x, y, w, h, fine):
     """Brushed aluminium: a cool grey with horizontal brush lines (geometry, so patches match)."""
     out = rect(x, y, w, h, 3, fill=doc.linear("alu", [(0, "#e3e1dc"), (0.5, "#c9c6bf"), (1, "#a9a59d")], 0, 0, 0.2, 1))
     if fine:
-        lines = doc.pattern("brush", 240, 5,
-                            rect(0, 0.5, 170, 0.6, fill="#fff", opacity=0.35) + rect(60, 2.5, 180, 0.5, fill="#000", opacity=0.08)
-                            + rect(120, 3.8, 90, 0.5, fill="#fff", opacity=0.25))
-        out += rect(x, y, w, h, 3, fill=lines)
+        # Brush lines as geometry (not a pattern), so a patch cut from the panel matches it.
+        row = 0
+        yy = y + 1.5
+        while yy < y + h - 1:
+            a = (row * 97) % 240
+            out += rect(x + 2 + (a % 60), yy, w - 4 - (a % 60) - (row * 37) % 90, 0.6, fill="#fff", opacity=0.32)
+            out += rect(x + 2 + (row * 53) % 120, yy + 2.2, w * 0.45, 0.5, fill="#000", opacity=0.07)
+            yy += 3.4
+            row += 1
     out += rect(x + 0.5, y + 0.5, w - 1, h - 1, 3, fill="none", stroke="#6d6a64", stroke_width=1.2)
     out += rect(x + 1.5, y + 1.5, w - 3, h - 3, 2, fill="none", stroke="#fff", stroke_width=0.8, opacity=0.5)
     return out
@@ -187,12 +218,12 @@ def screw(cx, cy, r=4):
                    stroke="#4d4a45", stroke_width=max(0.6, r * 0.25)))
 
 
-def jewel(doc, cx, cy, r, colour, lit, key):
+def jewel(doc, cx, cy, r, colour, lit, key, halo=3.2):
     """A jewel lamp in a chrome bezel; lit ones glow past the glass."""
     out = circle(cx + r * 0.15, cy + r * 0.2, r * 1.45, fill="#000", opacity=0.35)
     out += circle(cx, cy, r * 1.35, fill=doc.linear("bezel", [(0, "#f4f4f2"), (0.5, "#9a9893"), (1, "#54524e")], 0, 0, 1, 1))
     if lit:
-        out += circle(cx, cy, r * 3.2, fill=doc.radial("halo" + key, [(0, colour, 0.55), (0.35, colour, 0.22), (1, colour, 0)]))
+        out += circle(cx, cy, r * halo, fill=doc.radial("halo" + key, [(0, colour, 0.55), (0.35, colour, 0.22), (1, colour, 0)]))
         glass = doc.radial("lit" + key, [(0, "#fff8e8"), (0.3, colour), (1, shade(colour, 0.55))], 0.4, 0.38, 0.65)
     else:
         glass = doc.radial("dark" + key, [(0, shade(colour, 0.55)), (0.7, shade(colour, 0.28)), (1, shade(colour, 0.15))], 0.4, 0.38, 0.7)
@@ -213,6 +244,21 @@ def mix(a, b, t):
     ra, ga, ba = (int(a[i:i + 2], 16) for i in (1, 3, 5))
     rb, gb, bb = (int(b[i:i + 2], 16) for i in (1, 3, 5))
     return "#%02x%02x%02x" % (round(ra + (rb - ra) * t), round(ga + (gb - ga) * t), round(ba + (bb - ba) * t))
+
+
+def floor_boards(top, bottom, width, first, grow, spacing, shift, seam=0.45, gleam=("#fff", 0.06)):
+    """Stage floor boards in front elevation: rows that widen toward the viewer, staggered seams."""
+    out = ""
+    y, row = top, 0
+    while y < bottom:
+        h = first + row * grow
+        out += rect(0, y, width, 1.3, fill="#000", opacity=seam)
+        out += rect(0, y + 1.3, width, 0.9, fill=gleam[0], opacity=gleam[1])
+        for x in range((row * shift) % spacing, width, spacing + row * 12):
+            out += rect(x, y, 1.4, h, fill="#000", opacity=seam * 0.8)
+        y += h
+        row += 1
+    return out
 
 
 # --- The head -------------------------------------------------------------------------------------
@@ -292,7 +338,7 @@ def head(doc, state, fine=True, combo=False):
             out += screw(sx, sy, 3.6)
     for name, cx, label in KNOBS:
         out += shadow(doc, circle(cx, KNOB_Y, 21), 2.5, 3.2, 2.2, 0.45)
-        out += scale_dots(cx, KNOB_Y, 31)
+        out += scale_dots(cx, KNOB_Y, 29)
         if fine:
             out += text(cx, 364, label, 10.5, "#2a2520", spacing=0.6)
     if fine:
@@ -303,7 +349,7 @@ def head(doc, state, fine=True, combo=False):
     else:
         for name, cx, label in KNOBS:
             out += chicken_head(doc, cx, KNOB_Y, KNOB_SIZE)
-    out += jewel(doc, DRIVE_X, DRIVE_LAMP_Y, 6.5, "#ffb22e", state.get("driveLamp", False), "amber")
+    out += jewel(doc, DRIVE_X, DRIVE_LAMP_Y, 5, "#ffb22e", state.get("driveLamp", False), "amber", halo=2.6)
     out += toggle(doc, DRIVE_X, KNOB_Y, state.get("drive", True), fine)
     out += toggle(doc, POWER_X, KNOB_Y, state.get("power", True), fine)
     out += jewel(doc, PILOT_X, KNOB_Y, 11, "#ff3b22", state.get("pilot", False), "red")
@@ -458,21 +504,22 @@ def worn_wood(doc, x, y, w, h, fine):
 
 
 def torn_points(cx, cy, r, jag):
+    """A ragged tear: a lopsided opening with small teeth of frayed cloth along its lip."""
     pts = []
-    n = 34
+    n = 46
     for i in range(n):
         a = 2 * math.pi * i / n
-        k = 1 + jag * (((i * 7919) % 13) / 13.0 - 0.5) + (0.22 if i % 5 == 0 else 0)
-        rx = r * 1.15 * k
-        ry = r * 0.95 * k
-        pts.append((cx + rx * math.cos(a) + 12 * math.sin(3 * a), cy + ry * math.sin(a)))
+        wobble = 0.16 * math.sin(2 * a + 0.7) + 0.1 * math.sin(3 * a + 2.1) + 0.06 * math.sin(7 * a)
+        tooth = jag * ((((i * 7919) % 17) / 17.0) - 0.5) * (0.5 if i % 2 else 1.0)
+        k = 1 + wobble + tooth
+        pts.append((cx + r * 1.12 * k * math.cos(a), cy + r * 0.92 * k * math.sin(a)))
     return pts
 
 
 def torn_cloth(doc, inner, cone_at, fine):
     x, y, w, h = inner
     cx, cy = cone_at
-    hole = poly(torn_points(cx, cy, 104, 0.55))
+    hole = poly(torn_points(cx + 6, cy - 4, 112, 0.22))
     key = "tornHole"
     doc.add(key, '<clipPath id="%s"><path d="%s" clip-rule="evenodd"/></clipPath>'
             % (key, "M%s %s h%s v%s h%s Z " % (fmt(x), fmt(y), fmt(w), fmt(h), fmt(-w)) + hole))
@@ -486,7 +533,7 @@ def torn_cloth(doc, inner, cone_at, fine):
     out += path(hole, fill="none", stroke="#000", stroke_width=6, opacity=0.35, transform="translate(2 3)")
     out += path(hole, fill="none", stroke="#a07a5c", stroke_width=2.2, opacity=0.8)
     if fine:
-        for i, (px, py) in enumerate(torn_points(cx, cy, 104, 0.55)):
+        for i, (px, py) in enumerate(torn_points(cx + 6, cy - 4, 112, 0.22)):
             if i % 2:
                 a = math.atan2(py - cy, px - cx)
                 out += path("M%s %s L%s %s" % (fmt(px), fmt(py), fmt(px - 12 * math.cos(a + 0.3 * (i % 3 - 1))), fmt(py - 12 * math.sin(a + 0.3 * (i % 3 - 1)))),

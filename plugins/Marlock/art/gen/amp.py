@@ -33,7 +33,7 @@ TAPE_HEAD = (496, 74, 160, 40)
 
 HEAD_RECT = (186, 100, 792, 300)
 PILOT_RECT = (rig.PILOT_X - 36, rig.KNOB_Y - 36, 72, 72)
-DRIVE_LAMP_RECT = (rig.DRIVE_X - 22, rig.DRIVE_LAMP_Y - 22, 44, 44)
+DRIVE_LAMP_RECT = (rig.DRIVE_X - 14, rig.DRIVE_LAMP_Y - 14, 28, 28)
 
 
 def toggle_rect(cx):
@@ -56,17 +56,7 @@ def ground(doc):
     out += rect(0, 0, STACK_W, junction, fill=doc.linear("wallShade", [(0, "#000", 0.55), (0.7, "#000", 0.0), (1, "#000", 0.25)]))
     # Floor boards, lit warm near the amp, darker toward the front.
     out += rect(0, junction, STACK_W, STACK_H - junction, fill=doc.linear("floor", [(0, "#5a3a22"), (0.25, "#4a2f1b"), (1, "#1c130c")]))
-    y = junction
-    row = 0
-    while y < STACK_H:
-        h = 16 + row * 3
-        out += rect(0, y, STACK_W, 1.4, fill="#000", opacity=0.45)
-        out += rect(0, y + 1.4, STACK_W, 1, fill="#fff", opacity=0.06)
-        off = (row * 173) % 240
-        for x in range(off, STACK_W, 240 + row * 12):
-            out += rect(x, y, 1.6, h, fill="#000", opacity=0.35)
-        y += h
-        row += 1
+    out += rig.floor_boards(junction, STACK_H, STACK_W, 16, 3, 240, 173)
     out += rect(0, junction - 10, STACK_W, 14, fill=doc.linear("skirting", [(0, "#000", 0), (1, "#000", 0.5)]))
     return out
 
@@ -162,24 +152,18 @@ def tape(doc, r, label, up):
     return out
 
 
-def main():
-    root = st.output_root(sys.argv)
-    doc = rig.Doc()
-    places = {}
-    pics = {}
-
-    def picture(name, r, body):
-        pics[name] = (r, body)
-        places[name] = r
+def build():
+    sheet = rig.Sheet()
+    doc, places, pics, picture = sheet.doc, sheet.places, sheet.pictures, sheet.picture
 
     picture("ampGround", (0, 0, STACK_W, STACK_H), ground(doc))
     base = {"pilot": False, "driveLamp": False, "power": True, "drive": True}
     picture("ampHead", HEAD_RECT, head_picture(doc, base))
 
     def head_state(name, r, **changes):
-        state = dict(base)
-        state.update(changes)
+        state = dict(base, **changes)
         picture(name, r, rig.head(doc, state, True))
+        sheet.state(name, "ampHead", head_picture(doc, base), head_picture(doc, state))
 
     head_state("ampPilotLit", PILOT_RECT, pilot=True)
     head_state("ampPowerDown", toggle_rect(rig.POWER_X), power=False)
@@ -236,9 +220,12 @@ def main():
     picture("ampTapeHead", TAPE_HEAD, tape(doc, TAPE_HEAD, "HEAD", True))
     stack += ["ampInputPlate", "knobInput", "ampOutputPlate", "knobOutput", "ampCabPlate", "ampTapeHead", "ampTapeSpeakers"]
 
-    for name, (r, body) in sorted(pics.items()):
-        st.write_svg(root, name, doc.picture(r, body))
-    st.write_layout(root, "amp", places, {"ampStack": stack})
+    return sheet, {"ampStack": stack}
+
+
+def main():
+    sheet, extra = build()
+    sheet.write(st.output_root(sys.argv), "amp", extra)
 
 
 if __name__ == "__main__":
