@@ -142,11 +142,10 @@ void realTimeShares()
 void testClockSteps (std::function<float (double)> signal, const char* what)
 {
     life_test::TestClocks clock;
-    auto processor = editor_test::makeProcessor();
-    MarlockEditor editor (*processor);
+    life_test::Player player;
+    MarlockEditor editor (*player.processor);
     editor.setSize (1152, 768);
     editor.setVisible (true);
-    life_test::Player player (*processor);
     juce::Image canvas (juce::Image::RGB, 1152, 768, true);
     editor.openTuner();
     double stepMs = 0.0, paintMs = 0.0, painted = 0.0;

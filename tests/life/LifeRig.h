@@ -3,6 +3,7 @@
 // levels set by hand, audio played through the real processor in tuner periods.
 #include "EditorRig.h"
 #include "JuceTestEnvironment.h"
+#include "TunerRig.h"
 
 #include <cmath>
 #include <functional>
@@ -92,58 +93,19 @@ inline float linear (double db)
     return (float) std::pow (10.0, db / 20.0);
 }
 
-using Signal = std::function<float (double seconds)>;
+// The processor at a host rate, with the tuner's test signals, played in whole tuner periods.
+using testing_support::Signal;
+using testing_support::sine;
+using Player = testing_support::TunerRig;
 
-inline Signal sine (double hz, double amplitude = 0.3)
+// An editor of the processor at a size, shown (so that it takes repaints) but not on the desktop.
+struct ShownEditor : MarlockEditor
 {
-    return [=] (double t) { return (float) (amplitude * std::sin (2.0 * M_PI * hz * t)); };
-}
-
-// Plays audio through the processor in whole tuner periods (25 ms) and measures its output.
-class Player
-{
-public:
-    explicit Player (MarlockProcessor& p, double hostRate = 48000.0) : processor (p), rate (hostRate)
+    explicit ShownEditor (MarlockProcessor& p, int w = 1152, int h = 768) : MarlockEditor (p)
     {
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
-        buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), block);
+        setSize (w, h);
+        setVisible (true);
     }
-
-    // Plays `periods` periods of the signal; returns the output's RMS over them (first channel).
-    double play (const Signal& signal, int periods = 1)
-    {
-        double sum = 0.0;
-        std::int64_t n = 0;
-        for (int k = 0; k < periods; ++k)
-        {
-            ++period;
-            const auto end = (std::int64_t) std::llround ((double) period * rate / 40.0);
-            while (sample < end)
-            {
-                const int count = (int) juce::jmin<std::int64_t> (block, end - sample);
-                buffer.setSize (buffer.getNumChannels(), count, false, false, true);
-                buffer.clear();
-                for (int i = 0; i < count; ++i)
-                    buffer.setSample (0, i, signal ((double) (sample + i) / rate));
-                processor.processBlock (buffer, midi);
-                for (int i = 0; i < count; ++i)
-                    sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
-                n += count;
-                sample += count;
-            }
-        }
-        return n > 0 ? std::sqrt (sum / (double) n) : 0.0;
-    }
-
-    MarlockProcessor& processor;
-    const double rate;
-    static constexpr int block = 256;
-
-private:
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    std::int64_t sample = 0, period = 0;
 };
 
 inline void savePng (const juce::Image& image, const juce::String& name)

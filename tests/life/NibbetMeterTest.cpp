@@ -66,9 +66,7 @@ double drawnNeedleAngle (MarlockEditor& editor, const juce::String& window, cons
 TEST (Nibbet, TornFramesFollowTheOutputWithHysteresis)
 {
     auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
-    editor.setSize (1152, 768);
-    editor.setVisible (true);
+    ShownEditor editor (*processor);
     setParameter (*processor, "cab", 4.0f);
     ASSERT_EQ (editor.cabName(), "Torn");
     ASSERT_EQ (editor.page, 0);
@@ -93,9 +91,7 @@ TEST (Nibbet, TornFramesFollowTheOutputWithHysteresis)
 TEST (Nibbet, OtherCabsNodOnASuddenRiseThenRest)
 {
     auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
-    editor.setSize (1152, 768);
-    editor.setVisible (true);
+    ShownEditor editor (*processor);
     setParameter (*processor, "cab", 3.0f);
     ASSERT_EQ (editor.cabName(), "4x12");
     const juce::Rectangle<int> patch { 391, 97, 108, 105 };
@@ -113,9 +109,7 @@ TEST (Nibbet, OtherCabsNodOnASuddenRiseThenRest)
                },
                patch);
 
-    MarlockEditor early (*processor);
-    early.setSize (1152, 768);
-    early.setVisible (true);
+    ShownEditor early (*processor);
     runNibbet (early,
                {
                    { -60.0f, 1, 0 },
@@ -126,18 +120,14 @@ TEST (Nibbet, OtherCabsNodOnASuddenRiseThenRest)
                },
                patch);
 
-    MarlockEditor quiet (*processor);
-    quiet.setSize (1152, 768);
-    quiet.setVisible (true);
+    ShownEditor quiet (*processor);
     runNibbet (quiet, { { -80.0f, 2, 0 }, { -40.0f, 3, 0 }, { -37.0f, 3, 0 } }, patch); // below -36: never
 }
 
 TEST (Nibbet, RepaintsItsPatchAtAnyScaleOnlyOnTheStage)
 {
     auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
-    editor.setSize (1728, 1152); // 1.5: 393 x 1.5 = 589.5 rounds to even
-    editor.setVisible (true);
+    ShownEditor editor (*processor, 1728, 1152); // 1.5: 393 x 1.5 = 589.5 rounds to even
     setParameter (*processor, "cab", 4.0f);
     runNibbet (editor, { { -5.0f, 1, 3 } }, { 588, 146, 160, 156 });
 
@@ -159,9 +149,7 @@ TEST (Nibbet, RepaintsItsPatchAtAnyScaleOnlyOnTheStage)
 TEST (RackMeter, FollowsTheRackLevelAndRepaintsItsWindow)
 {
     auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
-    editor.setSize (1152, 768);
-    editor.setVisible (true);
+    ShownEditor editor (*processor);
 
     const auto step = [&] (float level)
     {
@@ -212,18 +200,18 @@ TEST (RackMeter, NeedleAngleFromTheLevel)
 
 TEST (RackMeter, ReadsWhatTheProcessorPublishesWhileItPlays)
 {
-    auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
+    Player player;
+    auto& processor = *player.processor;
+    MarlockEditor editor (processor);
     editor.setSize (1152, 768);
     editor.showPage (3);
-    setParameter (*processor, "rackOn", 1.0f);
-    setParameter (*processor, "reverbOn", 1.0f);
-    Player player (*processor);
+    setParameter (processor, "rackOn", 1.0f);
+    setParameter (processor, "reverbOn", 1.0f);
 
     player.play (sine (220.0, 0.5), 40);
     editor.readRackMeter();
     EXPECT_GT (editor.meterLevel, 0.05f) << "a loud guitar moves the needle";
-    EXPECT_FLOAT_EQ (editor.meterLevel, (float) (processor->rackLevel.load() / 4.3506156232));
+    EXPECT_FLOAT_EQ (editor.meterLevel, (float) (processor.rackLevel.load() / 4.3506156232));
 
     player.play ([] (double) { return 0.0f; }, 200);
     editor.readRackMeter();

@@ -116,9 +116,7 @@ TEST (TeffleSpring, LagsOvershootsAndSettlesOnTheLever)
 {
     TestClocks clock;
     auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
-    editor.setSize (1152, 768);
-    editor.setVisible (true);
+    ShownEditor editor (*processor);
     ASSERT_TRUE (editor.teffle.enabled);
     EXPECT_FLOAT_EQ (editor.teffle.lipRadius, 167.31f);
 
@@ -179,9 +177,7 @@ TEST (TeffleSpring, RunsOnlyOnThePedalsPage)
 {
     TestClocks clock;
     auto processor = makeProcessor();
-    MarlockEditor editor (*processor);
-    editor.setSize (1152, 768);
-    editor.setVisible (true);
+    ShownEditor editor (*processor);
 
     // A speed change on another page repaints nothing and leaves the spring at rest.
     ASSERT_EQ (editor.page, 0);

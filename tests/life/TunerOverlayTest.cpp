@@ -13,7 +13,7 @@ constexpr const char* noNote = "No note. Play a string.";
 
 struct TunerFixture
 {
-    TunerFixture() : processor (makeProcessor()), player (*processor)
+    TunerFixture()
     {
         editor = std::make_unique<MarlockEditor> (*processor);
         editor->setSize (1152, 768);
@@ -36,8 +36,8 @@ struct TunerFixture
     juce::String spoken() { return overlay().readout.getDescription(); }
 
     TestClocks clock;
-    std::unique_ptr<MarlockProcessor> processor;
-    Player player;
+    Player player; // the processor at 48 kHz
+    std::unique_ptr<MarlockProcessor>& processor = player.processor;
     std::unique_ptr<MarlockEditor> editor;
 };
 
@@ -190,15 +190,7 @@ TEST (TunerOverlay, HeldPitchKeyRepeatsAfterAPause)
     setParameter (*f.processor, "tuneRef", 446.0f);
     pump (300);
 
-    const auto xdotool = [] (const juce::StringArray& args)
-    {
-        juce::ChildProcess child;
-        juce::StringArray command ("/usr/bin/xdotool");
-        command.addArray (args);
-        ASSERT_TRUE (child.start (command));
-        while (child.isRunning())
-            pump (2);
-    };
+    using kit_test::xdotool;
     const auto at = f.overlay().lowerKey.getScreenBounds().getCentre();
     xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
     pump (100);
