@@ -91,13 +91,7 @@ struct Standalone
         }
         return false;
     }
-    static void xdotool (const juce::StringArray& args)
-    {
-        juce::StringArray command ("/usr/bin/xdotool");
-        command.addArray (args);
-        EXPECT_TRUE (run (command)) << command.joinIntoString (" ");
-    }
-    static void pointer (juce::Point<int> p) { xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) }); }
+    static void pointer (juce::Point<int> p) { kit_test::xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) }); }
 
     juce::File home;
     juce::ChildProcess program;
@@ -162,7 +156,7 @@ TEST (StandaloneEndToEnd, ClickATabAndDragAPedalWithRealXEvents)
 
     // A click on the Pedals tab.
     Standalone::pointer (editor + juce::Point<int> (198, 40));
-    Standalone::xdotool ({ "click", "1" });
+    kit_test::xdotool ({ "click", "1" });
     auto shown = settle (pedals);
     EXPECT_LT (difference (shown, editor, pedals, board), 4.0) << "the Pedals page shows";
     EXPECT_GT (difference (shown, editor, stage, board), 20.0);
@@ -170,13 +164,13 @@ TEST (StandaloneEndToEnd, ClickATabAndDragAPedalWithRealXEvents)
     // The Plimm (rightmost) taken below its stomp switch and dragged onto the Fritch.
     const juce::Point<int> from (913, 650), to (214, 650);
     Standalone::pointer (editor + from);
-    Standalone::xdotool ({ "mousedown", "1" });
+    kit_test::xdotool ({ "mousedown", "1" });
     for (int i = 1; i <= 20; ++i)
     {
         Standalone::pointer (editor + from + (to - from) * i / 20);
         juce::Thread::sleep (15);
     }
-    Standalone::xdotool ({ "mouseup", "1" });
+    kit_test::xdotool ({ "mouseup", "1" });
     shown = settle (swapped);
     EXPECT_LT (difference (shown, editor, swapped, board), 4.0) << "order 5: Fritch, Teffle, Plimm";
     EXPECT_GT (difference (shown, editor, pedals, board), 20.0);
