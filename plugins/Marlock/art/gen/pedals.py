@@ -29,6 +29,9 @@ LEVER_CLIP = (PIVOT[0] - 102, 155, 204, 81)
 LEVER_AREA = (440, 158, 196, 78)
 
 TOP, BOTTOM = 248.0, 662.0        # enclosure top (shoulders) and bottom
+# The Teffle's shoulders stand higher, next to its lip's arch, so that the shadow the face draws
+# from its plate's rect when it is lifted starts under them (the rect must hold the arch).
+TEFFLE_TOP = 244.0
 BOARD = (34, 114, 1064, 598)      # x, y, w, h of the board with its rails
 BAND = (0, 282, 1152, 216)        # where the patch cables of every order lie
 
@@ -39,6 +42,7 @@ class Pedal:
         self.colour, self.ink, self.lamp, self.jack, self.pic = colour, ink, lamp, jack, pic
         self.knobs = knobs          # (place name, still name, legend, x, y)
         self.left, self.right = centre - width / 2, centre + width / 2
+        self.top = TEFFLE_TOP if code == 1 else TOP
         lx = round(centre)
         self.lamp_at = (lx, 470)
         self.switch_at = (lx, 568)
@@ -52,7 +56,7 @@ FRITCH = Pedal(2, "Fuzz", 207.75, 250, ("#f58a4e", "#e0652f", "#b84a1c"), S.INK,
                (("pedalsFuzzFuzz", "pedalsKnobFuzz", "FUZZ", 150, 318),
                 ("pedalsFuzzVolume", "pedalsKnobFuzzVolume", "VOLUME", 266, 318)))
 TEFFLE = Pedal(1, "Chorus", PIVOT[0], 270, ("#4f9a8f", "#2f6f68", "#1f4f4a"), S.INK, "#a9d4ff", 372,
-               (398, 222, 292, 458))
+               (398, 227, 292, 453))
 PLIMM = Pedal(0, "Comp", 906.25, 256, ("#f7efdd", "#e8dcc2", "#cbbd9c"), "#5a1a17", "#5fe06a", 336,
               (774, 242, 278, 438),
               (("pedalsCompSustain", "pedalsKnobSustain", "SUSTAIN", 848, 318),
@@ -70,13 +74,14 @@ def offset(order, code):
 def outline(p):
     """The enclosure's outline; the Teffle's top rises into the lip arch about the pivot."""
     r = 16
-    L, R, T, B = p.left, p.right, TOP, BOTTOM
+    L, R, T, B = p.left, p.right, p.top, BOTTOM
     if p is not TEFFLE:
         return G.path("M%s %sA%s %s 0 0 1 %s %sL%s %sA%s %s 0 0 1 %s %sL%s %sA%s %s 0 0 1 %s %sL%s %sA%s %s 0 0 1 %s %sZ"
                       % tuple(fmt(v) for v in (L, T + r, r, r, L + r, T, R - r, T, r, r, R, T + r,
                                                R, B - r, r, r, R - r, B, L + r, B, r, r, L, B - r)), "%s")
-    ax = 74.0
-    ay = PIVOT[1] - math.sqrt(LIP * LIP - ax * ax)
+    # The arch rises from the shoulders along the lip's circle.
+    ay = T - 0.9
+    ax = math.sqrt(LIP * LIP - (PIVOT[1] - ay) ** 2)
     d = ("M%s %sA%s %s 0 0 1 %s %sL%s %sQ%s %s %s %sA%s %s 0 0 1 %s %sQ%s %s %s %sL%s %s"
          "A%s %s 0 0 1 %s %sL%s %sA%s %s 0 0 1 %s %sL%s %sA%s %s 0 0 1 %s %sZ"
          % tuple(fmt(v) for v in (L, T + r, r, r, L + r, T, PIVOT[0] - ax - 8, T,
@@ -89,12 +94,12 @@ def outline(p):
 def enclosure(p, defs):
     gid = "enc%d" % p.code
     hi, base, lo = p.colour
-    defs.append(G.lin(gid, [(0, hi), (0.45, base), (1, lo)], user=(p.left, TOP, p.right, BOTTOM)))
+    defs.append(G.lin(gid, [(0, hi), (0.45, base), (1, lo)], user=(p.left, p.top, p.right, BOTTOM)))
     defs.append(G.lin(gid + "e", [(0, "#ffffff", 0.55), (0.5, "#ffffff", 0.05), (1, "#000000", 0.45)],
-                      user=(p.left, TOP, p.right, BOTTOM)))
+                      user=(p.left, p.top, p.right, BOTTOM)))
     defs.append(G.blur(gid + "sh", 3.5))
     defs.append(G.rad(gid + "k", [(0, "#fff", 0.22), (0.5, "#fff", 0.06), (1, "#fff", 0)],
-                      p.left + p.w * 0.3, TOP + 60, p.w * 0.9))
+                      p.left + p.w * 0.3, p.top + 60, p.w * 0.9))
     shape = outline(p)
     body = ['<g transform="translate(3,4)" filter="url(#%ssh)" opacity="0.6">%s</g>' % (gid, shape % 'fill="#000"'),
             shape % 'fill="url(#%s)"' % gid,
@@ -158,7 +163,7 @@ def knob_printing(p, defs):
 def printing(p, defs):
     cx = p.cx
     ink = p.ink
-    out = [G.rrect(p.left + 10, TOP + 10, p.w - 20, BOTTOM - TOP - 20, 9,
+    out = [G.rrect(p.left + 10, p.top + 10, p.w - 20, BOTTOM - p.top - 20, 9,
                    'fill="none" stroke="%s" stroke-opacity="0.55" stroke-width="1.2"' % ink)]
     if p is TEFFLE:
         # the lip of the lever's slot: a dark channel under the bristles and a chrome trim
@@ -254,6 +259,9 @@ def rng(seed):
     return nxt
 
 
+SPREAD = 20.5          # degrees either side of upright that the bristles' roots take
+
+
 def bristles(mask=False):
     """Bristles along the lip: roots in the slot, free tips beyond it."""
     cx, cy = PIVOT
@@ -263,7 +271,7 @@ def bristles(mask=False):
     strokes = []
     n = 260
     for i in range(n):
-        a = math.radians(-22.5 + 45 * (i + r()) / n)
+        a = math.radians(-SPREAD + 2 * SPREAD * (i + r()) / n)
         lean = (r() - 0.5) * 0.08
         r1 = rtip - r() * 3.5
         s0, c0 = math.sin(a), -math.cos(a)
@@ -275,12 +283,12 @@ def bristles(mask=False):
         shade_ = r()
         strokes.append((x0, y0, x1, y1, shade_))
     if mask:
-        out.append(G.path(band_arc(rot - 2, LIP + 1, -23, 23), 'fill="url(#free)"'))
+        out.append(G.path(band_arc(rot - 2, LIP + 1, -SPREAD - 0.5, SPREAD + 0.5), 'fill="url(#free)"'))
         for x0, y0, x1, y1, _ in strokes:
             out.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="url(#free)" stroke-width="1.1"/>'
                        % (fmt(x0), fmt(y0), fmt(x1), fmt(y1)))
         return "".join(out)
-    out.append(G.path(band_arc(rot - 2, LIP + 1, -23, 23), 'fill="#120e0b"'))
+    out.append(G.path(band_arc(rot - 2, LIP + 1, -SPREAD - 0.5, SPREAD + 0.5), 'fill="#120e0b"'))
     for x0, y0, x1, y1, sh in strokes:
         col = G.mix("#6b5033", "#e9d6ab", 0.35 + 0.65 * sh)
         out.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="%s" stroke-width="%s" stroke-linecap="round"/>'
