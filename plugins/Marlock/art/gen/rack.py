@@ -27,7 +27,7 @@ POWER_LAMP = (635, 148.5)
 
 CASE = (84, 88, 624, 514)
 FLOOR = 632
-LID = (742, 130, 332, 474)
+LID = (742, 164, 332, 474)        # standing on the floor, leaning on the wall
 
 UNITS = {
     "Reverb": dict(title="PLATE REVERB", lamp="#ffb13b",
@@ -235,7 +235,10 @@ def lid(defs):
     defs.append(G.lin("lidt", [(0, "#2e2b28"), (1, "#151312")], user=(x, y, x + w, y + h)))
     defs.append(G.pebble("lidg", 0.8))
     defs.append(G.blur("lsh", 5))
-    out = [G.rrect(x + 10, y + 12, w, h - 6, 8, 'fill="#000" fill-opacity="0.5" filter="url(#lsh)"'),
+    defs.append(G.blur("lidfloor", 4))
+    out = [G.rrect(x + 10, y + 10, w, h - 16, 8, 'fill="#000" fill-opacity="0.5" filter="url(#lsh)"'),
+           '<ellipse cx="%s" cy="%s" rx="%s" ry="7" fill="#000" fill-opacity="0.6" filter="url(#lidfloor)"/>'
+           % (fmt(x + w / 2 + 10), fmt(y + h - 2), fmt(w * 0.56)),
            G.rrect(x, y, w, h, 6, 'fill="url(#lidt)"'), G.rrect(x, y, w, h, 6, 'fill="url(#lidg)"')]
     for (ax, ay, aw, ah, g) in ((x, y, w, 10, "alu"), (x, y + h - 10, w, 10, "alu"), (x, y, 10, h, "aluv"),
                                 (x + w - 10, y, 10, h, "aluv")):
