@@ -92,16 +92,17 @@ TEST (AmpView, SlideEasesOverAQuarterSecondOnTheTestClock)
     EXPECT_EQ (e.slideY, 574.0f);
     e.showPage (0);
     setParam (*processor, "cab", 4.0f);
+    const float torn = art ("ampSlideTorn").getY();
     EXPECT_FALSE (e.sliding);
-    EXPECT_EQ (e.slideY, 330.0f);
+    EXPECT_EQ (e.slideY, torn);
 
     // Targets closer than half a pixel jump.
     e.showPage (2);
-    e.slideY = 329.6f;
+    e.slideY = torn - 0.4f;
     e.startSlide();
     EXPECT_FALSE (e.sliding);
-    EXPECT_EQ (e.slideY, 330.0f);
-    e.slideY = 329.5f;
+    EXPECT_EQ (e.slideY, torn);
+    e.slideY = torn - 0.5f;
     e.startSlide();
     EXPECT_TRUE (e.sliding);
 
@@ -132,7 +133,7 @@ TEST (AmpView, ViewKeyClickedSlidesAndTheEditorOpensInTheDownViewAtRest)
     MarlockEditor again (*processor);
     EXPECT_TRUE (again.ampDown);
     EXPECT_FALSE (again.sliding);
-    EXPECT_EQ (again.slideY, 190.0f);
+    EXPECT_EQ (again.slideY, art ("ampSlide1x12").getY());
 }
 
 TEST (AmpView, RowsOfTheDownViewSetTheirParametersAndIrCabIdlesSpeakerAndMic)

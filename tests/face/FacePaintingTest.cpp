@@ -193,13 +193,16 @@ TEST (FacePainting, AmpViewsLampsCabsAndTheIrCab)
     const auto up = shots (f.e, "amp-head");
     setParam (p, "ampPower", 0.0f);
     const auto powerOff = shots (f.e, "amp-head-power-off");
-    // The pilot jewel [856, 282, 72, 72] and the drive lamp [300, 254, 44, 44].
-    EXPECT_GT (brightness (up, px (880, 306, 24, 24)), brightness (powerOff, px (880, 306, 24, 24)) + 0.1f);
-    EXPECT_GT (brightness (up, px (312, 266, 20, 20)), brightness (powerOff, px (312, 266, 20, 20)) + 0.05f);
+    // The middle of the pilot jewel and of the drive lamp.
+    const auto middle = [] (const juce::String& name, float size)
+    { return onScreen (juce::Rectangle<float> (size, size).withCentre (art (name).getCentre())); };
+    const auto pilot = middle ("ampPilotLit", 24.0f), driveLamp = middle ("ampDriveLit", 12.0f);
+    EXPECT_GT (brightness (up, pilot), brightness (powerOff, pilot) + 0.1f);
+    EXPECT_GT (brightness (up, driveLamp), brightness (powerOff, driveLamp) + 0.05f);
     setParam (p, "ampPower", 1.0f);
     setParam (p, "drive", 0.0f);
     const auto driveOff = shots (f.e, "amp-head-drive-off");
-    EXPECT_GT (brightness (up, px (312, 266, 20, 20)), brightness (driveOff, px (312, 266, 20, 20)) + 0.05f);
+    EXPECT_GT (brightness (up, driveLamp), brightness (driveOff, driveLamp) + 0.05f);
     setParam (p, "drive", 1.0f);
 
     // Half way down: neither plates nor tapes.
@@ -218,23 +221,27 @@ TEST (FacePainting, AmpViewsLampsCabsAndTheIrCab)
         clock.now += 300.0;
         f.e.tick();
         const auto image = shots (f.e, "amp-down-cab" + juce::String (cab));
-        // The selected cab key [236 + 52 i, 666, 44, 30] shows pressed.
-        const auto key = px (236.0f + 52.0f * (float) cab, 666, 44, 30);
-        const auto other = px (236.0f + 52.0f * (float) ((cab + 1) % 5), 666, 44, 30);
+        // The selected cab key shows pressed.
+        const auto key = onScreen (art ("ampCab" + juce::String (cab) + "Down"));
+        const auto other = onScreen (art ("ampCab" + juce::String ((cab + 1) % 5) + "Down"));
         EXPECT_NE (brightness (image, key), brightness (image, other)) << cab;
         if (cab == 1)
             cab1 = image;
     }
 
-    // The IR cab greys the Speaker and Mic keys [580..728] and [768..916].
+    // The IR cab greys the Speaker and Mic keys.
     setParam (p, "cab", 5.0f);
     clock.now += 300.0;
     f.e.tick();
     const auto ir = shots (f.e, "amp-down-ir");
-    EXPECT_LT (saturation (ir, px (584, 670, 140, 22)), saturation (cab1, px (584, 670, 140, 22)) - 0.05f);
-    EXPECT_LT (saturation (ir, px (772, 670, 140, 22)), saturation (cab1, px (772, 670, 140, 22)) - 0.05f);
+    for (auto* prefix : { "ampSpeaker", "ampMic" })
+    {
+        const auto keys = onScreen (art (juce::String (prefix) + "0Down").getUnion (art (juce::String (prefix) + "2Down")))
+                              .reduced (4);
+        EXPECT_LT (saturation (ir, keys), saturation (cab1, keys) - 0.05f) << prefix;
+    }
 
-    // A speaker key under the pointer shows its cone in the 2x12's holes [236, 516] slid 290 up.
+    // A speaker key under the pointer shows its cone in the 2x12's first hole, slid up.
     setParam (p, "cab", 2.0f);
     clock.now += 300.0;
     f.e.tick();
@@ -244,7 +251,8 @@ TEST (FacePainting, AmpViewsLampsCabsAndTheIrCab)
     {
         hover (window, f.e, window.centreOf (*f.e.speakerRow.keys[speaker]));
         const auto image = shots (f.e, "amp-down-2x12-cone" + juce::String (speaker));
-        cones[speaker] = image.getPixelAt (326, 316);
+        const auto cone = art ("ampCone2x12_1").getCentre().translated (-60.0f, -60.0f - art ("ampSlide2x12").getY());
+        cones[speaker] = image.getPixelAt ((int) cone.x, (int) cone.y);
     }
     EXPECT_NE (cones[0], cones[1]);
     EXPECT_NE (cones[1], cones[2]);

@@ -19,25 +19,39 @@ CONE_R = 150                     # radius of a 12-inch speaker's frame
 CONE_LIFT = 224                  # every cabinet's miked cone centre stands this high above its floor
 MIC_EDGE = 140                   # from the cone's centre to its edge, where the microphone reads 0.5
 
+# The head's front: the brushed control panel across its top, the grille strip with the badge
+# below it. The panel sits high so that the speaker view can carry it out of sight.
+PANEL = (X0 + 30, HEAD_Y + 18, W - 60, 110)
+PANEL_BOTTOM = PANEL[1] + PANEL[3] + 3          # including its dark frame
+CLOTH_STRIP = (X0 + 28, HEAD_Y + 142, W - 56, 100)
+
 # Knobs of the head, by place name: centre x; all share one row.
-KNOB_Y, KNOB_SIZE = 318, 54
+KNOB_Y, KNOB_SIZE = PANEL[1] + 56, 54
+LABEL_Y = KNOB_Y + 46
 KNOBS = [("knobClean", 262, "CLEAN"), ("knobGain", 382, "GAIN"), ("knobDriveLevel", 448, "LEVEL"),
          ("knobBass", 514, "BASS"), ("knobMid", 580, "MIDDLE"), ("knobTreble", 646, "TREBLE"),
          ("knobPresence", 712, "PRESENCE"), ("knobMaster", 778, "MASTER")]
 DRIVE_X, POWER_X, PILOT_X = 322, 842, 892
-DRIVE_LAMP_Y = 270
-TOGGLE_RECT = lambda cx: (cx - 16, 290, 32, 58)
+DRIVE_LAMP_Y = KNOB_Y - 48
 
-# Cabinets: box bottom, floor under it, miked cone, cone centres (the first is the miked one).
+# Cabinets: box bottom, floor under it, cone centres (the first is the miked one), and the
+# speaker view's slide: far enough to carry the head's panel out of sight, leaving the
+# cabinet's floor a little above the fixed key plate, and either showing the head's badge
+# whole above the view key's tape or hiding it.
 CABS = {
-    "Direct": dict(bottom=620, floor=640, cones=[]),
-    "1x12": dict(bottom=780, floor=790, cones=[(576, 566)]),
-    "2x12": dict(bottom=880, floor=890, cones=[(386, 666), (766, 666)]),
-    "4x12": dict(bottom=1150, floor=1174, cones=[(386, 950), (766, 950), (386, 590), (766, 590)]),
-    "Torn": dict(bottom=920, floor=930, cones=[(576, 706)]),
+    "Direct": dict(bottom=836, floor=870, cones=[], slide=290),
+    "1x12": dict(bottom=826, floor=836, cones=[(576, 612)], slide=264),
+    "2x12": dict(bottom=880, floor=890, cones=[(386, 666), (766, 666)], slide=290),
+    "4x12": dict(bottom=1150, floor=1174, cones=[(386, 950), (766, 950), (386, 590), (766, 590)], slide=574),
+    "Torn": dict(bottom=920, floor=930, cones=[(576, 706)], slide=340),
 }
+COMBO_CLOTH_TOP = PANEL_BOTTOM + 15   # the combo's cloth starts under its panel
+COMBO_BADGE_Y = 420                  # the combo's badge, between the panel and the speaker
+VIEW_FLOOR = (560, 600)          # where a cabinet's floor may stand in the speaker view
 for _c in CABS.values():
     assert not _c["cones"] or _c["floor"] - _c["cones"][0][1] == CONE_LIFT
+    assert _c["slide"] >= PANEL_BOTTOM + 4
+    assert VIEW_FLOOR[0] <= _c["floor"] - _c["slide"] <= VIEW_FLOOR[1]
 
 
 class Doc:
@@ -309,7 +323,8 @@ def scale_dots(cx, cy, r, n=11, colour="#2a2520"):
 
 
 def head(doc, state, fine=True, combo=False):
-    """The Marlock head at its place on the stack. state: pilot, driveLamp (lit), power, drive (up)."""
+    """The Marlock head at its place on the stack. state: pilot, driveLamp (lit), power, drive (up).
+    With `combo` only its handle and control panel: the 1x12 combo's box carries them."""
     x, y, w, h = X0, HEAD_Y, W, HEAD_H
     out = ""
     # Leather handle on top.
@@ -317,20 +332,17 @@ def head(doc, state, fine=True, combo=False):
     out += rect(500, y - 14, 152, 4, 2, fill="#fff", opacity=0.12)
     for hx in (486, 646):
         out += rect(hx, y - 8, 20, 14, 3, fill=doc.linear("cap", [(0, "#d9d7d1"), (1, "#5b5955")]))
-    # Box in cream tolex with dark brown piping.
-    box_h = h if not combo else h + 20
-    out += tolex(doc, x, y, w, box_h, 14 if not combo else 0, st.CREAM_TOLEX, fine, "cream")
-    if combo:
-        out += rect(x, y, w, 14, 0, fill="none")
-    out += rect(x + 9, y + 9, w - 18, h - 18, 9, fill="none", stroke="#3b2416", stroke_width=3.2)
-    out += rect(x + 9, y + 8, w - 18, h - 18, 9, fill="none", stroke="#fff", stroke_width=0.8, opacity=0.25)
-    # Upper front: oxblood grille strip with gold piping and the chrome script badge.
-    gx, gy, gw, gh = x + 28, y + 26, w - 56, 104
-    out += grille(doc, gx, gy, gw, gh, st.OXBLOOD, "#8a3a30", fine, "ox")
-    out += rect(gx, gy, gw, gh, 4, fill="none", stroke="#c9a450", stroke_width=2.4)
-    out += badge(doc, 576, gy + gh / 2 + 2, 1.0, fine)
-    # Control panel: brushed aluminium, lettered in dark ink.
-    px, py, pw, ph = x + 30, y + 142, w - 60, 110
+    if not combo:
+        # Box in cream tolex with dark brown piping.
+        out += tolex(doc, x, y, w, h, 14, st.CREAM_TOLEX, fine, "cream")
+        out += piping(x, y, w, h)
+        # Lower front: oxblood grille strip with gold piping and the chrome script badge.
+        gx, gy, gw, gh = CLOTH_STRIP
+        out += grille(doc, gx, gy, gw, gh, st.OXBLOOD, "#8a3a30", fine, "ox")
+        out += rect(gx, gy, gw, gh, 4, fill="none", stroke="#c9a450", stroke_width=2.4)
+        out += badge(doc, 576, gy + gh / 2 + 2, 0.8, fine)
+    # Control panel across the top: brushed aluminium, lettered in dark ink.
+    px, py, pw, ph = PANEL
     out += rect(px - 3, py - 3, pw + 6, ph + 6, 5, fill="#2b1c12", opacity=0.85)
     out += brushed(doc, px, py, pw, ph, fine)
     for sx in (px + 9, px + pw - 9):
@@ -340,12 +352,12 @@ def head(doc, state, fine=True, combo=False):
         out += shadow(doc, circle(cx, KNOB_Y, 21), 2.5, 3.2, 2.2, 0.45)
         out += scale_dots(cx, KNOB_Y, 29)
         if fine:
-            out += text(cx, 364, label, 10.5, "#2a2520", spacing=0.6)
+            out += text(cx, LABEL_Y, label, 10.5, "#2a2520", spacing=0.6)
     if fine:
-        out += text(DRIVE_X, 364, "DRIVE", 10.5, "#2a2520", spacing=0.6)
-        out += text(POWER_X, 364, "POWER", 10.5, "#2a2520", spacing=0.6)
-        out += text(DRIVE_X - 13, 300, "ON", 7, "#2a2520", anchor="end")
-        out += text(POWER_X - 13, 300, "ON", 7, "#2a2520", anchor="end")
+        out += text(DRIVE_X, LABEL_Y, "DRIVE", 10.5, "#2a2520", spacing=0.6)
+        out += text(POWER_X, LABEL_Y, "POWER", 10.5, "#2a2520", spacing=0.6)
+        out += text(DRIVE_X - 13, KNOB_Y - 18, "ON", 7, "#2a2520", anchor="end")
+        out += text(POWER_X - 13, KNOB_Y - 18, "ON", 7, "#2a2520", anchor="end")
     else:
         for name, cx, label in KNOBS:
             out += chicken_head(doc, cx, KNOB_Y, KNOB_SIZE)
@@ -353,14 +365,16 @@ def head(doc, state, fine=True, combo=False):
     out += toggle(doc, DRIVE_X, KNOB_Y, state.get("drive", True), fine)
     out += toggle(doc, POWER_X, KNOB_Y, state.get("power", True), fine)
     out += jewel(doc, PILOT_X, KNOB_Y, 11, "#ff3b22", state.get("pilot", False), "red")
-    # Brass corners.
     if not combo:
         for cx, cy, sx, sy in ((x, y, 1, 1), (x + w, y, -1, 1), (x, y + h, 1, -1), (x + w, y + h, -1, -1)):
             out += corner(doc, cx, cy, sx, sy, "brass")
-    else:
-        for cx, cy, sx, sy in ((x, y, 1, 1), (x + w, y, -1, 1)):
-            out += corner(doc, cx, cy, sx, sy, "brass")
     return out
+
+
+def piping(x, y, w, h):
+    """Dark brown piping round a cream front, catching a little light on its upper edge."""
+    out = rect(x + 9, y + 9, w - 18, h - 18, 9, fill="none", stroke="#3b2416", stroke_width=3.2)
+    return out + rect(x + 9, y + 8, w - 18, h - 18, 9, fill="none", stroke="#fff", stroke_width=0.8, opacity=0.25)
 
 
 def badge(doc, cx, cy, k, fine):
@@ -439,22 +453,27 @@ def cab_box(doc, cab, fine, bare=False):
             out += badge(doc, inner[0] + 120, inner[1] + 40, 0.55, fine)
         for cx, cy, sx, sy in ((x, top, 1, 1), (x + w, top, -1, 1), (x, bottom, 1, -1), (x + w, bottom, -1, -1)):
             out += corner(doc, cx, cy, sx, sy, "steel")
-    elif cab in ("2x12", "1x12"):
+    elif cab == "2x12":
         for fx in (250, 902):
             out += rect(fx - 18, bottom - 4, 36, 14, 4, fill="#1b1917")
-        out += tolex(doc, x, top if cab == "2x12" else top - 10, w, bottom - top + (0 if cab == "2x12" else 10),
-                     14 if cab == "2x12" else 0, st.CREAM_TOLEX, fine, "cream")
-        if cab == "1x12":
-            out += rect(x, bottom - 14, w, 14, 0, fill=st.CREAM_TOLEX)
-            out += rect(x, bottom - 14, w, 14, 0, fill="#000", opacity=0.18)
-        inner = (x + 30, top + (30 if cab == "2x12" else 20), w - 60, bottom - top - (60 if cab == "2x12" else 50))
-        out += rect(inner[0] - 6, inner[1] - 6, inner[2] + 12, inner[3] + 12, 8, fill="none", stroke="#3b2416", stroke_width=3.2)
-        out += cloth_or_baffle(doc, cab, inner, st.OXBLOOD, "#8a3a30", fine, bare)
-        out += rect(*inner, 4, fill="none", stroke="#c9a450", stroke_width=2.4)
-        corners = [(x, bottom, 1, -1), (x + w, bottom, -1, -1)]
-        if cab == "2x12":
-            corners += [(x, top, 1, 1), (x + w, top, -1, 1)]
-        for cx, cy, sx, sy in corners:
+        out += tolex(doc, x, top, w, bottom - top, 14, st.CREAM_TOLEX, fine, "cream")
+        inner = (x + 30, top + 30, w - 60, bottom - top - 60)
+        out += oxblood_front(doc, cab, inner, fine, bare)
+        for cx, cy, sx, sy in ((x, bottom, 1, -1), (x + w, bottom, -1, -1), (x, top, 1, 1), (x + w, top, -1, 1)):
+            out += corner(doc, cx, cy, sx, sy, "brass")
+    elif cab == "1x12":
+        # The combo: one cream box from the handle down, the head's panel across its top, the
+        # cloth below with the badge above the speaker.
+        top = HEAD_Y
+        for fx in (250, 902):
+            out += rect(fx - 18, bottom - 4, 36, 14, 4, fill="#1b1917")
+        out += tolex(doc, x, top, w, bottom - top, 14, st.CREAM_TOLEX, fine, "cream")
+        out += piping(x, top, w, bottom - top)
+        inner = (x + 30, COMBO_CLOTH_TOP, w - 60, bottom - 30 - COMBO_CLOTH_TOP)
+        out += oxblood_front(doc, cab, inner, fine, bare)
+        if not bare:
+            out += badge(doc, 576, COMBO_BADGE_Y, 1.0, fine)
+        for cx, cy, sx, sy in ((x, top, 1, 1), (x + w, top, -1, 1), (x, bottom, 1, -1), (x + w, bottom, -1, -1)):
             out += corner(doc, cx, cy, sx, sy, "brass")
     elif cab == "Torn":
         out += rect(x + 20, bottom - 4, w - 40, 14, 3, fill="#2a1c12")
@@ -463,8 +482,15 @@ def cab_box(doc, cab, fine, bare=False):
         out += rect(inner[0] - 4, inner[1] - 4, inner[2] + 8, inner[3] + 8, 4, fill="#1a120c")
         out += torn_cloth(doc, inner, c["cones"][0], fine)
     elif cab == "Direct":
-        out += flight_case(doc, x + 30, top, w - 60, bottom - top, fine)
+        out += flight_case(doc, x + 30, top, w - 60, bottom - top, fine, c["floor"])
     return out
+
+
+def oxblood_front(doc, cab, inner, fine, bare):
+    """Oxblood grille cloth (or the bare baffle) in a dark brown welt with gold piping."""
+    out = rect(inner[0] - 6, inner[1] - 6, inner[2] + 12, inner[3] + 12, 8, fill="none", stroke="#3b2416", stroke_width=3.2)
+    out += cloth_or_baffle(doc, cab, inner, st.OXBLOOD, "#8a3a30", fine, bare)
+    return out + rect(*inner, 4, fill="none", stroke="#c9a450", stroke_width=2.4)
 
 
 def cloth_or_baffle(doc, cab, inner, base, thread, fine, bare):
@@ -497,10 +523,14 @@ def worn_wood(doc, x, y, w, h, fine):
         for kx, ky in ((x + 120, y + 90), (x + w - 150, y + h - 120), (x + w - 90, y + 60)):
             out += ellipse(kx, ky, 14, 6, fill="none", stroke="#2a180c", stroke_width=1.5, opacity=0.4)
     out += rect(x + 2, y + 2, w - 4, h - 4, 7, fill="none", stroke="#c08a58", stroke_width=2, opacity=0.45)
-    # Worn corners where the finish has rubbed through.
+    # Worn corners where the finish has rubbed through, on the wood only.
+    key = "woodEdge%d" % int(h)
+    doc.add(key, '<clipPath id="%s"><rect x="%s" y="%s" width="%s" height="%s" rx="8"/></clipPath>'
+            % (key, fmt(x), fmt(y), fmt(w), fmt(h)))
+    rubs = ""
     for cx, cy in ((x + 10, y + 10), (x + w - 10, y + 10), (x + 10, y + h - 10), (x + w - 10, y + h - 10)):
-        out += circle(cx, cy, 16, fill="#b98a5c", opacity=0.45, filter=doc.blur("rub", 4))
-    return out
+        rubs += circle(cx, cy, 16, fill="#b98a5c", opacity=0.45, filter=doc.blur("rub", 4))
+    return out + group(rubs, clip_path="url(#%s)" % key)
 
 
 def torn_points(cx, cy, r, jag):
@@ -541,24 +571,54 @@ def torn_cloth(doc, inner, cone_at, fine):
     return out
 
 
-def flight_case(doc, x, y, w, h, fine):
-    out = rect(x, y, w, h, 6, fill=doc.linear("case", [(0, "#2f2c29"), (1, "#121110")]))
+def flight_case(doc, x, y, w, h, fine, floor):
+    """A black road case on casters: aluminium edges, ball corners, the lid's seam with two
+    butterfly latches, a recessed handle and the crew's label."""
+    out = ""
+    # Casters under the case, their wheels on the floor.
+    for cx in (x + 74, x + w - 74):
+        wheel_r = 13
+        wy = floor - wheel_r
+        out += rect(cx - 30, y + h - 2, 60, 8, 2, fill=doc.linear("casterPlate", [(0, "#b9b7b1"), (1, "#4e4c48")]))
+        out += path(poly([(cx - 12, y + h + 6), (cx + 12, y + h + 6), (cx + 9, wy + 2), (cx - 9, wy + 2)]), fill="#2a2826")
+        out += circle(cx, wy, wheel_r, fill=doc.linear("wheel", [(0, "#4d4a46"), (1, "#0c0b0a")]))
+        out += circle(cx - 1, wy - 1, 4, fill="#8d8a84")
+    out += rect(x, y, w, h, 6, fill=doc.linear("case", [(0, "#2f2c29"), (1, "#121110")]))
     if fine:
         out += rect(x, y, w, h, 6, fill=doc.pattern("caseGrain", 5, 5, circle(1, 1, 0.7, fill="#fff", opacity=0.05) + circle(3.5, 3, 0.6, fill="#000", opacity=0.2)))
     alu = doc.linear("extr", [(0, "#f0efeb"), (0.5, "#a8a59f"), (1, "#5c5a56")])
+    seam = y + 128
     for yy in (y, y + h - 12):
         out += rect(x, yy, w, 12, 2, fill=alu)
     for xx in (x, x + w - 12):
         out += rect(xx, y, 12, h, 2, fill=alu)
+    # The lid's seam: two extrusions meeting, with a dark gap between them.
+    out += rect(x, seam - 7, w, 14, 2, fill=alu)
+    out += rect(x + 12, seam - 1, w - 24, 2, fill="#1a1918")
+    ball = doc.radial("ball", [(0, "#ffffff"), (0.4, "#c5c3be"), (1, "#55534f")], 0.35, 0.3, 0.7)
     for cx, cy in ((x + 6, y + 6), (x + w - 6, y + 6), (x + 6, y + h - 6), (x + w - 6, y + h - 6)):
         out += circle(cx + 1, cy + 2, 16, fill="#000", opacity=0.3)
-        out += circle(cx, cy, 15, fill=doc.radial("ball", [(0, "#ffffff"), (0.4, "#c5c3be"), (1, "#55534f")], 0.35, 0.3, 0.7))
+        out += circle(cx, cy, 15, fill=ball)
+    latch = doc.linear("latch", [(0, "#e8e7e3"), (1, "#77746f")])
     for lx in (x + w * 0.3, x + w * 0.7):
-        out += rect(lx - 34, y + h / 2 - 20, 68, 40, 5, fill=doc.linear("latch", [(0, "#e8e7e3"), (1, "#77746f")]))
-        out += rect(lx - 22, y + h / 2 - 8, 44, 16, 3, fill="#3d3b38")
-    out += rect(x + w / 2 - 70, y + 26, 140, 26, 3, fill="#e8dcc0")
+        # A recessed butterfly latch across the seam.
+        out += rect(lx - 34 + 2, seam - 24 + 3, 68, 48, 6, fill="#000", opacity=0.35)
+        out += rect(lx - 34, seam - 24, 68, 48, 6, fill=latch)
+        out += rect(lx - 26, seam - 16, 52, 32, 4, fill="#3d3b38")
+        wing = poly([(lx - 20, seam - 9), (lx - 4, seam - 3), (lx + 4, seam - 3), (lx + 20, seam - 9),
+                     (lx + 20, seam + 9), (lx + 4, seam + 3), (lx - 4, seam + 3), (lx - 20, seam + 9)])
+        out += path(wing, fill=latch, transform="translate(1.5 2)", opacity=0.4)
+        out += path(wing, fill=latch)
+    # A recessed spring handle on the front.
+    hx, hy = x + w / 2, seam + (y + h - seam) / 2 + 6
+    out += rect(hx - 62 + 2, hy - 30 + 3, 124, 60, 8, fill="#000", opacity=0.35)
+    out += rect(hx - 62, hy - 30, 124, 60, 8, fill=latch)
+    out += rect(hx - 52, hy - 20, 104, 40, 5, fill=doc.linear("dish", [(0, "#121110"), (1, "#3a3835")]))
+    out += rect(hx - 44, hy - 16, 88, 11, 5, fill="#000", opacity=0.45, transform="translate(1 3)")
+    out += rect(hx - 44, hy - 16, 88, 11, 5, fill=doc.linear("grip", [(0, "#4a4744"), (1, "#141312")]))
+    out += rect(x + w / 2 - 70, y + 50, 140, 26, 3, fill="#e8dcc0")
     if fine:
-        out += text(x + w / 2, y + 45, "MARLOCK  ROAD", 15, "#2a1a10", spacing=1)
+        out += text(x + w / 2, y + 69, "MARLOCK  ROAD", 15, "#2a1a10", spacing=1)
     return out
 
 

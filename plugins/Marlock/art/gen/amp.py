@@ -13,21 +13,27 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import artstyle as st  # noqa: E402
 import _rig as rig  # noqa: E402
+import ir  # noqa: E402
 from _rig import rect, circle, ellipse, path, group, text, poly  # noqa: E402
 
 STACK_W, STACK_H = 1152, 1728
-VIEW_FLOOR = 600          # where a cabinet's floor sits in the down view
 CAB_RECT_X, CAB_RECT_W = 160, 840
 
 # Fixed plates (screen places, they do not slide).
 INPUT_PLATE = (36, 574, 148, 132)
 OUTPUT_PLATE = (968, 574, 148, 132)
 BAND_KNOB = 70
-CAB_PLATE = (226, 622, 700, 132)
-KEY_W, KEY_H, KEY_GAP, KEY_Y = 44, 30, 8, 666
-GROUPS = [("ampCab", "CABINET", 236, ["DIRECT", "1x12", "2x12", "4x12", "TORN", "IR"]),
-          ("ampSpeaker", "SPEAKER", 580, ["GREEN", "CREAM", "BLACK"]),
-          ("ampMic", "MICROPHONE", 768, ["DYN", "COND", "RIBBON"])]
+# The key plate: brass, with black keys; each group's title above its keys and the names under
+# them, so that a group greyed out under the IR cab (its keys' box grown by 6 at the sides, 32
+# above and 24 below) holds all of its lettering and ends on bare brass inside the plate,
+# clear of the IR strip under the keys (ir.py).
+CAB_PLATE = (216, 608, 720, 150)
+KEY_W, KEY_H, KEY_GAP, KEY_Y = 44, 30, 8, 648
+GROUPS = [("ampCab", "CABINET", 240, ["DIRECT", "1x12", "2x12", "4x12", "TORN", "IR"]),
+          ("ampSpeaker", "SPEAKER", 584, ["GREEN", "CREAM", "BLACK"]),
+          ("ampMic", "MICROPHONE", 764, ["DYN", "COND", "RIBBON"])]
+OFF_GROW = (6, 32, 24)          # how far a greyed group reaches past its keys: sides, above, below
+PLATE_INK = "#2a1a10"
 TAPE_SPEAKERS = (496, 704, 160, 40)
 TAPE_HEAD = (496, 74, 160, 40)
 
@@ -37,7 +43,7 @@ DRIVE_LAMP_RECT = (rig.DRIVE_X - 14, rig.DRIVE_LAMP_Y - 14, 28, 28)
 
 
 def toggle_rect(cx):
-    return (cx - 16, 284, 32, 70)
+    return (cx - 16, rig.KNOB_Y - 34, 32, 70)
 
 
 def cab_rect(cab):
@@ -94,24 +100,52 @@ def band_knob(doc, size):
     return rig.chicken_head(doc, size / 2, size / 2, size * 0.78)
 
 
-def cab_plate(doc, pressed=None, lit=None):
+def group_box(gx, count):
+    return (gx, KEY_Y, count * KEY_W + (count - 1) * KEY_GAP, KEY_H)
+
+
+def off_region(gx, count):
+    """The plate area that a greyed group repaints: its keys' box grown by OFF_GROW."""
+    x, y, w, h = group_box(gx, count)
+    side, up, down = OFF_GROW
+    return (x - side, y - up, w + 2 * side, h + up + down)
+
+
+def brass(doc, x, y, w, h, rx):
+    """A brass plate in the IR strip's amber, lit from the upper left, finely brushed. Every tone
+    of it stays a bright amber, so that a greyed group fades only its ink and keys."""
+    out = rect(x, y, w, h, rx, fill=doc.linear("brassPlate", [(0, "#f2cc6c"), (0.45, "#e0b04c"), (1, "#c99638")], 0, 0, 0.25, 1))
+    row, yy = 0, y + 2.5
+    while yy < y + h - 2:
+        a = (row * 97) % 240
+        out += rect(x + 3 + (a % 50), yy, w - 6 - (a % 50) - (row * 37) % 80, 0.7, fill="#fff6d8", opacity=0.28)
+        out += rect(x + 4 + (row * 53) % 140, yy + 1.9, w * 0.4, 0.6, fill="#b8862c", opacity=0.35)
+        yy += 3.6
+        row += 1
+    return out
+
+
+def cab_plate(doc, pressed=None):
     """The plate of the Cab, Speaker and Mic keys; `pressed` draws one key down with its lamp lit."""
     x, y, w, h = CAB_PLATE
     out = ""
     if pressed is None:
         out += rect(x + 4, y + 6, w, h, 8, fill="#000", opacity=0.5, filter=doc.blur("plateShadow", 4))
-        out += rect(x, y, w, h, 8, fill=doc.linear("blackPlate", [(0, "#3a3633"), (0.5, "#24211f"), (1, "#151312")], 0, 0, 0.2, 1))
-        out += rect(x + 1, y + 1, w - 2, h - 2, 7, fill="none", stroke="#fff", stroke_width=1, opacity=0.15)
+        out += rect(x - 1, y - 1, w + 2, h + 2, 9, fill="#3a2810")
+        out += brass(doc, x, y, w, h, 8)
+        out += rect(x + 1, y + 1, w - 2, h - 2, 7, fill="none", stroke="#fff8e0", stroke_width=1.2, opacity=0.55)
+        out += rect(x + 0.5, y + 0.5, w - 1, h - 1, 8, fill="none", stroke="#6b4a16", stroke_width=1)
         for sx in (x + 10, x + w - 10):
             for sy in (y + 10, y + h - 10):
                 out += rig.screw(sx, sy, 3.6)
         for prefix, title, gx, labels in GROUPS:
-            gw = len(labels) * KEY_W + (len(labels) - 1) * KEY_GAP
-            out += text(gx, y + 22, title, 11, "#e9e9e6", anchor="start", spacing=1.4)
-            out += rect(gx, y + 27, gw, 1, fill="#e9e9e6", opacity=0.4)
+            gw = group_box(gx, len(labels))[2]
+            out += text(gx, KEY_Y - 11, title, 10.5, PLATE_INK, anchor="start", spacing=1.4)
+            out += rect(gx, KEY_Y - 7.5, gw, 1.2, fill=PLATE_INK, opacity=0.7)
+            out += rect(gx, KEY_Y - 6.3, gw, 0.8, fill="#fff6d8", opacity=0.6)
             for i, lab in enumerate(labels):
                 kx = gx + i * (KEY_W + KEY_GAP)
-                out += text(kx + KEY_W / 2, KEY_Y - 6, lab, 8.5, "#e9e9e6")
+                out += text(kx + KEY_W / 2, KEY_Y + KEY_H + 12, lab, 9, PLATE_INK, spacing=0.3)
                 out += key(doc, kx, KEY_Y, False)
         return out
     prefix, i = pressed
@@ -120,18 +154,19 @@ def cab_plate(doc, pressed=None, lit=None):
 
 
 def key(doc, x, y, down):
-    """A square push key with a small amber lamp; pressed: shorter shadow, face a step darker, lamp lit."""
+    """A black push key with a small amber lamp; pressed: shorter shadow, face a step darker,
+    lamp lit, its glow kept inside the key's face."""
     out = ""
     if not down:
-        out += rect(x + 2, y + 4, KEY_W, KEY_H, 4, fill="#000", opacity=0.55)
-        out += rect(x, y, KEY_W, KEY_H, 4, fill=doc.linear("keyUp", [(0, "#5a5652"), (0.12, "#3a3734"), (1, "#1d1b19")]))
-        out += rect(x + 1, y + 1, KEY_W - 2, 3, 2, fill="#fff", opacity=0.18)
-        out += rig.jewel(doc, x + KEY_W / 2, y + KEY_H / 2 + 1, 4, "#ffb22e", False, "keyAmber")
+        out += rect(x + 2, y + 3, KEY_W, KEY_H, 4, fill="#2a1a08", opacity=0.55, filter=doc.blur("keyShadow", 1.2))
+        out += rect(x, y, KEY_W, KEY_H, 4, fill="#0c0b0a")
+        out += rect(x + 0.8, y + 0.8, KEY_W - 1.6, KEY_H - 1.6, 3.4, fill=doc.linear("keyUp", [(0, "#4c4844"), (0.14, "#2e2b28"), (1, "#171513")]))
+        out += rect(x + 2, y + 1.6, KEY_W - 4, 2.4, 1.2, fill="#fff", opacity=0.16)
+        out += rig.jewel(doc, x + KEY_W / 2, y + KEY_H / 2, 4, "#a86c1c", False, "keyAmber")
     else:
-        out += rect(x, y, KEY_W, KEY_H, 4, fill="#121110")
-        out += rect(x + 1, y + 2, KEY_W - 1, KEY_H - 1, 4, fill="#000", opacity=0.6)
-        out += rect(x + 0.5, y + 1.5, KEY_W - 1, KEY_H - 1, 4, fill=doc.linear("keyDown", [(0, "#2e2b29"), (1, "#171514")]))
-        out += rig.jewel(doc, x + KEY_W / 2, y + KEY_H / 2 + 2, 4, "#ffb22e", True, "keyAmber")
+        out += rect(x, y, KEY_W, KEY_H, 4, fill="#080707")
+        out += rect(x + 0.8, y + 1.8, KEY_W - 1.6, KEY_H - 2.6, 3.4, fill=doc.linear("keyDown", [(0, "#0d0c0b"), (0.2, "#23201e"), (1, "#141211")]))
+        out += rig.jewel(doc, x + KEY_W / 2, y + KEY_H / 2 + 1, 4, "#ffb22e", True, "keyAmber", halo=2.0)
     return out
 
 
@@ -187,7 +222,7 @@ def build():
     for cab, c in rig.CABS.items():
         picture("ampCab" + cab, cab_rect(cab), cab_picture(doc, cab, False))
         stack.append("ampCab" + cab)
-        places["ampSlide" + cab] = (0, c["floor"] - VIEW_FLOOR, 0, 0)
+        places["ampSlide" + cab] = (0, c["slide"], 0, 0)
         if c["cones"] and cab != "Torn":
             picture("ampCab" + cab + "Bare", cab_rect(cab), cab_picture(doc, cab, True))
             stack.append("ampCab" + cab + "Bare")
@@ -212,6 +247,12 @@ def build():
         stack.append("ampMic" + kind)
 
     picture("ampCabPlate", CAB_PLATE, cab_plate(doc))
+    px, py, pw, ph = CAB_PLATE
+    sx, sy, sw, sh = ir.STRIP
+    assert px + 12 <= sx and sx + sw <= px + pw - 12 and sy + sh <= py + ph - 4
+    for prefix, _, gx, labels in GROUPS[1:]:
+        rx, ry, rw, rh = off_region(gx, len(labels))
+        assert px + 14 <= rx and rx + rw <= px + pw - 14 and py + 6 <= ry and ry + rh <= sy, prefix
     for prefix, _, gx, labels in GROUPS:
         for i in range(len(labels)):
             kr = (gx + i * (KEY_W + KEY_GAP), KEY_Y, KEY_W, KEY_H)

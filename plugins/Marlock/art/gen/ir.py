@@ -11,10 +11,11 @@ import _gear as G
 
 S = G.S
 
-# Under the Cab, Speaker and Mic keys of the Amp page's key plate, clear of its screws.
-STRIP = (246, 702, 660, 46)
-NAME = (STRIP[0] + 58, STRIP[1] + 6, 432, 34)
-LOAD = (STRIP[0] + 502, STRIP[1] + 6, 146, 34)
+# Under the Cab, Speaker and Mic keys of the Amp page's key plate (amp.py), clear of its screws
+# and of the key groups' lettering.
+STRIP = (240, 706, 672, 44)
+NAME = (STRIP[0] + 58, STRIP[1] + 5, 442, 34)
+LOAD = (STRIP[0] + STRIP[2] - 14 - 146, STRIP[1] + 5, 146, 34)
 PLATE_INK = "#2a1a10"
 
 
@@ -22,7 +23,8 @@ def strip(defs):
     x, y, w, h = STRIP
     defs.append(G.lin("amber", [(0, "#f4cf6e"), (0.5, S.IR_PLATE), (1, "#c7962c")]))
     defs.append(G.lin("edge", [(0, "#fff", 0.55), (0.5, "#fff", 0.05), (1, "#000", 0.45)]))
-    out = [G.rrect(x + 1, y + 1, w - 2, h - 2, 6, 'fill="url(#amber)"'),
+    out = [G.rrect(x + 1.5, y + 2, w - 2, h - 2, 6, 'fill="#3a2810" fill-opacity="0.45"'),
+           G.rrect(x + 1, y + 1, w - 2, h - 2, 6, 'fill="url(#amber)"'),
            G.rrect(x + 1.8, y + 1.8, w - 3.6, h - 3.6, 5.2, 'fill="none" stroke="url(#edge)" stroke-width="1.4"'),
            G.rrect(x + 1, y + 1, w - 2, h - 2, 6, 'fill="none" stroke="%s" stroke-width="2"' % PLATE_INK)]
     for sx in (x + 10, x + w - 10):
