@@ -15,14 +15,46 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace
 {
-double msSince (std::chrono::steady_clock::time_point t0)
+// Wall-clock and whole-process CPU time (every thread), in ms.
+struct Stamp
 {
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuMs();
+
+    static double cpuMs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return 1e3 * (double) t.tv_sec + 1e-6 * (double) t.tv_nsec;
+    }
+};
+
+struct Span
+{
+    double wall = 0.0, cpu = 0.0;
+};
+
+Span since (const Stamp& s)
+{
+    return { std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - s.wall).count(),
+             Stamp::cpuMs() - s.cpu };
+}
+
+// Prints load, first instance and the slowest later instance, wall and CPU each.
+void printSpans (Span load, Span first, Span later)
+{
+    std::printf ("%.3f %.3f %.3f %.3f %.3f %.3f\n", load.wall, first.wall, later.wall, load.cpu, first.cpu, later.cpu);
+}
+
+Span slower (Span a, Span b)
+{
+    return { std::max (a.wall, b.wall), std::max (a.cpu, b.cpu) };
 }
 
 constexpr int instancesPerRun = 4;
@@ -30,9 +62,9 @@ constexpr int instancesPerRun = 4;
 // Child: loads the CLAP, creates instancesPerRun instances; prints load, first, later (ms).
 int clapChild (const std::string& path)
 {
-    auto t0 = std::chrono::steady_clock::now();
+    const Stamp t0;
     testhost::Library lib (path);
-    const double load = msSince (t0);
+    const Span load = since (t0);
     if (! lib.ok())
     {
         std::fprintf (stderr, "%s: %s\n", path.c_str(), lib.error().c_str());
@@ -40,17 +72,17 @@ int clapChild (const std::string& path)
     }
     testhost::Host host;
     std::vector<std::unique_ptr<testhost::Instance>> keep;
-    double first = 0.0, later = 0.0;
+    Span first, later;
     for (int k = 0; k < instancesPerRun; ++k)
     {
-        t0 = std::chrono::steady_clock::now();
+        const Stamp t;
         keep.push_back (std::make_unique<testhost::Instance> (lib, host));
-        const double ms = msSince (t0);
+        const Span s = since (t);
         if (! keep.back()->ok())
             return 1;
-        (k == 0 ? first : later) = std::max (k == 0 ? first : later, ms);
+        (k == 0 ? first : later) = slower (k == 0 ? first : later, s);
     }
-    std::printf ("%.3f %.3f %.3f\n", load, first, later);
+    printSpans (load, first, later);
     return 0;
 }
 
@@ -86,17 +118,17 @@ int lv2Child (const std::string& bundle, const std::string& uri)
     const LV2_Feature* features[] = { &mapF, &unmapF, &optionsF, &boundedF, nullptr };
 
     std::vector<LilvInstance*> keep;
-    double first = 0.0, later = 0.0;
+    Span first, later;
     for (int k = 0; k < instancesPerRun; ++k)
     {
-        const auto t0 = std::chrono::steady_clock::now();
+        const Stamp t;
         keep.push_back (lilv_plugin_instantiate (plugin, 48000.0, features));
-        const double ms = msSince (t0);
+        const Span s = since (t);
         if (keep.back() == nullptr)
             return 1;
-        (k == 0 ? first : later) = std::max (k == 0 ? first : later, ms);
+        (k == 0 ? first : later) = slower (k == 0 ? first : later, s);
     }
-    std::printf ("0 %.3f %.3f\n", first, later);
+    printSpans ({}, first, later);
     for (auto* i : keep)
         lilv_instance_free (i);
     lilv_node_free (uriNode);
@@ -114,7 +146,7 @@ std::string absolute (const char* path)
 
 struct Figures
 {
-    std::vector<double> load, first, later;
+    std::vector<double> load, first, later, loadCpu, firstCpu, laterCpu;
 };
 
 Figures runChildren (const std::string& self, const std::string& args, int runs)
@@ -123,12 +155,15 @@ Figures runChildren (const std::string& self, const std::string& args, int runs)
     for (int r = 0; r < runs; ++r)
     {
         FILE* p = popen ((self + " " + args).c_str(), "r");
-        double a = 0, b = 0, c = 0;
-        if (p != nullptr && std::fscanf (p, "%lf %lf %lf", &a, &b, &c) == 3)
+        double v[6] {};
+        if (p != nullptr && std::fscanf (p, "%lf %lf %lf %lf %lf %lf", v, v + 1, v + 2, v + 3, v + 4, v + 5) == 6)
         {
-            f.load.push_back (a);
-            f.first.push_back (b);
-            f.later.push_back (c);
+            f.load.push_back (v[0]);
+            f.first.push_back (v[1]);
+            f.later.push_back (v[2]);
+            f.loadCpu.push_back (v[3]);
+            f.firstCpu.push_back (v[4]);
+            f.laterCpu.push_back (v[5]);
         }
         if (p != nullptr)
             pclose (p);
@@ -136,15 +171,17 @@ Figures runChildren (const std::string& self, const std::string& args, int runs)
     return f;
 }
 
-void report (const char* what, std::vector<double> v)
+void report (const char* what, std::vector<double> wall, std::vector<double> cpu)
 {
-    if (v.empty())
+    if (wall.empty())
     {
-        std::printf ("  %-44s failed\n", what);
+        std::printf ("  %-40s failed\n", what);
         return;
     }
-    std::sort (v.begin(), v.end());
-    std::printf ("  %-44s best %8.2f ms   median %8.2f ms\n", what, v.front(), v[v.size() / 2]);
+    std::sort (wall.begin(), wall.end());
+    std::sort (cpu.begin(), cpu.end());
+    std::printf ("  %-40s wall best %7.2f median %7.2f ms   cpu best %7.2f median %7.2f ms\n", what, wall.front(),
+                 wall[wall.size() / 2], cpu.front(), cpu[cpu.size() / 2]);
 }
 } // namespace
 
@@ -175,13 +212,13 @@ int main (int argc, char** argv)
 
     std::printf ("CLAP %s (%d fresh processes)\n", clap.c_str(), runs);
     const Figures c = runChildren (exe, "--clap-child '" + clap + "'", runs);
-    report ("dlopen + clap_entry init", c.load);
-    report ("first create_plugin + init", c.first);
-    report ("slowest of the next instances", c.later);
+    report ("dlopen + clap_entry init", c.load, c.loadCpu);
+    report ("first create_plugin + init", c.first, c.firstCpu);
+    report ("slowest of the next instances", c.later, c.laterCpu);
 
     std::printf ("LV2 %s (%d fresh processes)\n", lv2.c_str(), runs);
     const Figures l = runChildren (exe, "--lv2-child '" + lv2 + "'", runs);
-    report ("first instantiate (loads the library)", l.first);
-    report ("slowest of the next instances", l.later);
+    report ("first instantiate (loads the library)", l.first, l.firstCpu);
+    report ("slowest of the next instances", l.later, l.laterCpu);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace mk
 {
@@ -15,28 +14,6 @@ double knob (double x) noexcept { return clamp01 (x / 10.0); }
 double audioTaper (double a) noexcept { return (std::pow (81.0, a) - 1.0) / 80.0; }
 double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
-
-// The curves do not depend on the rate; they are solved once per process and copied.
-struct CurveSet
-{
-    rkamp::Curve v1, v2, v3, v4, power;
-};
-
-const CurveSet& curveSet()
-{
-    static const std::unique_ptr<CurveSet> set = []
-    {
-        auto s = std::make_unique<CurveSet>();
-        const rkamp::TriodeModel m;
-        rkamp::buildStage (s->v1, m, 100000.0, 1500.0, 68000.0, 330.0);
-        rkamp::buildStage (s->v2, m, 100000.0, 1500.0, 220000.0, 330.0);
-        rkamp::buildStage (s->v3, m, 180000.0, 3300.0, 100000.0, 330.0);
-        rkamp::buildStage (s->v4, m, 120000.0, 1800.0, 100000.0, 330.0);
-        rkamp::buildPushPull (s->power);
-        return s;
-    }();
-    return *set;
-}
 
 // Fields that glide, in one list.
 using DoubleField = double Engine::Settings::*;
@@ -87,12 +64,6 @@ int clampInt (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? h
 
 Engine::Engine()
 {
-    const CurveSet& cs = curveSet();
-    v1 = cs.v1;
-    v2 = cs.v2;
-    v3 = cs.v3;
-    v4 = cs.v4;
-    power = cs.power;
     prepare (48000.0);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/EngineCab.h"
 #include "engine/EnginePedals.h"
 #include "engine/EngineRack.h"
+#include "engine/ValveCurves.h"
 #include "rkamp/Curve.h"
 #include "rkamp/HalfBand.h"
 #include "rkamp/ToneStack.h"
@@ -180,8 +181,12 @@ private:
     Settings current, built;
     double glideCoefficient = 1.0 - 0.9355069850316178;   // replaced by prepare
 
-    // valve curves
-    rkamp::Curve v1, v2, v3, v4, power;
+    // valve curves, solved at build time and shared by every engine
+    const rkamp::Curve& v1 = valve::curves[valve::v1];
+    const rkamp::Curve& v2 = valve::curves[valve::v2];
+    const rkamp::Curve& v3 = valve::curves[valve::v3];
+    const rkamp::Curve& v4 = valve::curves[valve::v4];
+    const rkamp::Curve& power = valve::curves[valve::power];
 
     // tone stack
     rkamp::ToneStack stack;
