@@ -496,7 +496,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     }
     else if (! ampDone)
     {
-        runPowerAmp (0, dry, nullptr, n);
+        runPowerAmp (dry, n);
     }
     for (int c = 0; c < numChannels; ++c)
         runCabinet (c, chans[c].out, n, false);

@@ -7,6 +7,7 @@
 #include "engine/ValveCurves.h"
 #include "rkamp/Curve.h"
 #include "rkamp/HalfBand.h"
+#include "rkamp/Isa.h"
 #include "rkamp/ToneStack.h"
 
 #include <array>
@@ -154,10 +155,11 @@ private:
     struct PowerRun;
     template <typename Sink>
     void preampInto (const double* in, int n4, Sink& sink) noexcept;
-    void runPreamp (const double* in, int n4) noexcept;
-    void runPreampAndPowerAmp (const double* in, int n) noexcept;   // mono chain without the rack
-    void runPowerAmp (int channel, const double* in, const double* wet, int n) noexcept;   // n host samples, into the channel's output
-    void runPowerAmpStereo (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept;   // both channels side by side
+    // Each compiled for every instruction set (rkamp/Isa.h).
+    RKAMP_ISA_MEMBERS (runPreamp, (const double* in, int n4))
+    RKAMP_ISA_MEMBERS (runPreampAndPowerAmp, (const double* in, int n))   // mono chain without the rack
+    RKAMP_ISA_MEMBERS (runPowerAmp, (const double* in, int n))   // channel 0, n host samples, into its output
+    RKAMP_ISA_MEMBERS (runPowerAmpStereo, (const double* in, const double* wetLeft, const double* wetRight, int n))   // both channels side by side
     void clearAmpState() noexcept;
 
     // ---- rack (EngineRack.cpp)

@@ -29,7 +29,7 @@ void Engine::clearAmpState() noexcept
 }
 
 template <typename Sink>
-void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
+RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
 {
     Preamp& s = pre;
     const double k = couplingPole;
@@ -144,7 +144,7 @@ struct Engine::PowerRun
     double four[4];
     int q = 0, i = 0;
 
-    PowerRun (Engine& e, int channel) noexcept
+    RKAMP_ALWAYS_INLINE PowerRun (Engine& e, int channel) noexcept
         : ch (e.chans[channel]), curve (e.power), master (e.masterTaper), pres (e.presencePole),
           presIn (1.0 - e.presencePole), hpPole (e.powerHpPole), lpPole (e.powerLpPole),
           lpIn (1.0 - e.powerLpPole), envAttack (e.envAttack), envRelease (e.envRelease),
@@ -158,7 +158,7 @@ struct Engine::PowerRun
     // The feedback loop is the critical path, so everything that does not depend on
     // this sample's output is computed beside it: the feedback after the three output
     // filters is fbBase + fbFromY y, and the next sag is one of two lines in y.
-    void operator() (double input) noexcept
+    RKAMP_ALWAYS_INLINE void operator() (double input) noexcept
     {
         const double u = input * master;
         const double k = 30.0 / sag;
@@ -185,7 +185,7 @@ struct Engine::PowerRun
         }
     }
 
-    void finish() noexcept
+    RKAMP_ALWAYS_INLINE void finish() noexcept
     {
         down.flush();
         ch.outDown = down;
@@ -203,22 +203,22 @@ struct Engine::PowerRun
     }
 };
 
-void Engine::runPreamp (const double* in, int n4) noexcept
+RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexcept
 {
     int j = 0;
     auto toDry = [this, &j] (double v) noexcept { dry[j++] = v; };
     preampInto (in, n4, toDry);
 }
 
-void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, int n) noexcept
+RKAMP_ALWAYS_INLINE void Engine::runPowerAmpBody (const double* in, int n) noexcept
 {
-    PowerRun run (*this, channel);
+    PowerRun run (*this, 0);
     for (int j = 0; j < 4 * n; ++j)
-        run (wetIn != nullptr ? in[j] + wetIn[j] : in[j]);
+        run (in[j]);
     run.finish();
 }
 
-void Engine::runPowerAmpStereo (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept
+RKAMP_ALWAYS_INLINE void Engine::runPowerAmpStereoBody (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept
 {
     PowerRun left (*this, 0), right (*this, 1);
     for (int j = 0; j < 4 * n; ++j)
@@ -230,11 +230,17 @@ void Engine::runPowerAmpStereo (const double* in, const double* wetLeft, const d
     right.finish();
 }
 
-void Engine::runPreampAndPowerAmp (const double* in, int n) noexcept
+RKAMP_ALWAYS_INLINE void Engine::runPreampAndPowerAmpBody (const double* in, int n) noexcept
 {
     // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
     PowerRun run (*this, 0);
     preampInto (in, 4 * n, run);
     run.finish();
 }
+
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreamp, (const double* in, int n4), (in, n4))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreampAndPowerAmp, (const double* in, int n), (in, n))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmp, (const double* in, int n), (in, n))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmpStereo, (const double* in, const double* wetLeft, const double* wetRight, int n),
+                           (in, wetLeft, wetRight, n))
 } // namespace mk
