@@ -55,8 +55,10 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
     s.inLow = inLow;
 
     // tone stack, V2
+    rkamp::ToneStack::Run tone (stack);
     for (int j = 0; j < n4; ++j)
-        b[j] = st2.process (v2, stack.process (a[j]));
+        b[j] = st2.process (v2, tone (a[j]));
+    tone.finish();
 
     // clean coupling high-pass (b: clean channel), divider low-pass, V3 (a)
     double hp = s.cleanHp, prev = s.cleanPrev, divLow = s.divLow;
