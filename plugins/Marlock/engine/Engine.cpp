@@ -354,7 +354,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
                     w = std::min (goal, w + speakerStep);
                 else if (w > goal)
                     w = std::max (goal, w - speakerStep);
-                speakerWeightAt[k][i] = w;
+                speakerWeightAt[i][k] = w;
             }
             speakerWeight[k] = w;
         }

@@ -174,7 +174,7 @@ private:
     // ---- cabinet (EngineCab.cpp)
     void prepareCab();
     void clearCab() noexcept;
-    void runCabinet (int channel, float* samples, int n, bool reference) noexcept;
+    RKAMP_ISA_MEMBERS (runCabinet, (int channel, float* samples, int n, bool reference))
 
     // rates
     double sampleRate = 48000.0, rate4 = 192000.0, period4 = 1.0 / 192000.0;
@@ -239,7 +239,7 @@ private:
     CabFilters cabCoeffs;
     double dcPole = 0.0;
     double speakerWeight[3] { 1.0, 0.0, 0.0 };
-    double speakerWeightAt[3][64] {};
+    double speakerWeightAt[64][4] {};   // per sample of the chunk, one lane per speaker (lane 3 is 0)
     double speakerStep = 1.0 / 1440.0;
     int builtCab = -1, builtMic = -1;
     bool dynamicPath = false;
