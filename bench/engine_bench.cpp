@@ -43,13 +43,6 @@ const Case cases[] = {
       [] (benchset::Settings& s) { s.compOn = s.chorusOn = s.fuzzOn = s.reverbOn = s.delayOn = s.rackOn = true; } },
 };
 
-double cpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
 double monotonicSeconds()
 {
     timespec t {};
@@ -73,6 +66,7 @@ benchset::Settings settingsOf (const Build& b, const Case& c)
 }
 
 // One build running one case on a looped second of notes.
+// One build running one case over the same notes each time, from a freshly prepared engine.
 struct Player
 {
     const Build& build;
@@ -80,35 +74,47 @@ struct Player
     double rate;
     void* renderer;
     std::vector<float> source, left, right;
-    size_t pos = 0;
+    std::vector<double> best;   // least time seen for each chunk
 
-    Player (const Build& b, const Case& cs, double r)
+    Player (const Build& b, const Case& cs, double r, double seconds)
         : build (b), c (cs), rate (r), renderer (b.create (settingsOf (b, cs), r)),
-          source (benchsignal::pluckedNotes (r, 1.0, { 110.0, 164.8 }, 0.5, 0.4, 0.3)), left (64), right (64)
+          source (benchsignal::pluckedNotes (r, 1.0, { 110.0, 164.8 }, 0.5, 0.4, 0.3)), left (64), right (64),
+          best ((size_t) std::max (1, (int) (seconds * r / 64.0)), 1e30)
     {
     }
     ~Player() { build.destroy (renderer); }
 
-    // Renders the given number of 64-sample chunks; returns the CPU seconds taken.
-    double play (int chunks)
+    // Renders every chunk once more, keeping each chunk's least time.
+    void play()
     {
+        build.restart (renderer, settingsOf (build, c), rate);
         float* ch[] = { left.data(), right.data() };
-        double busy = 0.0;
-        for (int k = 0; k < chunks; ++k)
+        size_t pos = 0;
+        for (double& b : best)
         {
             if (pos + 64 > source.size())
                 pos = 0;
             std::copy (source.begin() + (long) pos, source.begin() + (long) pos + 64, left.begin());
             std::copy (source.begin() + (long) pos, source.begin() + (long) pos + 64, right.begin());
             pos += 64;
-            const double t0 = cpuSeconds();
+            const double t0 = monotonicSeconds();
             build.render (renderer, ch, c.channels, c.channels, 64);
-            busy += cpuSeconds() - t0;
+            b = std::min (b, monotonicSeconds() - t0);
         }
-        return busy;
+    }
+
+    // Seconds of audio per second of the least disturbed time of every chunk.
+    double realtime() const
+    {
+        double sum = 0.0;
+        for (double b : best)
+            sum += b;
+        return (double) best.size() * 64.0 / rate / sum;
     }
 };
 
+// On a shared machine other load only slows a chunk down, so each chunk's least time over the
+// repetitions is its undisturbed cost. The two builds take turns, each going first every other time.
 int speedTable (int repeats, double seconds, const std::string& onlyCase, double onlyRate)
 {
     std::printf ("%-18s %6s %14s %14s %7s\n", "case", "rate", "realtime_x", haveReference ? "reference_x" : "", haveReference ? "ratio" : "");
@@ -120,28 +126,20 @@ int speedTable (int repeats, double seconds, const std::string& onlyCase, double
         {
             if (onlyRate > 0.0 && rate != onlyRate)
                 continue;
-            Player mine (thisBuild, c, rate), ref (referenceBuild, c, rate);
-            const int chunks = std::max (1, (int) (seconds * rate / 64.0));
-            mine.play (chunks / 4 + 1);
-            if (haveReference)
-                ref.play (chunks / 4 + 1);
-            double bestMine = 1e30, bestRef = 1e30;
-            // Alternate which build goes first; on a shared machine load only slows a run down,
-            // so the fastest repetition is the least disturbed one.
+            Player mine (thisBuild, c, rate, seconds), ref (referenceBuild, c, rate, seconds);
             for (int r = 0; r < repeats; ++r)
             {
                 if (haveReference && (r & 1))
-                    bestRef = std::min (bestRef, ref.play (chunks));
-                bestMine = std::min (bestMine, mine.play (chunks));
+                    ref.play();
+                mine.play();
                 if (haveReference && ! (r & 1))
-                    bestRef = std::min (bestRef, ref.play (chunks));
+                    ref.play();
             }
-            const double audio = chunks * 64.0 / rate;
             if (haveReference)
-                std::printf ("%-18s %6.0f %14.1f %14.1f %7.2f\n", c.name, rate, audio / bestMine, audio / bestRef,
-                             bestRef / bestMine);
+                std::printf ("%-18s %6.0f %14.1f %14.1f %7.2f\n", c.name, rate, mine.realtime(), ref.realtime(),
+                             mine.realtime() / ref.realtime());
             else
-                std::printf ("%-18s %6.0f %14.1f\n", c.name, rate, audio / bestMine);
+                std::printf ("%-18s %6.0f %14.1f\n", c.name, rate, mine.realtime());
             std::fflush (stdout);
         }
     }
@@ -156,10 +154,9 @@ int profile (const std::string& name, double rate, double seconds)
         std::fprintf (stderr, "unknown case %s\n", name.c_str());
         return 2;
     }
-    Player p (thisBuild, *c, rate);
-    const int chunks = (int) (seconds * rate / 64.0);
-    const double busy = p.play (chunks);
-    std::printf ("%s %.0f Hz: %.1f x realtime\n", c->name, rate, chunks * 64.0 / rate / busy);
+    Player p (thisBuild, *c, rate, seconds);
+    p.play();
+    std::printf ("%s %.0f Hz: %.1f x realtime\n", c->name, rate, p.realtime());
     return 0;
 }
 
@@ -222,7 +219,7 @@ int compare()
 int main (int argc, char** argv)
 {
     int repeats = 15;
-    double seconds = 0.5, onlyRate = 0.0;
+    double seconds = 1.0, onlyRate = 0.0;
     std::string onlyCase;
     for (int i = 1; i < argc; ++i)
     {

@@ -1,6 +1,8 @@
 // Preamp (two channels side by side) and push-pull power amplifier, at four times the host rate.
 #include "engine/Engine.h"
 
+#include "rkamp/Simd.h"
+
 #include <cmath>
 
 namespace mk
@@ -39,78 +41,81 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
     const double capRate = period4 / 4.7e-9;
     const double leak = 1.0 / 250000.0;
     const double blendGoal = current.drive == 1 ? 1.0 : 0.0;
+    // Coupling capacitor and V4's grid: e = (o3 - vc) gain; grid = e + (grid - e) pole;
+    // vc += dt/C (gain ig + (o3 - vc) / 250k), arranged so the loop through vc is short.
+    const double gridIn = gain * (1.0 - gridPole);
+    const double vcKeep = 1.0 - capRate * leak, vcFromO3 = capRate * leak, vcFromIg = capRate * gain;
 
-    double a[256], b[256];
     rkamp::AdaaState st1 = s.s1, st2 = s.s2, st3 = s.s3, st4 = s.s4;
-
-    // Each pass pairs one short recursive filter with a valve stage, which has no
-    // recursion, so the two overlap.
-    // input low-pass, V1
-    double inLow = s.inLow;
-    for (int j = 0; j < n4; ++j)
-    {
-        inLow = in[j] + (inLow - in[j]) * inputPole;
-        a[j] = st1.process (v1, inLow);
-    }
-    s.inLow = inLow;
-
-    // tone stack, V2
     rkamp::ToneStack::Run tone (stack);
-    for (int j = 0; j < n4; ++j)
-        b[j] = st2.process (v2, tone (a[j]));
-    tone.finish();
-
-    // clean coupling high-pass (b: clean channel), divider low-pass, V3 (a)
+    double inLow = s.inLow;
     double hp = s.cleanHp, prev = s.cleanPrev, divLow = s.divLow;
-    for (int j = 0; j < n4; ++j)
+    double vc = s.vc, grid = s.grid;
+    double dh = s.driveHp, dprev = s.drivePrev, dlow = s.driveLow;
+    double bl = channelBlend;
+
+    // What each stage hands the next, per sample.
+    double v1Out[256], v2Out[256], v3Out[256], clean[256], dryOut[256];
+
+    // The stages run skewed: iteration j runs the input stage on sample j, the tone stage on
+    // sample j - 1 and so on, the sink getting sample j - 4. Within an iteration no stage waits
+    // for another, so the processor overlaps their recursions.
+    for (int j = 0; j < n4 + 4; ++j)
     {
-        const double o2 = b[j];
-        hp = k * (hp + o2 - prev);
-        hp = std::abs (hp) < 1e-20 ? 0.0 : hp;
-        prev = o2;
-        b[j] = hp;
-        double q = hp * divider;
-        q = q + (divLow - q) * dividerPole;
-        divLow = q;
-        a[j] = st3.process (v3, q);
+        if (j < n4)
+        {
+            inLow = in[j] + (inLow - in[j]) * inputPole;   // input low-pass, V1
+            v1Out[j] = st1.process (v1, inLow);
+        }
+        if (j >= 1 && j < n4 + 1)
+            v2Out[j - 1] = st2.process (v2, tone (v1Out[j - 1]));   // tone stack, V2
+        if (j >= 2 && j < n4 + 2)
+        {
+            // clean coupling high-pass (the clean channel), divider low-pass, V3
+            const double o2 = v2Out[j - 2];
+            hp = k * (hp + o2 - prev);
+            hp = std::abs (hp) < 1e-20 ? 0.0 : hp;
+            prev = o2;
+            clean[j - 2] = hp;
+            double q = hp * divider;
+            q = q + (divLow - q) * dividerPole;
+            divLow = q;
+            v3Out[j - 2] = st3.process (v3, q);
+        }
+        if (j >= 3 && j < n4 + 3)
+        {
+            // V4 with its grid current charging the coupling capacitor, drive high-pass,
+            // volume, low-pass and the channel blend.
+            const double x = v3Out[j - 3];
+            grid = (x * gridIn + grid * gridPole) - vc * gridIn;
+            const double ig = v4.gridAt (grid);
+            vc = (vc * vcKeep + x * vcFromO3) + ig * vcFromIg;
+            const double o4 = st4.process (v4, grid);
+            dh = k * (dh + o4 - dprev);
+            dprev = o4;
+            const double w = dh * volume;
+            dlow = w + (dlow - w) * driveLowPole;
+            if (bl < blendGoal)
+            {
+                bl += blendStep;
+                bl = bl > blendGoal ? blendGoal : bl;
+            }
+            else if (bl > blendGoal)
+            {
+                bl -= blendStep;
+                bl = bl < blendGoal ? blendGoal : bl;
+            }
+            dryOut[j - 3] = clean[j - 3] + (dlow - clean[j - 3]) * bl;
+        }
+        if (j >= 4)
+            sink (dryOut[j - 4]);
     }
+
+    tone.finish();
+    s.inLow = inLow;
     s.cleanHp = hp;
     s.cleanPrev = prev;
     s.divLow = divLow;
-
-    // coupling capacitor and V4's grid, V4, drive high-pass, volume, low-pass and the blend.
-    // e = (o3 - vc) gain; grid = e + (grid - e) pole; vc += dt/C (gain ig + (o3 - vc) / 250k),
-    // rearranged so that the loop through vc is as short as possible.
-    double vc = s.vc, grid = s.grid;
-    const double gridIn = gain * (1.0 - gridPole);
-    const double vcKeep = 1.0 - capRate * leak, vcFromO3 = capRate * leak, vcFromIg = capRate * gain;
-    double dh = s.driveHp, dprev = s.drivePrev, dlow = s.driveLow;
-    double bl = channelBlend;
-    for (int j = 0; j < n4; ++j)
-    {
-        const double x = a[j];
-        grid = (x * gridIn + grid * gridPole) - vc * gridIn;
-        const double ig = v4.gridAt (grid);
-        vc = (vc * vcKeep + x * vcFromO3) + ig * vcFromIg;
-
-        const double o4 = st4.process (v4, grid);
-        dh = k * (dh + o4 - dprev);
-        dprev = o4;
-        const double w = dh * volume;
-        dlow = w + (dlow - w) * driveLowPole;
-        if (bl < blendGoal)
-        {
-            bl += blendStep;
-            bl = bl > blendGoal ? blendGoal : bl;
-        }
-        else if (bl > blendGoal)
-        {
-            bl -= blendStep;
-            bl = bl < blendGoal ? blendGoal : bl;
-        }
-        const double clean = b[j];
-        sink (clean + (dlow - clean) * bl);
-    }
     s.vc = vc;
     s.grid = grid;
     s.s1 = st1;
@@ -139,8 +144,9 @@ struct Engine::PowerRun
     Channel& ch;
     const rkamp::Curve& curve;
     double master, pres, presIn, hpPole, lpPole, lpIn, envAttack, envRelease;
-    double fbFromY, sagAttackKeep, sagAttackE, sagReleaseKeep, sagReleaseE;
-    double env, hp, hpPrev, low, fb, sag;
+    double fbFromY, sagAttackKeep, sagAttackE, sagReleaseKeep, sagReleaseE, hOffset;
+    double env, hp, hpPrev, low, fbBase, yPrev, sag;
+    double kc, z;   // 30 / sag = kc / (1 - z)
     rkamp::AdaaState st;
     rkamp::Decimator4 down;
     double four[4];
@@ -152,33 +158,56 @@ struct Engine::PowerRun
           lpIn (1.0 - e.powerLpPole), envAttack (e.envAttack), envRelease (e.envRelease),
           fbFromY (presIn * lpIn * hpPole), sagAttackKeep (0.12 * (1.0 - envAttack)),
           sagAttackE (0.12 * envAttack), sagReleaseKeep (0.12 * (1.0 - envRelease)),
-          sagReleaseE (0.12 * envRelease), env (ch.env), hp (ch.hp), hpPrev (ch.hpPrev), low (ch.low),
-          fb (ch.feedback), sag (1.0 - 0.12 * ch.env), st (ch.curve), down (ch.outDown)
+          sagReleaseE (0.12 * envRelease), hOffset (-curve.start * curve.invStep), env (ch.env), hp (ch.hp),
+          hpPrev (ch.hpPrev), low (ch.low), fbBase (ch.feedback), yPrev (0.0), sag (1.0 - 0.12 * ch.env),
+          kc (30.0 / sag), z (0.0), st (ch.curve), down (ch.outDown)
     {
     }
 
-    // The feedback loop is the critical path, so everything that does not depend on
-    // this sample's output is computed beside it: the feedback after the three output
-    // filters is fbBase + fbFromY y, and the next sag is one of two lines in y.
+    // The feedback loop is the critical path, so everything that does not depend on the
+    // previous sample's output y is computed beside it. The feedback after the three output
+    // filters is fbBase + fbFromY y, and the next sag is one of two lines in y, sag' = a - b e
+    // with a known early: the drive 30 / sag' = (30 / a) / (1 - z) with z = (b / a) e, below
+    // 2.5e-5 from 44.1 kHz up, so (1 + z) (1 + z^2) stands in for 1 / (1 - z) and no division is
+    // left on the loop. The curve's table position h is formed beside x, not from it.
     RKAMP_ALWAYS_INLINE void operator() (double input) noexcept
     {
+        using rkamp::simd::f64x2;
         const double u = input * master;
-        const double k = 30.0 / sag;
-        const double x = (u - fb) * k;
-        const double y = st.processScaled (curve, x, sag);
+        const double kcH = kc * curve.invStep;
+        const double w = (u - fbBase) * kc - (fbFromY * kc) * yPrev;
+        const double wh = (u - fbBase) * kcH - (fbFromY * kcH) * yPrev;
+        const double z2 = 1.0 + z * z;
+        const double x = (w + w * z) * z2;
+        const double h = (wh + wh * z) * z2 + hOffset;
+        const double y = st.processScaledAt (curve, x, h, sag);
+        const double fb = fbBase + fbFromY * yPrev;
+
+        // Both lines of the next sag and their reciprocals, before y is known.
+        const double aRise = 1.0 - sagAttackKeep * env, aFall = 1.0 - sagReleaseKeep * env;
+        const f64x2 inv = f64x2 { 1.0, 1.0 } / f64x2 { aRise, aFall };
 
         const double hpPart = hpPole * (hp - hpPrev);
-        const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
+        fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
         const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
-        const bool rising = e > env;
-        const double sagNext = rising ? (1.0 - sagAttackKeep * env) - sagAttackE * e
-                                      : (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
-        env += (e - env) * (rising ? envAttack : envRelease);
+        if (e > env)
+        {
+            sag = aRise - sagAttackE * e;
+            kc = 30.0 * inv[0];
+            z = (sagAttackE * inv[0]) * e;
+            env += (e - env) * envAttack;
+        }
+        else
+        {
+            sag = aFall - sagReleaseE * e;
+            kc = 30.0 * inv[1];
+            z = (sagReleaseE * inv[1]) * e;
+            env += (e - env) * envRelease;
+        }
         hp = hpPart + hpPole * y;
         hpPrev = y;
         low = low * lpPole + hp * lpIn;
-        fb = fbBase + fbFromY * y;
-        sag = sagNext;
+        yPrev = y;
         four[q++] = low;
         if (q == 4)
         {
@@ -196,7 +225,7 @@ struct Engine::PowerRun
         ch.hp = hp;
         ch.hpPrev = hpPrev;
         ch.low = low;
-        ch.feedback = fb;
+        ch.feedback = fbBase + fbFromY * yPrev;
         flush (ch.env);
         flush (ch.hp);
         flush (ch.hpPrev);
