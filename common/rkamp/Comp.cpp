@@ -252,6 +252,7 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
         block (x, gains, n);
 }
 
+template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Comp::blockBody (const double* x, double* gains, int n) noexcept
 {
     // The logarithms and exponentials of a block are taken together in loops without

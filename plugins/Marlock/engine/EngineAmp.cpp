@@ -234,6 +234,7 @@ struct Engine::PowerRun
     }
 };
 
+template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexcept
 {
     int j = 0;
@@ -241,6 +242,7 @@ RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexce
     preampInto (in, n4, toDry);
 }
 
+template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPowerAmpBody (const double* in, int n) noexcept
 {
     PowerRun run (*this, 0);
@@ -249,6 +251,7 @@ RKAMP_ALWAYS_INLINE void Engine::runPowerAmpBody (const double* in, int n) noexc
     run.finish();
 }
 
+template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPowerAmpStereoBody (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept
 {
     PowerRun left (*this, 0), right (*this, 1);
@@ -261,6 +264,7 @@ RKAMP_ALWAYS_INLINE void Engine::runPowerAmpStereoBody (const double* in, const 
     right.finish();
 }
 
+template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPreampAndPowerAmpBody (const double* in, int n) noexcept
 {
     // Mono without the rack: the power amp's loop runs beside the preamp's last pass.

@@ -194,6 +194,7 @@ Engine::MicPlace Engine::designMicPlace (int cab, int micType, double position, 
     return set;
 }
 
+template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, int n, bool reference) noexcept
 {
     using rkamp::simd::f64x4;
