@@ -111,7 +111,7 @@ struct AdaaState
         const double d = x - p;
         const double fx = c.integralAt (x, h);
         double y;
-        if (std::abs (d) < 1e-6 * c.step)
+        if (__builtin_expect (std::abs (d) < 1e-6 * c.step, 0))
         {
             y = c.value (0.5 * (x + p)) * scale;
         }
