@@ -60,16 +60,16 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
     // The stages run skewed: iteration j runs the input stage on sample j, the tone stage on
     // sample j - 1 and so on, the sink getting sample j - 4. Within an iteration no stage waits
     // for another, so the processor overlaps their recursions.
-    for (int j = 0; j < n4 + 4; ++j)
+    auto iteration = [&] (int j, bool s0, bool s1, bool s2, bool s3, bool s4) __attribute__ ((always_inline))
     {
-        if (j < n4)
+        if (s0)
         {
             inLow = in[j] + (inLow - in[j]) * inputPole;   // input low-pass, V1
             v1Out[j] = st1.process (v1, inLow);
         }
-        if (j >= 1 && j < n4 + 1)
+        if (s1)
             v2Out[j - 1] = st2.process (v2, tone (v1Out[j - 1]));   // tone stack, V2
-        if (j >= 2 && j < n4 + 2)
+        if (s2)
         {
             // clean coupling high-pass (the clean channel), divider low-pass, V3
             const double o2 = v2Out[j - 2];
@@ -82,7 +82,7 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
             divLow = q;
             v3Out[j - 2] = st3.process (v3, q);
         }
-        if (j >= 3 && j < n4 + 3)
+        if (s3)
         {
             // V4 with its grid current charging the coupling capacitor, drive high-pass,
             // volume, low-pass and the channel blend.
@@ -107,9 +107,15 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
             }
             dryOut[j - 3] = clean[j - 3] + (dlow - clean[j - 3]) * bl;
         }
-        if (j >= 4)
+        if (s4)
             sink (dryOut[j - 4]);
-    }
+    };
+    for (int j = 0; j < 4; ++j)
+        iteration (j, true, j >= 1, j >= 2, j >= 3, false);
+    for (int j = 4; j < n4; ++j)
+        iteration (j, true, true, true, true, true);
+    for (int j = n4; j < n4 + 4; ++j)
+        iteration (j, false, j < n4 + 1, j < n4 + 2, j < n4 + 3, true);
 
     tone.finish();
     s.inLow = inLow;
