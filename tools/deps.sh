@@ -9,7 +9,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config git
       lv2-dev liblilv-dev lilv-utils libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xauth twm xdotool x11-utils imagemagick zam-plugins
-      librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3)
+      librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
+      gdb)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
