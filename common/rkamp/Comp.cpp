@@ -30,9 +30,6 @@ void Comp::prepare (double sampleRate) noexcept
     fs = sampleRate > 0.0 ? sampleRate : 48000.0;
     T = 1.0 / fs;
     slowCoeff = T / 0.11;
-    slowScale = 1.0 / (1.0 + slowCoeff);
-    restingScale = 1.0 / (timeScale * 1e-6 + T);
-    steadyScale = 1.0 / (timeScale * 1.1e-5 + T);
     peakRise = 2000000.0 * T;
 
     const double p = std::pow (4.0, ((double) (float) releaseApplied - 5.0) / 5.0);
@@ -277,18 +274,17 @@ RKAMP_ALWAYS_INLINE void Comp::blockBody (const double* x, double* gains, int n)
         flush30 (k2.s2);
         kSquare[i] = y * y;
 
-        // ms' = (ms th + x^2 T) / (th + T), th = 1700 h. With the slow follower below ms,
-        // h = (sl / ms) 1e-5 + 1e-6, and both sides times ms leave a single division on the
-        // loop; otherwise th is a constant and the division a product.
-        const double xx = x[i] * x[i] * T;
+        double h;
         if (ms <= 0.0)
-            ms = (ms * timeScale * 1e-6 + xx) * restingScale;
-        else if (sl < ms)
-            ms = ms * ((timeScale * 1e-5 * sl + timeScale * 1e-6 * ms) + xx)
-                 / (timeScale * 1e-5 * sl + (timeScale * 1e-6 + T) * ms);
+            h = 1e-6;
         else
-            ms = (ms * timeScale * 1.1e-5 + xx) * steadyScale;
-        sl = (ms * slowCoeff + sl) * slowScale;
+        {
+            const double ratio = sl / ms;
+            h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
+        }
+        const double th = timeScale * h;
+        ms = (ms * th + x[i] * x[i] * T) / (th + T);
+        sl = (ms * slowCoeff + sl) / (1.0 + slowCoeff);
         levelDb[i] = std::max (ms, 1e-20);
         flush30 (ms);
         flush30 (sl);

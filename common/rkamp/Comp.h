@@ -66,7 +66,6 @@ private:
 
     double fs = 48000.0, T = 1.0 / 48000.0;
     double slowCoeff = 0.0, peakRise = 0.0;
-    double slowScale = 1.0, restingScale = 1.0, steadyScale = 1.0;   // reciprocals the RMS detector multiplies by
 
     double releaseApplied = 5.0;
     bool releaseChanged = false;

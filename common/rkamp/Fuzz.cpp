@@ -1,7 +1,5 @@
 #include "rkamp/Fuzz.h"
 
-#include "rkamp/FastMath.h"
-
 #include <cmath>
 
 namespace rkamp
@@ -51,8 +49,8 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
         // series is exact to double precision.
         if (u >= 20.0)
             return L * L * (u - M_LN2);
-        const double e = fastmath::expCore (-2.0 * u);
-        const double l = e < 1e-3 ? e * (1.0 - e * (0.5 - e * (1.0 / 3.0 - e * (0.25 - e * 0.2)))) : fastmath::log1pUnit (e);
+        const double e = std::exp (-2.0 * u);
+        const double l = e < 1e-3 ? e * (1.0 - e * (0.5 - e * (1.0 / 3.0 - e * (0.25 - e * 0.2)))) : std::log1p (e);
         return L * L * (u + l - M_LN2);
     };
 

@@ -112,15 +112,13 @@ void ToneStack::design (double treble, double mid, double bass, double volume, d
     }
     D = Ginv[7][0] / 38000.0;
 
-    // J' = 2 gc (B u + M J) - J folded into one product, with the output as lane 6.
+    // J' = 2 gc (B u + M J) - J folded into one product.
     for (int k = 0; k < numCaps; ++k)
     {
         stepU[k] = k == 3 ? 0.0 : 2.0 * gc[k] * B[k];
         for (int j = 0; j < numCaps; ++j)
             stepJ[j][k] = k == 3 ? 0.0 : 2.0 * gc[k] * M[k][j] - (j == k ? 1.0 : 0.0);
     }
-    stepU[6] = D;
-    for (int j = 0; j < numCaps; ++j)
-        stepJ[j][6] = C[j];
+
 }
 } // namespace rkamp

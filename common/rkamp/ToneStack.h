@@ -22,8 +22,8 @@ struct ToneStack
     double D = 0.0;
     double J[numCaps] {};   // companion currents: the filter state
 
-    // One step as an eight-lane product: lanes 0-5 the next companion currents, lane 6 the
-    // output, lane 7 unused. stepU multiplies the input, stepJ[j] the current J[j].
+    // One step as an eight-lane product: lanes 0-5 the next companion currents, lanes 6 and 7
+    // unused. stepU multiplies the input, stepJ[j] the current J[j].
     // Slot 3 has no capacitance: its current stays 0 and its row is skipped.
     alignas (64) double stepU[8] {};
     alignas (64) double stepJ[numCaps][8] {};
@@ -52,8 +52,11 @@ struct ToneStack
 
         double operator() (double in) noexcept
         {
+            // The output in its own order of sums, as the design's D u + C.J.
+            const double* c = s.C;
+            const double y = ((((s.D * in + c[0] * j[0]) + c[1] * j[1]) + c[2] * j[2]) + c[4] * j[4]) + c[5] * j[5];
             j = (((u * in + j0 * j[0]) + j1 * j[1]) + j2 * j[2]) + (j4 * j[4] + j5 * j[5]);
-            return j[6];
+            return y;
         }
 
         void finish() noexcept

@@ -150,9 +150,8 @@ struct Engine::PowerRun
     Channel& ch;
     const rkamp::Curve& curve;
     double master, pres, presIn, hpPole, lpPole, lpIn, envAttack, envRelease;
-    double fbFromY, sagAttackKeep, sagAttackE, sagReleaseKeep, sagReleaseE, hOffset;
-    double env, hp, hpPrev, low, fbBase, yPrev, sag;
-    double kc, z;   // 30 / sag = kc / (1 - z)
+    double fbFromY, sagAttackKeep, sagAttackE, sagReleaseKeep, sagReleaseE;
+    double env, hp, hpPrev, low, fb, sag;
     rkamp::AdaaState st;
     rkamp::Decimator4 down;
     double four[4];
@@ -164,56 +163,38 @@ struct Engine::PowerRun
           lpIn (1.0 - e.powerLpPole), envAttack (e.envAttack), envRelease (e.envRelease),
           fbFromY (presIn * lpIn * hpPole), sagAttackKeep (0.12 * (1.0 - envAttack)),
           sagAttackE (0.12 * envAttack), sagReleaseKeep (0.12 * (1.0 - envRelease)),
-          sagReleaseE (0.12 * envRelease), hOffset (-curve.start * curve.invStep), env (ch.env), hp (ch.hp),
-          hpPrev (ch.hpPrev), low (ch.low), fbBase (ch.feedback), yPrev (0.0), sag (1.0 - 0.12 * ch.env),
-          kc (30.0 / sag), z (0.0), st (ch.curve), down (ch.outDown)
+          sagReleaseE (0.12 * envRelease), env (ch.env), hp (ch.hp), hpPrev (ch.hpPrev), low (ch.low),
+          fb (ch.feedback), sag (1.0 - 0.12 * ch.env), st (ch.curve), down (ch.outDown)
     {
     }
 
-    // The feedback loop is the critical path, so everything that does not depend on the
-    // previous sample's output y is computed beside it. The feedback after the three output
-    // filters is fbBase + fbFromY y, and the next sag is one of two lines in y, sag' = a - b e
-    // with a known early: the drive 30 / sag' = (30 / a) / (1 - z) with z = (b / a) e, below
-    // 2.5e-5 from 44.1 kHz up, so (1 + z) (1 + z^2) stands in for 1 / (1 - z) and no division is
-    // left on the loop. The curve's table position h is formed beside x, not from it.
+    // The feedback loop is the critical path, so everything that does not depend on
+    // this sample's output is computed beside it: the feedback after the three output
+    // filters is fbBase + fbFromY y, and the next sag is one of two lines in y.
     RKAMP_ALWAYS_INLINE void operator() (double input) noexcept
     {
-        using rkamp::simd::f64x2;
         const double u = input * master;
-        const double kcH = kc * curve.invStep;
-        const double w = (u - fbBase) * kc - (fbFromY * kc) * yPrev;
-        const double wh = (u - fbBase) * kcH - (fbFromY * kcH) * yPrev;
-        const double z2 = 1.0 + z * z;
-        const double x = (w + w * z) * z2;
-        const double h = (wh + wh * z) * z2 + hOffset;
-        const double y = st.processScaledAt (curve, x, h, sag);
-        const double fb = fbBase + fbFromY * yPrev;
-
-        // Both lines of the next sag and their reciprocals, before y is known.
-        const double aRise = 1.0 - sagAttackKeep * env, aFall = 1.0 - sagReleaseKeep * env;
-        const f64x2 inv = f64x2 { 1.0, 1.0 } / f64x2 { aRise, aFall };
+        const double k = 30.0 / sag;
+        const double x = (u - fb) * k;
+        const double y = st.processScaled (curve, x, sag);
 
         const double hpPart = hpPole * (hp - hpPrev);
-        fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
+        const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
         const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
         if (e > env)
         {
-            sag = aRise - sagAttackE * e;
-            kc = 30.0 * inv[0];
-            z = (sagAttackE * inv[0]) * e;
+            sag = (1.0 - sagAttackKeep * env) - sagAttackE * e;
             env += (e - env) * envAttack;
         }
         else
         {
-            sag = aFall - sagReleaseE * e;
-            kc = 30.0 * inv[1];
-            z = (sagReleaseE * inv[1]) * e;
+            sag = (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
             env += (e - env) * envRelease;
         }
         hp = hpPart + hpPole * y;
         hpPrev = y;
         low = low * lpPole + hp * lpIn;
-        yPrev = y;
+        fb = fbBase + fbFromY * y;
         four[q++] = low;
         if (q == 4)
         {
@@ -231,7 +212,7 @@ struct Engine::PowerRun
         ch.hp = hp;
         ch.hpPrev = hpPrev;
         ch.low = low;
-        ch.feedback = fbBase + fbFromY * yPrev;
+        ch.feedback = fb;
         flush (ch.env);
         flush (ch.hp);
         flush (ch.hpPrev);
