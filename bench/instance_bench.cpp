@@ -11,6 +11,8 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -86,8 +88,9 @@ int clapChild (const std::string& path)
     return 0;
 }
 
-// Child: lilv finds the bundle (not timed), then instantiates instancesPerRun times; the first
-// instantiation also loads the library. Prints 0, first, later (ms).
+// Child: lilv finds the bundle and reads its description, as a host does while it scans (not
+// timed); the library is loaded (timed apart), then instantiated instancesPerRun times.
+// Prints load, first, later (ms).
 int lv2Child (const std::string& bundle, const std::string& uri)
 {
     setenv ("LV2_PATH", bundle.substr (0, bundle.find_last_of ('/')).c_str(), 1);
@@ -117,6 +120,12 @@ int lv2Child (const std::string& bundle, const std::string& uri)
         boundedF { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] = { &mapF, &unmapF, &optionsF, &boundedF, nullptr };
 
+    lilv_plugin_get_num_ports (plugin);   // the description is read
+    const Stamp t0;
+    void* library = dlopen (lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr),
+                            RTLD_NOW | RTLD_LOCAL);
+    const Span load = since (t0);
+
     std::vector<LilvInstance*> keep;
     Span first, later;
     for (int k = 0; k < instancesPerRun; ++k)
@@ -128,9 +137,11 @@ int lv2Child (const std::string& bundle, const std::string& uri)
             return 1;
         (k == 0 ? first : later) = slower (k == 0 ? first : later, s);
     }
-    printSpans ({}, first, later);
+    printSpans (load, first, later);
     for (auto* i : keep)
         lilv_instance_free (i);
+    if (library != nullptr)
+        dlclose (library);
     lilv_node_free (uriNode);
     lilv_world_free (world);
     return 0;
@@ -218,7 +229,8 @@ int main (int argc, char** argv)
 
     std::printf ("LV2 %s (%d fresh processes)\n", lv2.c_str(), runs);
     const Figures l = runChildren (exe, "--lv2-child '" + lv2 + "'", runs);
-    report ("first instantiate (loads the library)", l.first, l.firstCpu);
+    report ("dlopen of the library", l.load, l.loadCpu);
+    report ("first instantiate", l.first, l.firstCpu);
     report ("slowest of the next instances", l.later, l.laterCpu);
     return 0;
 }

@@ -62,10 +62,9 @@ constexpr Range ranges[] = {
 int clampInt (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
 
-Engine::Engine()
-{
-    prepare (48000.0);
-}
+// Construction allocates nothing beyond the object: the lines are sized by prepare, which a
+// host calls when it activates the plug-in, not when it creates or scans it.
+Engine::Engine() = default;
 
 Engine::~Engine() = default;
 
@@ -154,6 +153,7 @@ void Engine::prepare (double hostSampleRate)
     rackActive = false;
     channelOneSeeded = false;
     bypassRing = {};
+    prepared = true;
 }
 
 void Engine::snapTo (const Settings& s)
@@ -329,6 +329,13 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     }
     numIn = std::max (0, numIn);
     numOut = std::clamp (numOut, 0, 2);
+    if (! prepared)
+    {
+        // Nothing is sized yet: silence.
+        for (int c = 0; c < numOut; ++c)
+            std::fill (channels[c] + offset, channels[c] + offset + n, 0.0f);
+        return;
+    }
 
     // 1-2: controls and the delay request
     glide();

@@ -178,6 +178,7 @@ private:
 
     // rates
     double sampleRate = 48000.0, rate4 = 192000.0, period4 = 1.0 / 192000.0;
+    bool prepared = false;
 
     // settings
     Settings current, built;
