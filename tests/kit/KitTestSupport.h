@@ -81,6 +81,19 @@ inline void pump (int ms)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+// Runs xdotool with the arguments, pumping messages until it ends and 50 ms after: it moves
+// and presses the X server's own pointer.
+inline void xdotool (const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    juce::StringArray command ("/usr/bin/xdotool");
+    command.addArray (args);
+    ASSERT_TRUE (child.start (command));
+    while (child.isRunning())
+        pump (10);
+    pump (50);
+}
+
 // Like any host, keeps X protocol errors from ending the process: on a bare server with no
 // window manager some window-manager atoms do not exist (XErrors.cpp).
 void ignoreXErrors();

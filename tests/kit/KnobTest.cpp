@@ -271,16 +271,6 @@ TEST_F (KnobFixture, RealPointerDragIsOneGesture)
     GestureCount treble (param ("treble"));
 
     const auto at = knob.slider.getScreenBounds().getCentre();
-    auto xdotool = [] (const juce::StringArray& args)
-    {
-        juce::ChildProcess child;
-        juce::StringArray command ("/usr/bin/xdotool");
-        command.addArray (args);
-        ASSERT_TRUE (child.start (command));
-        while (child.isRunning())
-            pump (10);
-        pump (50);
-    };
     auto pos = [] (int x, int y) { return juce::StringArray { "mousemove", juce::String (x), juce::String (y) }; };
     xdotool (pos (at.x, at.y));
     xdotool ({ "mousedown", "1" });

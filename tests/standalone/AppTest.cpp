@@ -164,7 +164,9 @@ TEST (StandaloneApp, WindowGoneBeforeTheDelayedOpenOpensNothing)
 }
 
 // Quitting ends the framework's message posting for the rest of the process, so this
-// runs in a child process that reports what it saw.
+// runs in a child process that reports what it saw. The child ends without running the
+// process's exit handlers: its audio thread still plays, and the framework's statics would be
+// torn down under the test environment that still holds them.
 static void quitWithTheSettingsDialogOpen (App& app)
 {
     auto check = [] (bool ok, const char* what)
@@ -172,7 +174,7 @@ static void quitWithTheSettingsDialogOpen (App& app)
         if (! ok)
         {
             std::fprintf (stderr, "failed: %s\n", what);
-            std::exit (1);
+            std::_Exit (1);
         }
     };
     app.initialise ({});
@@ -197,7 +199,7 @@ static void quitWithTheSettingsDialogOpen (App& app)
     state.setStateInformation (stored.getData(), (int) stored.getSize());
     check (paramValue (state, "treble") == 6.5f, "the current state");
     std::fprintf (stderr, "quit retried\n");
-    std::exit (0);
+    std::_Exit (0);
 }
 
 TEST (StandaloneAppDeathTest, QuitRequestCancelsDialogsAndRetriesStoringTheStateEachTime)

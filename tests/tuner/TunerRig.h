@@ -54,9 +54,12 @@ public:
         spokenLog.push_back ({ now, reading.spoken });
     }
 
-    // Plays `periods` tuner periods (25 ms each) of the signal through processBlock.
-    void play (const Signal& signal, int periods = 1)
+    // Plays `periods` tuner periods (25 ms each) of the signal through processBlock; returns
+    // the RMS of the output's first channel over them.
+    double play (const Signal& signal, int periods = 1)
     {
+        double sum = 0.0;
+        std::int64_t count = 0;
         for (int k = 0; k < periods; ++k)
         {
             ++period;
@@ -69,9 +72,13 @@ public:
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (0, i, signal ((double) (sample + i) / rate));
                 processor->processBlock (buffer, midi);
+                for (int i = 0; i < n; ++i)
+                    sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+                count += n;
                 sample += n;
             }
         }
+        return count > 0 ? std::sqrt (sum / (double) count) : 0.0;
     }
 
     // One step of the tuner timer after the audio of one period, on the test clock.

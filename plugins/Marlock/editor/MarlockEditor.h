@@ -202,6 +202,15 @@ public:
         bool keyPressed (const juce::KeyPress&) override;
         void resized() override;
 
+        // The panel in design pixels; art mode draws the catalogue's plate.
+        bool artMode() const;
+        juce::Rectangle<float> panel() const;
+        // Hands the spoken text to the readout and screen readers.
+        void speak();
+        // Repaints what differs between two readings: the needle's path, the note, sharp and
+        // cents windows.
+        void repaintChanges (const rkamp::TunerReading& before);
+
         Readout readout;
         MarlockEditor& editor;
         rk::ButtonGroup soundGroup;
@@ -209,15 +218,13 @@ public:
         Key lowerKey { "Lower pitch" };
         Key raiseKey { "Raise pitch" };
         std::unique_ptr<juce::ParameterAttachment> referenceAttachment;
-        int reference = 440;
-        bool shown = false;
-        int note = 0;
-        float cents = 0.0f;
-        float frequency = 0.0f;
-        float levelDb = -120.0f;
-        float needle = 0.0f;
-        juce::String spoken;
-        double spokenAt = 0.0;
+        // reference, shown, note, cents, frequency, levelDb, needle, spoken, spokenAt.
+        rkamp::TunerReading reading;
+
+    private:
+        struct Dial; // the needle's and the windows' places on the screen
+        Dial dial() const;
+        void stepReference (int by);
     };
 
     // The small round button that opens and closes the tuner.
@@ -309,6 +316,8 @@ public:
     void nibbetTick();
     static juce::String nibbetLayer (int frame);
     void readRackMeter();
+    // Repaints a design rect mapped to the editor, 2 pixels wider on every side.
+    void repaintDesignPatch (juce::Rectangle<float> designRect);
     void drawRackNeedle (juce::Graphics& g, juce::Rectangle<float> window, juce::Rectangle<float> pivotRect) const;
 
     // Teffle lever and brush spring.
@@ -322,6 +331,9 @@ public:
     void paintTeffleBrush (juce::Graphics& g, float pixelScale, bool front);
     // Seconds; replaces the high-resolution clock when set (tests).
     static inline std::function<double()> teffleClock;
+    // Milliseconds; replaces the high-resolution millisecond counter for the tuner's spoken
+    // text when set (tests).
+    static inline std::function<double()> tunerClock;
 
     // Tuner.
     void openTuner();

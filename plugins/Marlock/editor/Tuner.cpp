@@ -2,6 +2,14 @@
 #include "editor/MarlockEditor.h"
 #include "browser/PresetBrowser.h"
 
+namespace
+{
+double millisecondsNow()
+{
+    return MarlockEditor::tunerClock ? MarlockEditor::tunerClock() : juce::Time::getMillisecondCounterHiRes();
+}
+} // namespace
+
 void MarlockEditor::openTuner()
 {
     if (tunerOverlay == nullptr || tunerOverlay->isVisible())
@@ -10,6 +18,11 @@ void MarlockEditor::openTuner()
         browser->closeBrowser(); // the tuner and the browser exclude each other
     processor.tunerReset.store (true);
     processor.tunerOpen.store (true);
+    tunerAnalyser.open (processor.tunerWritten.load (std::memory_order_acquire));
+    tunerOverlay->reading.open (millisecondsNow());
+    tunerOverlay->speak();
+
+    tunerOverlay->repaint();
     tunerOverlay->setBounds (getLocalBounds());
     tunerOverlay->setVisible (true);
     tunerOverlay->toFront (false);
@@ -44,5 +57,17 @@ bool MarlockEditor::isTunerOpen() const
 void MarlockEditor::tunerTick()
 {
     if (! processor.tunerOpen.load())
+    {
         closeTuner();
+        return;
+    }
+    if (tunerOverlay == nullptr)
+        return;
+
+    tunerAnalyser.analyse (processor.tunerRing, processor.tunerWritten, processor.tunerRate);
+    auto& overlay = *tunerOverlay;
+    const auto before = overlay.reading;
+    if (overlay.reading.update (tunerAnalyser, millisecondsNow()))
+        overlay.speak();
+    overlay.repaintChanges (before);
 }
