@@ -110,6 +110,7 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
         if (s4)
             sink (dryOut[j - 4]);
     };
+    // Filling, running with every stage (the switches then constants), draining.
     for (int j = 0; j < 4; ++j)
         iteration (j, true, j >= 1, j >= 2, j >= 3, false);
     for (int j = 4; j < n4; ++j)
