@@ -63,12 +63,7 @@ struct Curve
     // Exact integral of the piecewise-linear table from start, linear beyond both ends.
     double integral (double x) const noexcept
     {
-        return integralAt (x, (x - start) * invStep);
-    }
-
-    // The same with h = (x - start) invStep, the position in table steps, worked out by the caller.
-    double integralAt (double x, double h) const noexcept
-    {
+        const double h = (x - start) * invStep;
         if (! (h > 0.0))
             return (x - start) * table[0];
         if (h >= (double) lastPoint)
@@ -102,14 +97,8 @@ struct AdaaState
     // process (c, x) scale, with the scale folded into the division beside the lookup.
     double processScaled (const Curve& c, double x, double scale) noexcept
     {
-        return processScaledAt (c, x, (x - c.start) * c.invStep, scale);
-    }
-
-    // The same with x's position in table steps, h = (x - start) invStep, from the caller.
-    double processScaledAt (const Curve& c, double x, double h, double scale) noexcept
-    {
         const double d = x - p;
-        const double fx = c.integralAt (x, h);
+        const double fx = c.integral (x);
         double y;
         if (__builtin_expect (std::abs (d) < 1e-6 * c.step, 0))
         {
