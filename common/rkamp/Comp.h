@@ -35,6 +35,9 @@ public:
     double baseReleaseSeconds() const noexcept { return setA.release; }
     double peakFallPerSample() const noexcept { return fallRate; }
     double averagingSeconds() const noexcept { return averaging; }
+    double thresholdDb() const noexcept { return main.threshold; }
+    double weight() const noexcept { return main.weight; }
+    double staticMakeupDb() const noexcept { return staticMakeup; }
 
     static constexpr int numCells = 11;
 

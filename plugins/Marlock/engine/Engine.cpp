@@ -287,15 +287,19 @@ void Engine::glide() noexcept
 
 void Engine::derive() noexcept
 {
-    for (Lane& lane : lanes)
-        derivePedals (lane);
-
-    // The mappings below only change when one of their fields moved.
+    // The mappings only change when one of their fields moved. The pedal lanes come
+    // after them, so the fuzz runs with the gains of this chunk.
     bool same = derivedValid;
     for (DoubleField f : derivedFields)
         same = same && current.*f == derivedFrom.*f;
-    if (same)
-        return;
+    if (! same)
+        deriveMappings();
+    for (Lane& lane : lanes)
+        derivePedals (lane);
+}
+
+void Engine::deriveMappings() noexcept
+{
     derivedFrom = current;
     derivedValid = true;
 

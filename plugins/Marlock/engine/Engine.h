@@ -124,6 +124,18 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     const Settings& getCurrent() const noexcept { return current; }
 
+    // Read-only view of what derive and prepare computed (EngineView.cpp), for tests.
+    struct View
+    {
+        double inputGain, driveDivider, gainTaper, driveVolumeTaper, masterTaper, presencePole, outputGain;
+        double fuzzGain, fuzzLevel, plateDecay, delayTargetSamples, delayFeedback, reverbMixGain, delayMixGain;
+        double fuzzCoreGain, fuzzCoreLevel;                       // what the fuzz core runs with
+        double compThresholdDb, compWeight, compStaticMakeupDb;   // the active lane's compressor
+        double compReleaseSeconds, compPeakFallPerSample;
+        int chorusLineSize, chorusLineSize4, delayLineSize;
+    };
+    View view() const noexcept;
+
     // Cabinet and microphone design (no allocation).
     void buildSpeaker (int cab, int micType) noexcept;
     static MicPlace designMicPlace (int cab, int micType, double position, double distance, double sampleRate) noexcept;
@@ -140,6 +152,7 @@ private:
     // ---- lifecycle and control path (Engine.cpp)
     void glide() noexcept;
     void derive() noexcept;
+    void deriveMappings() noexcept;
     void buildStack (const Settings& s) noexcept;
     void snapState() noexcept;
     static Settings sanitised (const Settings& s) noexcept;

@@ -30,6 +30,11 @@ void flush (double& v) noexcept
 
 // An identity section (b0 = 1, the rest 0) whose state is at rest passes its input through
 // unchanged and stays at rest, so it can be left out.
+bool sameCoeffs (const rkamp::BiquadCoeffs& a, const rkamp::BiquadCoeffs& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
 bool passesThrough (const rkamp::BiquadCoeffs& c, const rkamp::BiquadState& s) noexcept
 {
     return c.b0 == 1.0 && c.b1 == 0.0 && c.b2 == 0.0 && c.a1 == 0.0 && c.a2 == 0.0 && s.s1 == 0.0 && s.s2 == 0.0;
@@ -94,6 +99,12 @@ void Engine::clearCab() noexcept
 
 void Engine::buildSpeaker (int cab, int micType) noexcept
 {
+    // A new microphone, or a change to or from Direct, is switched in silence (the
+    // processor fades around it): the sections it redesigns restart from rest, as old
+    // states under new coefficients would thump. Other cabinet changes keep the states.
+    const bool restart = micType != builtMic || (cab > 0) != (builtCab > 0);
+    const CabFilters before = cabCoeffs;
+
     const int row = cab > 3 ? 1 : std::max (cab, 0);
     for (int r = 0; r < 6; ++r)
         cabCoeffs.cab[r] = rkamp::designBiquad (cabFilters[row][r], sampleRate);
@@ -119,6 +130,17 @@ void Engine::buildSpeaker (int cab, int micType) noexcept
             c = {};
         dynamicPath = false;
     }
+
+    if (restart)
+        for (Channel& ch : chans)
+        {
+            for (int r = 0; r < 6; ++r)
+                if (! sameCoeffs (cabCoeffs.cab[r], before.cab[r]))
+                    ch.cab.cab[r] = {};
+            for (int r = 0; r < 3; ++r)
+                if (! sameCoeffs (cabCoeffs.mic[r], before.mic[r]))
+                    ch.cab.mic[r] = {};
+        }
     builtCab = cab;
     builtMic = micType;
 }
