@@ -1,88 +1,252 @@
-// Realtime factor of the engine: seconds of audio rendered per CPU second,
-// at 48 kHz in 64-sample chunks.
-#include "engine/Engine.h"
+// Speed of the engine: seconds of audio rendered per CPU second (realtime_x) for a few settings at
+// 48 and 96 kHz, in 64-sample chunks. When built with a reference tree (MARLOCK_BENCH_REFERENCE),
+// the reference build runs in the same process, alternating with this one, and the ratio is printed.
+//
+//   engine_bench                       speed table (best of several repetitions)
+//   engine_bench --repeats R --seconds S --case NAME --rate HZ
+//   engine_bench --profile NAME HZ S   renders S seconds with this build only (for callgrind or perf)
+//   engine_bench --jitter              worst and median chunk time over 10 s of decaying notes
+//   engine_bench --compare             largest output difference from the reference build per case
+#include "BenchBuilds.h"
+#include "BenchSignal.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
-#include <cmath>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace
 {
-void renderEngine (benchmark::State& state, int channels, const mk::Engine::Settings& settings)
-{
-    constexpr double rate = 48000.0;
-    constexpr int chunk = 64;
-    auto engine = std::make_unique<mk::Engine>();
-    engine->target = settings;
-    engine->prepare (rate);
-    engine->snapTo (settings);
+using benchbuilds::Build;
+using benchbuilds::haveReference;
+using benchbuilds::referenceBuild;
+using benchbuilds::thisBuild;
 
-    // One second of a decaying guitar-like note, looped, so signal generation costs nothing.
-    std::vector<float> source (48000);
-    for (size_t i = 0; i < source.size(); ++i)
-    {
-        const double t = (double) i / rate;
-        source[i] = (float) (0.3 * std::exp (-2.0 * t) * (std::sin (2.0 * M_PI * 110.0 * t) + 0.3 * std::sin (2.0 * M_PI * 220.0 * t)));
-    }
-    std::vector<float> l (chunk), r (chunk);
-    float* ch[] = { l.data(), r.data() };
-    size_t pos = 0;
-    std::int64_t samples = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < chunk; ++i)
-            l[(size_t) i] = r[(size_t) i] = source[pos + (size_t) i];
-        pos = (pos + chunk) % (source.size() - chunk);
-        engine->processChunk (ch, channels, channels, 0, chunk);
-        benchmark::DoNotOptimize (l.data());
-        benchmark::ClobberMemory();
-        samples += chunk;
-    }
-    state.counters["realtime_x"] = benchmark::Counter ((double) samples / rate, benchmark::Counter::kIsRate);
+struct Case
+{
+    const char* name;
+    int channels;   // input and output channels
+    void (*set) (benchset::Settings&);
+};
+
+const Case cases[] = {
+    { "defaultsMono", 1, [] (benchset::Settings&) {} },
+    // The amplifier without cabinet colouring: where the valve chain's own time goes.
+    { "directMono", 1, [] (benchset::Settings& s) { s.cab = 0; } },
+    { "defaultsStereo", 2, [] (benchset::Settings&) {} },
+    // Reverb and delay on: the chain runs two channels from the rack on.
+    { "rackStereo", 2, [] (benchset::Settings& s) { s.reverbOn = s.delayOn = true; } },
+    // Every pedal and the rack on.
+    { "allEffectsStereo", 2,
+      [] (benchset::Settings& s) { s.compOn = s.chorusOn = s.fuzzOn = s.reverbOn = s.delayOn = s.rackOn = true; } },
+};
+
+double monotonicSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-mk::Engine::Settings rackRunning()
+const Case* findCase (const std::string& name)
 {
-    mk::Engine::Settings s;
-    s.reverbOn = true;
-    s.delayOn = true;
+    for (const Case& c : cases)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+benchset::Settings settingsOf (const Build& b, const Case& c)
+{
+    benchset::Settings s = b.defaults();
+    c.set (s);
     return s;
 }
 
-mk::Engine::Settings directOut()
+// One build running one case on a looped second of notes.
+// One build running one case over the same notes each time, from a freshly prepared engine.
+struct Player
 {
-    mk::Engine::Settings s;
-    s.cab = 0;
-    return s;
+    const Build& build;
+    const Case& c;
+    double rate;
+    void* renderer;
+    std::vector<float> source, left, right;
+    std::vector<double> best;   // least time seen for each chunk
+
+    Player (const Build& b, const Case& cs, double r, double seconds)
+        : build (b), c (cs), rate (r), renderer (b.create (settingsOf (b, cs), r)),
+          source (benchsignal::pluckedNotes (r, 1.0, { 110.0, 164.8 }, 0.5, 0.4, 0.3)), left (64), right (64),
+          best ((size_t) std::max (1, (int) (seconds * r / 64.0)), 1e30)
+    {
+    }
+    ~Player() { build.destroy (renderer); }
+
+    // Renders every chunk once more, keeping each chunk's least time.
+    void play()
+    {
+        build.restart (renderer, settingsOf (build, c), rate);
+        float* ch[] = { left.data(), right.data() };
+        size_t pos = 0;
+        for (double& b : best)
+        {
+            if (pos + 64 > source.size())
+                pos = 0;
+            std::copy (source.begin() + (long) pos, source.begin() + (long) pos + 64, left.begin());
+            std::copy (source.begin() + (long) pos, source.begin() + (long) pos + 64, right.begin());
+            pos += 64;
+            const double t0 = monotonicSeconds();
+            build.render (renderer, ch, c.channels, c.channels, 64);
+            b = std::min (b, monotonicSeconds() - t0);
+        }
+    }
+
+    // Seconds of audio per second of the least disturbed time of every chunk.
+    double realtime() const
+    {
+        double sum = 0.0;
+        for (double b : best)
+            sum += b;
+        return (double) best.size() * 64.0 / rate / sum;
+    }
+};
+
+// On a shared machine other load only slows a chunk down, so each chunk's least time over the
+// repetitions is its undisturbed cost. The two builds take turns, each going first every other time.
+int speedTable (int repeats, double seconds, const std::string& onlyCase, double onlyRate)
+{
+    std::printf ("%-18s %6s %14s %14s %7s\n", "case", "rate", "realtime_x", haveReference ? "reference_x" : "", haveReference ? "ratio" : "");
+    for (const Case& c : cases)
+    {
+        if (! onlyCase.empty() && onlyCase != c.name)
+            continue;
+        for (double rate : { 48000.0, 96000.0 })
+        {
+            if (onlyRate > 0.0 && rate != onlyRate)
+                continue;
+            Player mine (thisBuild, c, rate, seconds), ref (referenceBuild, c, rate, seconds);
+            for (int r = 0; r < repeats; ++r)
+            {
+                if (haveReference && (r & 1))
+                    ref.play();
+                mine.play();
+                if (haveReference && ! (r & 1))
+                    ref.play();
+            }
+            if (haveReference)
+                std::printf ("%-18s %6.0f %14.1f %14.1f %7.2f\n", c.name, rate, mine.realtime(), ref.realtime(),
+                             mine.realtime() / ref.realtime());
+            else
+                std::printf ("%-18s %6.0f %14.1f\n", c.name, rate, mine.realtime());
+            std::fflush (stdout);
+        }
+    }
+    return 0;
 }
 
-void defaultsMono (benchmark::State& s) { renderEngine (s, 1, {}); }
-// The amplifier without cabinet colouring: where the valve chain's own time goes.
-void directMono (benchmark::State& s) { renderEngine (s, 1, directOut()); }
-void defaultsStereo (benchmark::State& s) { renderEngine (s, 2, {}); }
-// Reverb and delay on: the chain runs two channels from the rack on.
-void rackStereo (benchmark::State& s) { renderEngine (s, 2, rackRunning()); }
-
-// Every pedal and the rack on, stereo.
-void allEffectsStereo (benchmark::State& s)
+int profile (const std::string& name, double rate, double seconds)
 {
-    mk::Engine::Settings settings;
-    settings.compOn = settings.chorusOn = settings.fuzzOn = true;
-    settings.reverbOn = settings.delayOn = true;
-    settings.rackOn = true;
-    renderEngine (s, 2, settings);
+    const Case* c = findCase (name);
+    if (c == nullptr)
+    {
+        std::fprintf (stderr, "unknown case %s\n", name.c_str());
+        return 2;
+    }
+    Player p (thisBuild, *c, rate, seconds);
+    p.play();
+    std::printf ("%s %.0f Hz: %.1f x realtime\n", c->name, rate, p.realtime());
+    return 0;
 }
 
-// On a shared machine other load only slows a run down: many short runs, and the largest realtime_x of
-// the repetitions ("_max") is the least disturbed one.
-double largest (const std::vector<double>& v) { return *std::max_element (v.begin(), v.end()); }
+// Every chunk's time over 10 s of notes that decay into silence, the best of several runs of the
+// same audio per chunk (so interruptions drop out), then the worst chunk against the median.
+int jitter (int repeats)
+{
+    std::printf ("%-18s %6s %12s %12s %8s\n", "case", "rate", "median_us", "worst_us", "ratio");
+    for (const char* name : { "defaultsMono", "allEffectsStereo" })
+        for (double rate : { 48000.0, 96000.0 })
+        {
+            const Case& c = *findCase (name);
+            const std::vector<float> notes =
+                benchsignal::pluckedNotes (rate, 10.0, { 82.4, 110.0, 146.8, 196.0 }, 1.5, 0.25, 0.5);
+            const int chunks = (int) (notes.size() / 64);
+            std::vector<double> best ((size_t) chunks, 1e30);
+            void* r = thisBuild.create (settingsOf (thisBuild, c), rate);
+            std::vector<float> left (64), right (64);
+            float* ch[] = { left.data(), right.data() };
+            for (int rep = 0; rep < repeats; ++rep)
+            {
+                thisBuild.restart (r, settingsOf (thisBuild, c), rate);
+                for (int k = 0; k < chunks; ++k)
+                {
+                    std::copy (notes.begin() + 64 * k, notes.begin() + 64 * (k + 1), left.begin());
+                    std::copy (left.begin(), left.end(), right.begin());
+                    const double t0 = monotonicSeconds();
+                    thisBuild.render (r, ch, c.channels, c.channels, 64);
+                    best[(size_t) k] = std::min (best[(size_t) k], monotonicSeconds() - t0);
+                }
+            }
+            thisBuild.destroy (r);
+            std::vector<double> sorted = best;
+            std::nth_element (sorted.begin(), sorted.begin() + chunks / 2, sorted.end());
+            const double median = sorted[(size_t) chunks / 2];
+            const double worst = *std::max_element (best.begin(), best.end());
+            std::printf ("%-18s %6.0f %12.2f %12.2f %8.2f\n", name, rate, median * 1e6, worst * 1e6, worst / median);
+        }
+    return 0;
+}
+// Every case rendered by both builds on the same notes: the largest output difference.
+int compare()
+{
+    if (! haveReference)
+    {
+        std::fprintf (stderr, "--compare needs a reference build (MARLOCK_BENCH_REFERENCE)\n");
+        return 2;
+    }
+    std::printf ("%-18s %6s %16s\n", "case", "rate", "difference_dB");
+    for (const Case& c : cases)
+        for (double rate : { 48000.0, 96000.0 })
+        {
+            const std::vector<float> notes = benchsignal::pluckedNotes (rate, 4.0, { 82.4, 196.0, 329.6 }, 1.0, 0.5, 0.5);
+            std::printf ("%-18s %6.0f %16.1f\n", c.name, rate, benchbuilds::differenceDb (settingsOf (thisBuild, c), rate, notes));
+        }
+    return 0;
+}
 } // namespace
 
-BENCHMARK (defaultsMono)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
-BENCHMARK (directMono)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
-BENCHMARK (defaultsStereo)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
-BENCHMARK (rackStereo)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
-BENCHMARK (allEffectsStereo)->MinTime (0.05)->Repetitions (20)->ComputeStatistics ("max", largest);
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    int repeats = 15;
+    double seconds = 1.0, onlyRate = 0.0;
+    std::string onlyCase;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::string (argv[++i]) : std::string(); };
+        if (a == "--profile" && i + 3 < argc)
+        {
+            const std::string name = argv[i + 1];
+            return profile (name, std::atof (argv[i + 2]), std::atof (argv[i + 3]));
+        }
+        if (a == "--jitter")
+            return jitter (repeats);
+        if (a == "--compare")
+            return compare();
+        if (a == "--repeats")
+            repeats = std::max (1, std::atoi (next().c_str()));
+        else if (a == "--seconds")
+            seconds = std::max (0.01, std::atof (next().c_str()));
+        else if (a == "--case")
+            onlyCase = next();
+        else if (a == "--rate")
+            onlyRate = std::atof (next().c_str());
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--repeats R] [--seconds S] [--case NAME] [--rate HZ] | --jitter | --compare | --profile NAME HZ SECONDS\n", argv[0]);
+            return 2;
+        }
+    }
+    return speedTable (repeats, seconds, onlyCase, onlyRate);
+}

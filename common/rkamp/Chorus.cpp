@@ -1,5 +1,7 @@
 #include "rkamp/Chorus.h"
 
+#include "rkamp/FastMath.h"
+
 #include <cmath>
 
 namespace rkamp
@@ -32,7 +34,7 @@ double ChorusVoice::process (double x, double m) noexcept
 {
     line.push ((float) x);
     depth += (targetDepth - depth) * depthCoeff;
-    const double s = std::sin (2.0 * M_PI * phase);
+    const double s = fastmath::sinTurns (phase);
     phase += increment;
     if (phase >= 1.0)
         phase -= 1.0;

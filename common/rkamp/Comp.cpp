@@ -144,12 +144,12 @@ void Comp::setRelease (double releaseIn) noexcept
     fallRate = 110.0 / (p * fs);
 }
 
-double Comp::reductionOf (const Detector& d) const noexcept
+RKAMP_ALWAYS_INLINE double Comp::reductionOf (const Detector& d) const noexcept
 {
     return std::max (std::max (peak - (d.threshold + 16.0), 0.0), d.weight * d.excess);
 }
 
-double Comp::makeupFor (double s) const noexcept
+RKAMP_ALWAYS_INLINE double Comp::makeupFor (double s) const noexcept
 {
     if (! (q2 > 0.0))
         return staticMakeup;
@@ -160,7 +160,7 @@ double Comp::makeupFor (double s) const noexcept
     return std::clamp (di + (dj - di) * r, 0.0, 40.0);
 }
 
-void Comp::loudnessBlock (double levelDb) noexcept
+RKAMP_ALWAYS_INLINE void Comp::loudnessBlock (double levelDb) noexcept
 {
     const double s = blockSum;
     if (kMeanSquare > presenceFloor && presence >= presenceLimit)
@@ -196,7 +196,7 @@ void Comp::loudnessBlock (double levelDb) noexcept
 
 // Every cell's detector on the four-sample timing setB (the main detector's update at a quarter
 // of the rate, release by period / time) and, with measure, the cell's loudness after its reduction.
-void Comp::updateCells (double levelDb, double s, double u1, double u2, bool measure) noexcept
+RKAMP_ALWAYS_INLINE void Comp::updateCells (double levelDb, double s, double u1, double u2, bool measure) noexcept
 {
     const Timing& tm = setB;
     const double rise = tm.adaptRise, fall = tm.adaptFall, attack = tm.attack;
@@ -245,9 +245,13 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
         gains += gains != nullptr ? maxBlock : 0;
         n -= maxBlock;
     }
-    if (n <= 0)
-        return;
+    if (n > 0)
+        block (x, gains, n);
+}
 
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Comp::blockBody (const double* x, double* gains, int n) noexcept
+{
     // The logarithms and exponentials of a block are taken together in loops without
     // branches (vectorised); only the recursions run sample by sample.
     // x - x is 0, or NaN for non-finite x: the result stays non-finite like the library's.
@@ -365,4 +369,6 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
             gains[i] = fastmath::expCore (std::min (std::max (a, -700.0), 700.0)) + (a - a);
         }
 }
+
+RKAMP_ISA_MEMBER_VARIANTS (Comp, block, (const double* x, double* gains, int n), (x, gains, n))
 } // namespace rkamp

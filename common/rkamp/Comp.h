@@ -4,6 +4,7 @@
 // a measured make-up gain (eleven shadow detectors track the loudness loss).
 
 #include "rkamp/Biquad.h"
+#include "rkamp/Isa.h"
 
 namespace rkamp
 {
@@ -34,6 +35,9 @@ public:
     double baseReleaseSeconds() const noexcept { return setA.release; }
     double peakFallPerSample() const noexcept { return fallRate; }
     double averagingSeconds() const noexcept { return averaging; }
+    double thresholdDb() const noexcept { return main.threshold; }
+    double weight() const noexcept { return main.weight; }
+    double staticMakeupDb() const noexcept { return staticMakeup; }
 
     static constexpr int numCells = 11;
 
@@ -60,6 +64,8 @@ private:
     double makeupFor (double s) const noexcept;
     void loudnessBlock (double levelDb) noexcept;
     void updateCells (double levelDb, double s, double u1, double u2, bool measure) noexcept;
+    // Up to maxBlock samples, compiled for each instruction set.
+    RKAMP_ISA_MEMBERS (block, (const double* x, double* gains, int n))
 
     double fs = 48000.0, T = 1.0 / 48000.0;
     double slowCoeff = 0.0, peakRise = 0.0;

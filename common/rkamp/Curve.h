@@ -100,7 +100,7 @@ struct AdaaState
         const double d = x - p;
         const double fx = c.integral (x);
         double y;
-        if (std::abs (d) < 1e-6 * c.step)
+        if (__builtin_expect (std::abs (d) < 1e-6 * c.step, 0))
         {
             y = c.value (0.5 * (x + p)) * scale;
         }

@@ -93,6 +93,34 @@ inline double log (double x) noexcept
     return logCore (x);
 }
 
+// log (1 + e) for e in [0, 1]: the rounding of 1 + e is put back, so small e keep their precision.
+inline double log1pUnit (double e) noexcept
+{
+    const double w = 1.0 + e;
+    return logCore (w) + (e - (w - 1.0));
+}
+
+// sin (2 pi t) for a phase t in [0, 1] turns, within a few units in the last place of std::sin:
+// folded into a quarter turn either side of 0, then the Taylor series to x^21 (truncation
+// below 2e-18 there).
+inline double sinTurns (double t) noexcept
+{
+    constexpr double twoPi = 6.283185307179586;
+    const double r = t < 0.25 ? t : (t < 0.75 ? 0.5 - t : t - 1.0);
+    const double x = r * twoPi, z = x * x;
+    double p = 1.0 / 51090942171709440000.0;   // 1/21!, then 1/19!, 1/17!, ... with alternating signs
+    p = p * z - 1.0 / 121645100408832000.0;
+    p = p * z + 1.0 / 355687428096000.0;
+    p = p * z - 1.0 / 1307674368000.0;
+    p = p * z + 1.0 / 6227020800.0;
+    p = p * z - 1.0 / 39916800.0;
+    p = p * z + 1.0 / 362880.0;
+    p = p * z - 1.0 / 5040.0;
+    p = p * z + 1.0 / 120.0;
+    p = p * z - 1.0 / 6.0;
+    return x + x * (z * p);
+}
+
 inline constexpr double invLn10 = 0.43429448190325182765;
 
 inline double log10 (double x) noexcept

@@ -1,5 +1,7 @@
 #include "rkamp/Plate.h"
 
+#include "rkamp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +82,7 @@ void Plate::process (double u, double& left, double& right) noexcept
     t = allpass (inLines[2], inLen[2], 0.625, t);
     t = allpass (inLines[3], inLen[3], 0.625, t);
 
-    const double m = modExcursion * std::sin (2.0 * M_PI * phase);
+    const double m = modExcursion * fastmath::sinTurns (phase);
     phase += phaseStep;
     if (phase >= 1.0)
         phase -= 1.0;

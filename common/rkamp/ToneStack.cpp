@@ -112,11 +112,13 @@ void ToneStack::design (double treble, double mid, double bass, double volume, d
     }
     D = Ginv[7][0] / 38000.0;
 
+    // J' = 2 gc (B u + M J) - J folded into one product.
     for (int k = 0; k < numCaps; ++k)
     {
-        JB[k] = 2.0 * gc[k] * B[k];
+        stepU[k] = k == 3 ? 0.0 : 2.0 * gc[k] * B[k];
         for (int j = 0; j < numCaps; ++j)
-            JMt[j][k] = 2.0 * gc[k] * M[k][j] - (j == k ? 1.0 : 0.0);
+            stepJ[j][k] = k == 3 ? 0.0 : 2.0 * gc[k] * M[k][j] - (j == k ? 1.0 : 0.0);
     }
+
 }
 } // namespace rkamp

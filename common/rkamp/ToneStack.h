@@ -2,6 +2,8 @@
 // Passive treble/mid/bass network with a volume pot, solved by nodal analysis
 // with trapezoidal capacitor companions into a six-state linear filter.
 
+#include "rkamp/Simd.h"
+
 #include <cmath>
 
 namespace rkamp
@@ -19,27 +21,56 @@ struct ToneStack
     double C[numCaps] {};
     double D = 0.0;
     double J[numCaps] {};   // companion currents: the filter state
-    double JB[numCaps] {};
-    double JMt[numCaps][numCaps] {};   // transposed: JMt[j][k] acts from J[j] on the new J[k]
+
+    // One step as an eight-lane product: lanes 0-5 the next companion currents, lanes 6 and 7
+    // unused. stepU multiplies the input, stepJ[j] the current J[j].
+    // Slot 3 has no capacitance: its current stays 0 and its row is skipped.
+    alignas (64) double stepU[8] {};
+    alignas (64) double stepJ[numCaps][8] {};
 
     // Pots on the 0..10 scale; fs4 is the rate the filter runs at. Keeps J.
     void design (double treble, double mid, double bass, double volume, double fs4) noexcept;
 
-    // One sample: y = D u + C.J, then J = 2 gc (B u + M J) - J, the update folded into
-    // one matrix (JB, JM) so the loop through J is a single matrix-vector product.
-    // Slot 3 has no capacitance, so its current stays exactly 0 and is skipped.
+    // Runs samples with the state in registers: y = D u + C.J, then J = 2 gc (B u + M J) - J.
+    // finish() stores the state back.
+    struct Run
+    {
+        ToneStack& s;
+        simd::f64x8 j, u, j0, j1, j2, j4, j5;
+
+        explicit Run (ToneStack& stack) noexcept : s (stack)
+        {
+            simd::load (u, stack.stepU);
+            simd::load (j0, stack.stepJ[0]);
+            simd::load (j1, stack.stepJ[1]);
+            simd::load (j2, stack.stepJ[2]);
+            simd::load (j4, stack.stepJ[4]);
+            simd::load (j5, stack.stepJ[5]);
+            const double* c = stack.J;
+            j = simd::f64x8 { c[0], c[1], c[2], c[3], c[4], c[5], 0.0, 0.0 };
+        }
+
+        double operator() (double in) noexcept
+        {
+            // The output in its own order of sums, as the design's D u + C.J.
+            const double* c = s.C;
+            const double y = ((((s.D * in + c[0] * j[0]) + c[1] * j[1]) + c[2] * j[2]) + c[4] * j[4]) + c[5] * j[5];
+            j = (((u * in + j0 * j[0]) + j1 * j[1]) + j2 * j[2]) + (j4 * j[4] + j5 * j[5]);
+            return y;
+        }
+
+        void finish() noexcept
+        {
+            for (int k = 0; k < numCaps; ++k)
+                s.J[k] = j[k];
+        }
+    };
+
     double process (double u) noexcept
     {
-        const double y = D * u + C[0] * J[0] + C[1] * J[1] + C[2] * J[2] + C[4] * J[4] + C[5] * J[5];
-        double next[numCaps];
-        for (int k = 0; k < numCaps; ++k)
-            next[k] = (JB[k] * u + JMt[0][k] * J[0] + JMt[1][k] * J[1] + JMt[2][k] * J[2])
-                      + (JMt[4][k] * J[4] + JMt[5][k] * J[5]);
-        J[0] = next[0];
-        J[1] = next[1];
-        J[2] = next[2];
-        J[4] = next[4];
-        J[5] = next[5];
+        Run r (*this);
+        const double y = r (u);
+        r.finish();
         return y;
     }
 

@@ -1,6 +1,8 @@
+#include "engine/ValveCurves.h"
 #include "rkamp/Curve.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -119,4 +121,38 @@ TEST (ValveCurves, AntiAliasedStageTakesTheMidpointForEqualInputs)
     // A step: the mean of the curve over the step.
     const double y = s.process (*c, 2.0);
     EXPECT_NEAR (y, (c->integral (2.0) - c->integral (1.0)), 1e-9);
+}
+
+// The engine's curves are compiled in from a solve at build time: they must be the very numbers
+// a fresh solve of the circuit gives, every member bit for bit.
+TEST (ValveCurves, CompiledInCurvesEqualAFreshSolveBitForBit)
+{
+    struct Circuit
+    {
+        int index;
+        double ra, rk, rg;
+    };
+    const Circuit stages[] = { { mk::valve::v1, 100000.0, 1500.0, 68000.0 },
+                               { mk::valve::v2, 100000.0, 1500.0, 220000.0 },
+                               { mk::valve::v3, 180000.0, 3300.0, 100000.0 },
+                               { mk::valve::v4, 120000.0, 1800.0, 100000.0 } };
+    auto expectSame = [] (const rkamp::Curve& fresh, const rkamp::Curve& built)
+    {
+        EXPECT_EQ (std::memcmp (&fresh.start, &built.start, 3 * sizeof (double)), 0);
+        EXPECT_EQ (std::memcmp (&fresh.bias, &built.bias, sizeof (double)), 0);
+        using Column = double (rkamp::Curve::*)[rkamp::Curve::numPoints];
+        for (Column column : { &rkamp::Curve::table, &rkamp::Curve::integralTable, &rkamp::Curve::gridTable,
+                               &rkamp::Curve::halfRise })
+            EXPECT_EQ (std::memcmp (fresh.*column, built.*column, sizeof (fresh.*column)), 0);
+    };
+    for (const Circuit& s : stages)
+    {
+        SCOPED_TRACE (s.index);
+        auto fresh = std::make_unique<rkamp::Curve>();
+        rkamp::buildStage (*fresh, rkamp::TriodeModel {}, s.ra, s.rk, s.rg, 330.0);
+        expectSame (*fresh, mk::valve::curves[s.index]);
+    }
+    auto fresh = std::make_unique<rkamp::Curve>();
+    rkamp::buildPushPull (*fresh);
+    expectSame (*fresh, mk::valve::curves[mk::valve::power]);
 }

@@ -211,3 +211,69 @@ TEST (SwitchFade, IrInAndOut)
     EXPECT_EQ (out[240], 0.0f);
     EXPECT_NE (out[100], 0.0f);
 }
+
+namespace
+{
+// Largest RMS over 10 ms windows (hop 2.5 ms) of out[from, to).
+double loudestWindow (const std::vector<float>& out, size_t from, size_t to)
+{
+    const size_t window = 480, hop = 120;
+    double loudest = 0.0;
+    for (size_t at = from; at + window <= to; at += hop)
+    {
+        double sum = 0.0;
+        for (size_t j = at; j < at + window; ++j)
+            sum += (double) out[j] * out[j];
+        loudest = std::max (loudest, std::sqrt (sum / (double) window));
+    }
+    return loudest;
+}
+
+std::vector<float> sine220 (int n)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0);
+    return x;
+}
+} // namespace
+
+TEST (SwitchFade, NoCabinetOrMicrophoneChangeSwellsTheOutput)
+{
+    // A steady 220 Hz sine; after any cabinet or microphone change the output never
+    // rises more than 1.5 dB above the steady level of the old or the new setting.
+    const int settle = 14400, after = 19200, blockSize = 256;
+    const auto x = sine220 (settle + after);
+    const double allowed = std::pow (10.0, 1.5 / 20.0);
+
+    double steady[5][3];
+    for (int cab = 0; cab < 5; ++cab)
+        for (int mic = 0; mic < 3; ++mic)
+        {
+            auto p = rig ({ cab, mic }, false, blockSize);
+            const auto out = run (*p, x, blockSize);
+            steady[cab][mic] = loudestWindow (out[0], (size_t) settle, x.size());
+            ASSERT_GT (steady[cab][mic], 0.01);
+        }
+
+    for (int fromCab = 0; fromCab < 5; ++fromCab)
+        for (int fromMic = 0; fromMic < 3; ++fromMic)
+            for (int toCab = 0; toCab < 5; ++toCab)
+                for (int toMic = 0; toMic < 3; ++toMic)
+                {
+                    if ((fromCab == toCab) == (fromMic == toMic))
+                        continue; // one of the two changes at a time
+                    SCOPED_TRACE (juce::String::formatted ("cab %d mic %d -> cab %d mic %d", fromCab, fromMic, toCab, toMic).toStdString());
+                    auto p = rig ({ fromCab, fromMic }, false, blockSize);
+                    std::vector<float> in (x.begin(), x.begin() + settle);
+                    auto out = run (*p, in, blockSize)[0];
+                    setParam (*p, "cab", (float) toCab);
+                    setParam (*p, "micType", (float) toMic);
+                    in.assign (x.begin() + settle, x.end());
+                    const auto rest = run (*p, in, blockSize)[0];
+                    out.insert (out.end(), rest.begin(), rest.end());
+                    const double level = loudestWindow (out, (size_t) settle - 480, out.size());
+                    const double limit = allowed * std::max (steady[fromCab][fromMic], steady[toCab][toMic]);
+                    EXPECT_LE (level, limit) << 20.0 * std::log10 (level / std::max (steady[fromCab][fromMic], steady[toCab][toMic])) << " dB over";
+                }
+}

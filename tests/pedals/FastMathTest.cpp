@@ -64,3 +64,26 @@ TEST (FastMath, OutOfRangeArgumentsBehaveLikeTheLibrary)
     EXPECT_EQ (rkamp::fastmath::log (inf), inf);
     EXPECT_NEAR (rkamp::fastmath::log (4.9e-324), std::log (4.9e-324), 1e-12);
 }
+
+TEST (FastMath, SineOfAPhaseAndLogOfOnePlusAreWithinAFewUlp)
+{
+    // The chorus and plate LFOs take sin (2 pi phase) for phases in [0, 1); the fuzz takes
+    // log (1 + e) for e in [1e-3, 1].
+    std::mt19937_64 random (13);
+    std::uniform_real_distribution<double> phase (0.0, 1.0), decades (-3.0, 0.0);
+    double worstSin = 0.0, worstLog = 0.0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double t = phase (random);
+        const long double want = std::sin (2.0L * 3.141592653589793238462643383279502884L * t);
+        // Against the exact sine, measured on the scale of the result's size near 1.
+        worstSin = std::max (worstSin, (double) std::fabs (rkamp::fastmath::sinTurns (t) - want));
+        const double e = std::pow (10.0, decades (random));
+        worstLog = std::max (worstLog, relativeError (rkamp::fastmath::log1pUnit (e), std::log1p ((long double) e)));
+    }
+    EXPECT_LT (worstSin, 4.0 * ulp);
+    EXPECT_LT (worstLog, 3.0 * ulp);
+    EXPECT_EQ (rkamp::fastmath::sinTurns (0.0), 0.0);
+    EXPECT_EQ (rkamp::fastmath::sinTurns (0.5), 0.0);
+    EXPECT_NEAR (rkamp::fastmath::sinTurns (0.25), 1.0, ulp);
+}

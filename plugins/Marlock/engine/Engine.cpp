@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace mk
 {
@@ -15,28 +14,6 @@ double knob (double x) noexcept { return clamp01 (x / 10.0); }
 double audioTaper (double a) noexcept { return (std::pow (81.0, a) - 1.0) / 80.0; }
 double dbToGain (double db) noexcept { return std::pow (10.0, db / 20.0); }
 int roundHalfAway (double x) noexcept { return (int) std::lround (x); }
-
-// The curves do not depend on the rate; they are solved once per process and copied.
-struct CurveSet
-{
-    rkamp::Curve v1, v2, v3, v4, power;
-};
-
-const CurveSet& curveSet()
-{
-    static const std::unique_ptr<CurveSet> set = []
-    {
-        auto s = std::make_unique<CurveSet>();
-        const rkamp::TriodeModel m;
-        rkamp::buildStage (s->v1, m, 100000.0, 1500.0, 68000.0, 330.0);
-        rkamp::buildStage (s->v2, m, 100000.0, 1500.0, 220000.0, 330.0);
-        rkamp::buildStage (s->v3, m, 180000.0, 3300.0, 100000.0, 330.0);
-        rkamp::buildStage (s->v4, m, 120000.0, 1800.0, 100000.0, 330.0);
-        rkamp::buildPushPull (s->power);
-        return s;
-    }();
-    return *set;
-}
 
 // Fields that glide, in one list.
 using DoubleField = double Engine::Settings::*;
@@ -85,16 +62,9 @@ constexpr Range ranges[] = {
 int clampInt (int v, int lo, int hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
 
-Engine::Engine()
-{
-    const CurveSet& cs = curveSet();
-    v1 = cs.v1;
-    v2 = cs.v2;
-    v3 = cs.v3;
-    v4 = cs.v4;
-    power = cs.power;
-    prepare (48000.0);
-}
+// Construction allocates nothing beyond the object: the lines are sized by prepare, which a
+// host calls when it activates the plug-in, not when it creates or scans it.
+Engine::Engine() = default;
 
 Engine::~Engine() = default;
 
@@ -126,6 +96,7 @@ void Engine::prepare (double hostSampleRate)
                           : 48000.0;
     sampleRate = fs;
     derivedValid = false;
+    rkamp::isa::active();   // the instruction set is chosen here, off the audio thread
     rate4 = 4.0 * fs;
     period4 = 1.0 / rate4;
     const double t = 1.0 / fs, t4 = period4;
@@ -183,6 +154,7 @@ void Engine::prepare (double hostSampleRate)
     rackActive = false;
     channelOneSeeded = false;
     bypassRing = {};
+    prepared = true;
 }
 
 void Engine::snapTo (const Settings& s)
@@ -315,15 +287,19 @@ void Engine::glide() noexcept
 
 void Engine::derive() noexcept
 {
-    for (Lane& lane : lanes)
-        derivePedals (lane);
-
-    // The mappings below only change when one of their fields moved.
+    // The mappings only change when one of their fields moved. The pedal lanes come
+    // after them, so the fuzz runs with the gains of this chunk.
     bool same = derivedValid;
     for (DoubleField f : derivedFields)
         same = same && current.*f == derivedFrom.*f;
-    if (same)
-        return;
+    if (! same)
+        deriveMappings();
+    for (Lane& lane : lanes)
+        derivePedals (lane);
+}
+
+void Engine::deriveMappings() noexcept
+{
     derivedFrom = current;
     derivedValid = true;
 
@@ -358,6 +334,13 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     }
     numIn = std::max (0, numIn);
     numOut = std::clamp (numOut, 0, 2);
+    if (! prepared)
+    {
+        // Nothing is sized yet: silence.
+        for (int c = 0; c < numOut; ++c)
+            std::fill (channels[c] + offset, channels[c] + offset + n, 0.0f);
+        return;
+    }
 
     // 1-2: controls and the delay request
     glide();
@@ -383,7 +366,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
                     w = std::min (goal, w + speakerStep);
                 else if (w > goal)
                     w = std::max (goal, w - speakerStep);
-                speakerWeightAt[k][i] = w;
+                speakerWeightAt[i][k] = w;
             }
             speakerWeight[k] = w;
         }
@@ -525,7 +508,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     }
     else if (! ampDone)
     {
-        runPowerAmp (0, dry, nullptr, n);
+        runPowerAmp (dry, n);
     }
     for (int c = 0; c < numChannels; ++c)
         runCabinet (c, chans[c].out, n, false);

@@ -4,8 +4,10 @@
 #include "engine/EngineCab.h"
 #include "engine/EnginePedals.h"
 #include "engine/EngineRack.h"
+#include "engine/ValveCurves.h"
 #include "rkamp/Curve.h"
 #include "rkamp/HalfBand.h"
+#include "rkamp/Isa.h"
 #include "rkamp/ToneStack.h"
 
 #include <array>
@@ -122,6 +124,18 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     const Settings& getCurrent() const noexcept { return current; }
 
+    // Read-only view of what derive and prepare computed (EngineView.cpp), for tests.
+    struct View
+    {
+        double inputGain, driveDivider, gainTaper, driveVolumeTaper, masterTaper, presencePole, outputGain;
+        double fuzzGain, fuzzLevel, plateDecay, delayTargetSamples, delayFeedback, reverbMixGain, delayMixGain;
+        double fuzzCoreGain, fuzzCoreLevel;                       // what the fuzz core runs with
+        double compThresholdDb, compWeight, compStaticMakeupDb;   // the active lane's compressor
+        double compReleaseSeconds, compPeakFallPerSample;
+        int chorusLineSize, chorusLineSize4, delayLineSize;
+    };
+    View view() const noexcept;
+
     // Cabinet and microphone design (no allocation).
     void buildSpeaker (int cab, int micType) noexcept;
     static MicPlace designMicPlace (int cab, int micType, double position, double distance, double sampleRate) noexcept;
@@ -138,6 +152,7 @@ private:
     // ---- lifecycle and control path (Engine.cpp)
     void glide() noexcept;
     void derive() noexcept;
+    void deriveMappings() noexcept;
     void buildStack (const Settings& s) noexcept;
     void snapState() noexcept;
     static Settings sanitised (const Settings& s) noexcept;
@@ -153,10 +168,11 @@ private:
     struct PowerRun;
     template <typename Sink>
     void preampInto (const double* in, int n4, Sink& sink) noexcept;
-    void runPreamp (const double* in, int n4) noexcept;
-    void runPreampAndPowerAmp (const double* in, int n) noexcept;   // mono chain without the rack
-    void runPowerAmp (int channel, const double* in, const double* wet, int n) noexcept;   // n host samples, into the channel's output
-    void runPowerAmpStereo (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept;   // both channels side by side
+    // Each compiled for every instruction set (rkamp/Isa.h).
+    RKAMP_ISA_MEMBERS (runPreamp, (const double* in, int n4))
+    RKAMP_ISA_MEMBERS (runPreampAndPowerAmp, (const double* in, int n))   // mono chain without the rack
+    RKAMP_ISA_MEMBERS (runPowerAmp, (const double* in, int n))   // channel 0, n host samples, into its output
+    RKAMP_ISA_MEMBERS (runPowerAmpStereo, (const double* in, const double* wetLeft, const double* wetRight, int n))   // both channels side by side
     void clearAmpState() noexcept;
 
     // ---- rack (EngineRack.cpp)
@@ -171,17 +187,22 @@ private:
     // ---- cabinet (EngineCab.cpp)
     void prepareCab();
     void clearCab() noexcept;
-    void runCabinet (int channel, float* samples, int n, bool reference) noexcept;
+    RKAMP_ISA_MEMBERS (runCabinet, (int channel, float* samples, int n, bool reference))
 
     // rates
     double sampleRate = 48000.0, rate4 = 192000.0, period4 = 1.0 / 192000.0;
+    bool prepared = false;
 
     // settings
     Settings current, built;
     double glideCoefficient = 1.0 - 0.9355069850316178;   // replaced by prepare
 
-    // valve curves
-    rkamp::Curve v1, v2, v3, v4, power;
+    // valve curves, solved at build time and shared by every engine
+    const rkamp::Curve& v1 = valve::curves[valve::v1];
+    const rkamp::Curve& v2 = valve::curves[valve::v2];
+    const rkamp::Curve& v3 = valve::curves[valve::v3];
+    const rkamp::Curve& v4 = valve::curves[valve::v4];
+    const rkamp::Curve& power = valve::curves[valve::power];
 
     // tone stack
     rkamp::ToneStack stack;
@@ -232,7 +253,7 @@ private:
     CabFilters cabCoeffs;
     double dcPole = 0.0;
     double speakerWeight[3] { 1.0, 0.0, 0.0 };
-    double speakerWeightAt[3][64] {};
+    double speakerWeightAt[64][4] {};   // per sample of the chunk, one lane per speaker (lane 3 is 0)
     double speakerStep = 1.0 / 1440.0;
     int builtCab = -1, builtMic = -1;
     bool dynamicPath = false;

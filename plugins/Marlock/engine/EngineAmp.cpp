@@ -1,6 +1,8 @@
 // Preamp (two channels side by side) and push-pull power amplifier, at four times the host rate.
 #include "engine/Engine.h"
 
+#include "rkamp/Simd.h"
+
 #include <cmath>
 
 namespace mk
@@ -29,7 +31,7 @@ void Engine::clearAmpState() noexcept
 }
 
 template <typename Sink>
-void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
+RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
 {
     Preamp& s = pre;
     const double k = couplingPole;
@@ -39,76 +41,88 @@ void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
     const double capRate = period4 / 4.7e-9;
     const double leak = 1.0 / 250000.0;
     const double blendGoal = current.drive == 1 ? 1.0 : 0.0;
+    // Coupling capacitor and V4's grid: e = (o3 - vc) gain; grid = e + (grid - e) pole;
+    // vc += dt/C (gain ig + (o3 - vc) / 250k), arranged so the loop through vc is short.
+    const double gridIn = gain * (1.0 - gridPole);
+    const double vcKeep = 1.0 - capRate * leak, vcFromO3 = capRate * leak, vcFromIg = capRate * gain;
 
-    double a[256], b[256];
     rkamp::AdaaState st1 = s.s1, st2 = s.s2, st3 = s.s3, st4 = s.s4;
-
-    // Each pass pairs one short recursive filter with a valve stage, which has no
-    // recursion, so the two overlap.
-    // input low-pass, V1
+    rkamp::ToneStack::Run tone (stack);
     double inLow = s.inLow;
-    for (int j = 0; j < n4; ++j)
-    {
-        inLow = in[j] + (inLow - in[j]) * inputPole;
-        a[j] = st1.process (v1, inLow);
-    }
-    s.inLow = inLow;
-
-    // tone stack, V2
-    for (int j = 0; j < n4; ++j)
-        b[j] = st2.process (v2, stack.process (a[j]));
-
-    // clean coupling high-pass (b: clean channel), divider low-pass, V3 (a)
     double hp = s.cleanHp, prev = s.cleanPrev, divLow = s.divLow;
-    for (int j = 0; j < n4; ++j)
+    double vc = s.vc, grid = s.grid;
+    double dh = s.driveHp, dprev = s.drivePrev, dlow = s.driveLow;
+    double bl = channelBlend;
+
+    // What each stage hands the next, per sample.
+    double v1Out[256], v2Out[256], v3Out[256], clean[256], dryOut[256];
+
+    // The stages run skewed: iteration j runs the input stage on sample j, the tone stage on
+    // sample j - 1 and so on, the sink getting sample j - 4. Within an iteration no stage waits
+    // for another, so the processor overlaps their recursions.
+    auto iteration = [&] (int j, bool s0, bool s1, bool s2, bool s3, bool s4) __attribute__ ((always_inline))
     {
-        const double o2 = b[j];
-        hp = k * (hp + o2 - prev);
-        hp = std::abs (hp) < 1e-20 ? 0.0 : hp;
-        prev = o2;
-        b[j] = hp;
-        double q = hp * divider;
-        q = q + (divLow - q) * dividerPole;
-        divLow = q;
-        a[j] = st3.process (v3, q);
-    }
+        if (s0)
+        {
+            inLow = in[j] + (inLow - in[j]) * inputPole;   // input low-pass, V1
+            v1Out[j] = st1.process (v1, inLow);
+        }
+        if (s1)
+            v2Out[j - 1] = st2.process (v2, tone (v1Out[j - 1]));   // tone stack, V2
+        if (s2)
+        {
+            // clean coupling high-pass (the clean channel), divider low-pass, V3
+            const double o2 = v2Out[j - 2];
+            hp = k * (hp + o2 - prev);
+            hp = std::abs (hp) < 1e-20 ? 0.0 : hp;
+            prev = o2;
+            clean[j - 2] = hp;
+            double q = hp * divider;
+            q = q + (divLow - q) * dividerPole;
+            divLow = q;
+            v3Out[j - 2] = st3.process (v3, q);
+        }
+        if (s3)
+        {
+            // V4 with its grid current charging the coupling capacitor, drive high-pass,
+            // volume, low-pass and the channel blend.
+            const double x = v3Out[j - 3];
+            grid = (x * gridIn + grid * gridPole) - vc * gridIn;
+            const double ig = v4.gridAt (grid);
+            vc = (vc * vcKeep + x * vcFromO3) + ig * vcFromIg;
+            const double o4 = st4.process (v4, grid);
+            dh = k * (dh + o4 - dprev);
+            dprev = o4;
+            const double w = dh * volume;
+            dlow = w + (dlow - w) * driveLowPole;
+            if (bl < blendGoal)
+            {
+                bl += blendStep;
+                bl = bl > blendGoal ? blendGoal : bl;
+            }
+            else if (bl > blendGoal)
+            {
+                bl -= blendStep;
+                bl = bl < blendGoal ? blendGoal : bl;
+            }
+            dryOut[j - 3] = clean[j - 3] + (dlow - clean[j - 3]) * bl;
+        }
+        if (s4)
+            sink (dryOut[j - 4]);
+    };
+    // Filling, running with every stage (the switches then constants), draining.
+    for (int j = 0; j < 4; ++j)
+        iteration (j, true, j >= 1, j >= 2, j >= 3, false);
+    for (int j = 4; j < n4; ++j)
+        iteration (j, true, true, true, true, true);
+    for (int j = n4; j < n4 + 4; ++j)
+        iteration (j, false, j < n4 + 1, j < n4 + 2, j < n4 + 3, true);
+
+    tone.finish();
+    s.inLow = inLow;
     s.cleanHp = hp;
     s.cleanPrev = prev;
     s.divLow = divLow;
-
-    // coupling capacitor and V4's grid, V4, drive high-pass, volume, low-pass and the blend.
-    // e = (o3 - vc) gain; grid = e + (grid - e) pole; vc += dt/C (gain ig + (o3 - vc) / 250k),
-    // rearranged so that the loop through vc is as short as possible.
-    double vc = s.vc, grid = s.grid;
-    const double gridIn = gain * (1.0 - gridPole);
-    const double vcKeep = 1.0 - capRate * leak, vcFromO3 = capRate * leak, vcFromIg = capRate * gain;
-    double dh = s.driveHp, dprev = s.drivePrev, dlow = s.driveLow;
-    double bl = channelBlend;
-    for (int j = 0; j < n4; ++j)
-    {
-        const double x = a[j];
-        grid = (x * gridIn + grid * gridPole) - vc * gridIn;
-        const double ig = v4.gridAt (grid);
-        vc = (vc * vcKeep + x * vcFromO3) + ig * vcFromIg;
-
-        const double o4 = st4.process (v4, grid);
-        dh = k * (dh + o4 - dprev);
-        dprev = o4;
-        const double w = dh * volume;
-        dlow = w + (dlow - w) * driveLowPole;
-        if (bl < blendGoal)
-        {
-            bl += blendStep;
-            bl = bl > blendGoal ? blendGoal : bl;
-        }
-        else if (bl > blendGoal)
-        {
-            bl -= blendStep;
-            bl = bl < blendGoal ? blendGoal : bl;
-        }
-        const double clean = b[j];
-        sink (clean + (dlow - clean) * bl);
-    }
     s.vc = vc;
     s.grid = grid;
     s.s1 = st1;
@@ -144,7 +158,7 @@ struct Engine::PowerRun
     double four[4];
     int q = 0, i = 0;
 
-    PowerRun (Engine& e, int channel) noexcept
+    RKAMP_ALWAYS_INLINE PowerRun (Engine& e, int channel) noexcept
         : ch (e.chans[channel]), curve (e.power), master (e.masterTaper), pres (e.presencePole),
           presIn (1.0 - e.presencePole), hpPole (e.powerHpPole), lpPole (e.powerLpPole),
           lpIn (1.0 - e.powerLpPole), envAttack (e.envAttack), envRelease (e.envRelease),
@@ -158,7 +172,7 @@ struct Engine::PowerRun
     // The feedback loop is the critical path, so everything that does not depend on
     // this sample's output is computed beside it: the feedback after the three output
     // filters is fbBase + fbFromY y, and the next sag is one of two lines in y.
-    void operator() (double input) noexcept
+    RKAMP_ALWAYS_INLINE void operator() (double input) noexcept
     {
         const double u = input * master;
         const double k = 30.0 / sag;
@@ -168,15 +182,20 @@ struct Engine::PowerRun
         const double hpPart = hpPole * (hp - hpPrev);
         const double fbBase = fb * pres + presIn * (low * lpPole + lpIn * hpPart);
         const double e = std::abs (y) < 1.0 ? std::abs (y) : 1.0;
-        const bool rising = e > env;
-        const double sagNext = rising ? (1.0 - sagAttackKeep * env) - sagAttackE * e
-                                      : (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
-        env += (e - env) * (rising ? envAttack : envRelease);
+        if (e > env)
+        {
+            sag = (1.0 - sagAttackKeep * env) - sagAttackE * e;
+            env += (e - env) * envAttack;
+        }
+        else
+        {
+            sag = (1.0 - sagReleaseKeep * env) - sagReleaseE * e;
+            env += (e - env) * envRelease;
+        }
         hp = hpPart + hpPole * y;
         hpPrev = y;
         low = low * lpPole + hp * lpIn;
         fb = fbBase + fbFromY * y;
-        sag = sagNext;
         four[q++] = low;
         if (q == 4)
         {
@@ -185,7 +204,7 @@ struct Engine::PowerRun
         }
     }
 
-    void finish() noexcept
+    RKAMP_ALWAYS_INLINE void finish() noexcept
     {
         down.flush();
         ch.outDown = down;
@@ -203,22 +222,25 @@ struct Engine::PowerRun
     }
 };
 
-void Engine::runPreamp (const double* in, int n4) noexcept
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexcept
 {
     int j = 0;
     auto toDry = [this, &j] (double v) noexcept { dry[j++] = v; };
     preampInto (in, n4, toDry);
 }
 
-void Engine::runPowerAmp (int channel, const double* in, const double* wetIn, int n) noexcept
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Engine::runPowerAmpBody (const double* in, int n) noexcept
 {
-    PowerRun run (*this, channel);
+    PowerRun run (*this, 0);
     for (int j = 0; j < 4 * n; ++j)
-        run (wetIn != nullptr ? in[j] + wetIn[j] : in[j]);
+        run (in[j]);
     run.finish();
 }
 
-void Engine::runPowerAmpStereo (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Engine::runPowerAmpStereoBody (const double* in, const double* wetLeft, const double* wetRight, int n) noexcept
 {
     PowerRun left (*this, 0), right (*this, 1);
     for (int j = 0; j < 4 * n; ++j)
@@ -230,11 +252,18 @@ void Engine::runPowerAmpStereo (const double* in, const double* wetLeft, const d
     right.finish();
 }
 
-void Engine::runPreampAndPowerAmp (const double* in, int n) noexcept
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Engine::runPreampAndPowerAmpBody (const double* in, int n) noexcept
 {
     // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
     PowerRun run (*this, 0);
     preampInto (in, 4 * n, run);
     run.finish();
 }
+
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreamp, (const double* in, int n4), (in, n4))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreampAndPowerAmp, (const double* in, int n), (in, n))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmp, (const double* in, int n), (in, n))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmpStereo, (const double* in, const double* wetLeft, const double* wetRight, int n),
+                           (in, wetLeft, wetRight, n))
 } // namespace mk

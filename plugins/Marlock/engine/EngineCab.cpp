@@ -1,7 +1,10 @@
 // Cabinet, speaker and microphone filters, microphone placement and the output stage.
 #include "engine/Engine.h"
 
+#include "rkamp/Simd.h"
+
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace mk
@@ -27,46 +30,58 @@ void flush (double& v) noexcept
 
 // An identity section (b0 = 1, the rest 0) whose state is at rest passes its input through
 // unchanged and stays at rest, so it can be left out.
+bool sameCoeffs (const rkamp::BiquadCoeffs& a, const rkamp::BiquadCoeffs& b) noexcept
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
 bool passesThrough (const rkamp::BiquadCoeffs& c, const rkamp::BiquadState& s) noexcept
 {
     return c.b0 == 1.0 && c.b1 == 0.0 && c.b2 == 0.0 && c.a1 == 0.0 && c.a2 == 0.0 && s.s1 == 0.0 && s.s2 == 0.0;
 }
 
-// The sections of one chain that do something, in order.
+// A chain can be left out while every section passes its input through and stays at rest.
 template <int N>
-struct LiveSections
+bool chainPassesThrough (const rkamp::BiquadCoeffs (&c)[N], const rkamp::BiquadState (&s)[N]) noexcept
 {
-    rkamp::BiquadState* state[N];
-    const rkamp::BiquadCoeffs* coeffs[N];
-    int count = 0;
+    for (int r = 0; r < N; ++r)
+        if (! passesThrough (c[r], s[r]))
+            return false;
+    return true;
+}
 
-    LiveSections (rkamp::BiquadState (&s)[N], const rkamp::BiquadCoeffs (&c)[N]) noexcept
-    {
-        for (int r = 0; r < N; ++r)
-            if (! passesThrough (c[r], s[r]))
-            {
-                state[count] = &s[r];
-                coeffs[count++] = &c[r];
-            }
-    }
+bool isIdentity (const Engine::MicPlace& p) noexcept
+{
+    for (int k = 0; k < 3; ++k)
+        if (p.b0[k] != 1.0 || p.b1[k] != 0.0 || p.a1[k] != 0.0)
+            return false;
+    return p.gain == 1.0;
+}
 
-    double process (double x) const noexcept
-    {
-        for (int j = 0; j < count; ++j)
-            x = state[j]->process (*coeffs[j], x);
-        return x;
-    }
-};
+template <int N>
+void flushAll (double (&v)[N][4]) noexcept
+{
+    for (auto& row : v)
+        for (double& x : row)
+            flush (x);
+}
 } // namespace
 
 void Engine::prepareCab()
 {
+    SpeakerLanes& lanes = cabCoeffs.speaker;
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+        {
+            const rkamp::BiquadCoeffs c = k < 3 ? rkamp::designBiquad (speakerFilters[k][r], sampleRate) : rkamp::BiquadCoeffs {};
+            lanes.b0[r][k] = c.b0;
+            lanes.b1[r][k] = c.b1;
+            lanes.b2[r][k] = c.b2;
+            lanes.a1[r][k] = c.a1;
+            lanes.a2[r][k] = c.a2;
+        }
     for (int k = 0; k < 3; ++k)
-    {
-        for (int r = 0; r < 4; ++r)
-            cabCoeffs.speaker[k][r] = rkamp::designBiquad (speakerFilters[k][r], sampleRate);
         cabCoeffs.speakerTrim[k] = std::pow (10.0, speakerTrimDb[k] / 20.0);
-    }
     for (Channel& ch : chans)
         ch.cab.cone.prepare (sampleRate);
 }
@@ -84,6 +99,12 @@ void Engine::clearCab() noexcept
 
 void Engine::buildSpeaker (int cab, int micType) noexcept
 {
+    // A new microphone, or a change to or from Direct, is switched in silence (the
+    // processor fades around it): the sections it redesigns restart from rest, as old
+    // states under new coefficients would thump. Other cabinet changes keep the states.
+    const bool restart = micType != builtMic || (cab > 0) != (builtCab > 0);
+    const CabFilters before = cabCoeffs;
+
     const int row = cab > 3 ? 1 : std::max (cab, 0);
     for (int r = 0; r < 6; ++r)
         cabCoeffs.cab[r] = rkamp::designBiquad (cabFilters[row][r], sampleRate);
@@ -109,6 +130,17 @@ void Engine::buildSpeaker (int cab, int micType) noexcept
             c = {};
         dynamicPath = false;
     }
+
+    if (restart)
+        for (Channel& ch : chans)
+        {
+            for (int r = 0; r < 6; ++r)
+                if (! sameCoeffs (cabCoeffs.cab[r], before.cab[r]))
+                    ch.cab.cab[r] = {};
+            for (int r = 0; r < 3; ++r)
+                if (! sameCoeffs (cabCoeffs.mic[r], before.mic[r]))
+                    ch.cab.mic[r] = {};
+        }
     builtCab = cab;
     builtMic = micType;
 }
@@ -184,16 +216,44 @@ Engine::MicPlace Engine::designMicPlace (int cab, int micType, double position, 
     return set;
 }
 
-void Engine::runCabinet (int channel, float* samples, int n, bool reference) noexcept
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, int n, bool reference) noexcept
 {
+    using rkamp::simd::f64x4;
+    using rkamp::simd::load;
+    using rkamp::simd::store;
     CabChannel& s = chans[channel].cab;
     const CabFilters& f = cabCoeffs;
     const bool torn = current.cab == 4;
     const double invN = 1.0 / n;
-    const LiveSections<4> speakers[3] = { { s.speaker[0], f.speaker[0] }, { s.speaker[1], f.speaker[1] },
-                                          { s.speaker[2], f.speaker[2] } };
-    const LiveSections<6> cab (s.cab, f.cab);
-    const LiveSections<3> mic (s.mic, f.mic), dyn (s.dyn, f.dyn);
+
+    // The three speaker chains as the lanes of one vector, their states in registers.
+    const SpeakerLanes& sp = f.speaker;
+    f64x4 b0[4], b1[4], b2[4], a1[4], a2[4], s1[4], s2[4], trim;
+    for (int r = 0; r < 4; ++r)
+    {
+        load (b0[r], sp.b0[r]);
+        load (b1[r], sp.b1[r]);
+        load (b2[r], sp.b2[r]);
+        load (a1[r], sp.a1[r]);
+        load (a2[r], sp.a2[r]);
+        load (s1[r], s.speakerS1[r]);
+        load (s2[r], s.speakerS2[r]);
+    }
+    load (trim, f.speakerTrim);
+
+    // The cabinet and microphone chains on local state; a chain whose sections all pass
+    // through at rest (Direct) is left out.
+    rkamp::BiquadState cab[6], mic[3], dyn[3];
+    std::copy (std::begin (s.cab), std::end (s.cab), cab);
+    std::copy (std::begin (s.mic), std::end (s.mic), mic);
+    std::copy (std::begin (s.dyn), std::end (s.dyn), dyn);
+    const bool cabLive = ! chainPassesThrough (f.cab, s.cab);
+    const bool micLive = ! chainPassesThrough (f.mic, s.mic);
+    // An identity placement set passes its input through whatever its state.
+    const bool placeLive = placeFade || ! isIdentity (placeNew);
+    double placeIn = 0.0;
+    double dcX1 = s.dcX1, dcY1 = s.dcY1;
 
     for (int i = 0; i < n; ++i)
     {
@@ -203,42 +263,58 @@ void Engine::runCabinet (int channel, float* samples, int n, bool reference) noe
             x = s.cone.process (static_cast<float> (x));
 
         // Every speaker chain runs on every sample; the weights pick and blend them.
-        double sum = 0.0;
-        for (int k = 0; k < 3; ++k)
+        f64x4 v = { x, x, x, x };
+        for (int r = 0; r < 4; ++r)
         {
-            const double v = speakers[k].process (x);
-            const double wk = speakerWeightAt[k][i];
-            if (wk != 0.0)
-                sum += wk * f.speakerTrim[k] * v;
+            const f64x4 y = b0[r] * v + s1[r];
+            s1[r] = b1[r] * v - a1[r] * y + s2[r];
+            s2[r] = b2[r] * v - a2[r] * y;
+            v = y;
         }
+        f64x4 w;
+        load (w, speakerWeightAt[i]);
+        const f64x4 part = (w * trim) * v;
+        const double sum = ((0.0 + part[0]) + part[1]) + part[2];
 
-        const double c = cab.process (sum);
-        double m = mic.process (c);
+        double c = sum;
+        if (cabLive)
+            for (int r = 0; r < 6; ++r)
+                c = cab[r].process (f.cab[r], c);
+        double m = c;
+        if (micLive)
+            for (int r = 0; r < 3; ++r)
+                m = mic[r].process (f.mic[r], m);
 
         if (dynamicPath)
         {
-            const double d = dyn.process (c);
+            double d = c;
+            for (int r = 0; r < 3; ++r)
+                d = dyn[r].process (f.dyn[r], d);
             const double blend = dynamicBlendMoved ? dynamicBlendPrev + (dynamicBlend - dynamicBlendPrev) * t : dynamicBlend;
             m = (1.0 - blend) * m + blend * d;
         }
 
         // Microphone placement, cross-faded from the old set over a chunk that redesigned it.
         double p = m;
-        for (int k = 0; k < 3; ++k)
+        placeIn = m;
+        if (placeLive)
         {
-            double b0 = placeNew.b0[k], b1 = placeNew.b1[k], a1 = placeNew.a1[k];
-            if (placeFade)
+            for (int k = 0; k < 3; ++k)
             {
-                b0 = placeOld.b0[k] + (b0 - placeOld.b0[k]) * t;
-                b1 = placeOld.b1[k] + (b1 - placeOld.b1[k]) * t;
-                a1 = placeOld.a1[k] + (a1 - placeOld.a1[k]) * t;
+                double pb0 = placeNew.b0[k], pb1 = placeNew.b1[k], pa1 = placeNew.a1[k];
+                if (placeFade)
+                {
+                    pb0 = placeOld.b0[k] + (pb0 - placeOld.b0[k]) * t;
+                    pb1 = placeOld.b1[k] + (pb1 - placeOld.b1[k]) * t;
+                    pa1 = placeOld.a1[k] + (pa1 - placeOld.a1[k]) * t;
+                }
+                const double y = pb0 * p + pb1 * s.placeX1[k] - pa1 * s.placeY1[k];
+                s.placeX1[k] = p;
+                s.placeY1[k] = y;
+                p = y;
             }
-            const double y = b0 * p + b1 * s.placeX1[k] - a1 * s.placeY1[k];
-            s.placeX1[k] = p;
-            s.placeY1[k] = y;
-            p = y;
+            p *= placeFade ? placeOld.gain + (placeNew.gain - placeOld.gain) * t : placeNew.gain;
         }
-        p *= placeFade ? placeOld.gain + (placeNew.gain - placeOld.gain) * t : placeNew.gain;
 
         if (reference)
         {
@@ -246,17 +322,30 @@ void Engine::runCabinet (int channel, float* samples, int n, bool reference) noe
             continue;
         }
 
-        double y = dcPole * (s.dcY1 + p - s.dcX1);
-        s.dcX1 = p;
+        double y = dcPole * (dcY1 + p - dcX1);
+        dcX1 = p;
         if (std::abs (y) < 1e-20)
             y = 0.0;
-        s.dcY1 = y;
+        dcY1 = y;
         samples[i] = static_cast<float> (y * outputGain);
     }
 
-    for (auto& chain : s.speaker)
-        for (auto& st : chain)
-            st.flushDenormals();
+    for (int r = 0; r < 4; ++r)
+    {
+        store (s.speakerS1[r], s1[r]);
+        store (s.speakerS2[r], s2[r]);
+    }
+    std::copy (cab, cab + 6, s.cab);
+    std::copy (mic, mic + 3, s.mic);
+    std::copy (dyn, dyn + 3, s.dyn);
+    if (! placeLive)
+        for (int k = 0; k < 3; ++k)
+            s.placeX1[k] = s.placeY1[k] = placeIn;   // what identity sections would hold
+    s.dcX1 = dcX1;
+    s.dcY1 = dcY1;
+
+    flushAll (s.speakerS1);
+    flushAll (s.speakerS2);
     for (auto& st : s.cab)
         st.flushDenormals();
     for (auto& st : s.mic)
@@ -271,4 +360,7 @@ void Engine::runCabinet (int channel, float* samples, int n, bool reference) noe
     flush (s.dcX1);
     s.cone.flushDenormals();
 }
+
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runCabinet, (int channel, float* samples, int n, bool reference),
+                           (channel, samples, n, reference))
 } // namespace mk

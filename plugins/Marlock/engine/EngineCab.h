@@ -39,11 +39,18 @@ inline constexpr double micRefPower[16] = { 0.0003422, 0.008674, 0.04611, 0.128,
                                             1.0, 0.8813, 0.7082, 0.4246, 0.1722, 0.04467, 0.0091, 0.0002227 };
 } // namespace cabtables
 
+// The three speaker chains side by side, so they run as the lanes of one vector: element
+// [row][k] belongs to section `row` of speaker k; lane 3 is an identity section.
+struct SpeakerLanes
+{
+    double b0[4][4] {}, b1[4][4] {}, b2[4][4] {}, a1[4][4] {}, a2[4][4] {};
+};
+
 // Filters shared by both channels.
 struct CabFilters
 {
-    rkamp::BiquadCoeffs speaker[3][4];
-    double speakerTrim[3] { 1.0, 1.0, 1.0 };
+    SpeakerLanes speaker;
+    double speakerTrim[4] { 1.0, 1.0, 1.0, 0.0 };
     rkamp::BiquadCoeffs cab[6];
     rkamp::BiquadCoeffs mic[3];
     rkamp::BiquadCoeffs dyn[3];   // the dynamic microphone's second path
@@ -52,7 +59,7 @@ struct CabFilters
 // State of one output channel's cabinet section.
 struct CabChannel
 {
-    rkamp::BiquadState speaker[3][4];
+    double speakerS1[4][4] {}, speakerS2[4][4] {};   // [row][speaker], as SpeakerLanes
     rkamp::BiquadState cab[6];
     rkamp::BiquadState mic[3];
     rkamp::BiquadState dyn[3];

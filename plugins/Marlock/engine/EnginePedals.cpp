@@ -108,20 +108,28 @@ void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
     const bool fuzzOn = current.fuzzOn, chorusOn = current.chorusOn, compOn = current.compOn;
     const bool compLive = lane.compMix > 0.0 || compOn;
 
-    for (int t = 0; t < n; ++t)
+    // The fuzz first over the whole chunk (nothing after it feeds back into it); switched off
+    // and faded out it passes the samples through.
+    if (lane.fuzzMix == 0.0 && ! fuzzOn)
     {
-        double* y = lane.out4 + 4 * t;
-        const float* x = lane.in4 + 4 * t;
-        for (int k = 0; k < 4; ++k)
+        std::copy (lane.in4, lane.in4 + 4 * n, lane.out4);
+    }
+    else
+    {
+        for (int j = 0; j < 4 * n; ++j)
         {
             lane.fuzzMix = stepMix (lane.fuzzMix, fuzzOn, fuzzStep);
-            const double v = x[k];
+            const double v = lane.in4[j];
             if (lane.fuzzMix > 0.0)
-                y[k] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
+                lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
             else
-                y[k] = v;
+                lane.out4[j] = v;
         }
+    }
 
+    for (int t = 0; t < n && numLater > 0; ++t)
+    {
+        double* y = lane.out4 + 4 * t;
         for (int j = 0; j < numLater; ++j)
         {
             if (later[j] == chorus)
