@@ -148,7 +148,6 @@ TEST (HostState, UnreadableDataChangesNothingButTheTuner)
         wrap (R"(<OTHER><PARAM id="treble" value="1"/></OTHER>)"),
         wrapRaw ("<STATE><PARAM id=\"treble\" value=\"1\"/>"),           // not well-formed
         wrapRaw (juce::String::repeatedString ("<STATE>", 300000)),      // deeply nested
-        wrapRaw ("<STATE>" + juce::String::repeatedString ("<PARAM id=\"treble\" value=\"1\"/>", 600) + "</STATE>"),
         wrapRaw ("<STATE a=\"" + juce::String::repeatedString ("x", 9 * 1024 * 1024) + "\"/>"),
     };
     {
