@@ -1,6 +1,6 @@
 // Texts the framework's XML parser never returns from are refused before parsing.
 #include "IrSlotSupport.h"
-#include "XmlGuard.h"
+#include "rkamp/XmlGuard.h"
 
 TEST (UntrustedXml, TextsTheParserMishandlesAreRefused)
 {
@@ -10,11 +10,11 @@ TEST (UntrustedXml, TextsTheParserMishandlesAreRefused)
                             // entities of a document type expand into markup the text does not show
                             "<!DOCTYPE a [<!ENTITY e \"<b><b></b></b>\">]><a>&e;</a>" };
     for (const char* text : hangs)
-        EXPECT_EQ (mk::parseUntrustedXml (text, std::strlen (text), 1000), nullptr) << text;
+        EXPECT_EQ (rkamp::parseUntrustedXml (text, std::strlen (text), 1000), nullptr) << text;
 
     // A leading declaration is still fine.
     const char* ok = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE a=\"&lt;1&#x41;&#65;\"><PARAM id=\"gain\" value=\"3\"/></STATE>";
-    auto doc = mk::parseUntrustedXml (ok, std::strlen (ok), 1000);
+    auto doc = rkamp::parseUntrustedXml (ok, std::strlen (ok), 1000);
     ASSERT_NE (doc, nullptr);
     EXPECT_EQ (doc->getChildByName ("PARAM")->getDoubleAttribute ("value"), 3.0);
     EXPECT_EQ (doc->getStringAttribute ("a"), "<1AA");
@@ -49,25 +49,26 @@ std::string nested (int depth, int siblings = 0)
 TEST (UntrustedXml, NestingDepthIsLimitedNotTheAmountOfMarkup)
 {
     // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.
-    const auto ok = nested (mk::maxXmlDepth - 1, 3000);
-    auto doc = mk::parseUntrustedXml (ok.data(), ok.size(), 1 << 20);
+    const auto ok = nested (rkamp::maxXmlDepth - 1, 3000);
+    auto doc = rkamp::parseUntrustedXml (ok.data(), ok.size(), 1 << 20);
     ASSERT_NE (doc, nullptr);
     const juce::XmlElement* e = doc.get();
-    for (int i = 2; i < mk::maxXmlDepth; ++i)
+    for (int i = 2; i < rkamp::maxXmlDepth; ++i)
         e = e->getFirstChildElement();
     ASSERT_NE (e, nullptr);
     EXPECT_EQ (e->getNumChildElements(), 3000);
 
-    EXPECT_EQ (mk::maxXmlDepth, 64);
-    const auto deep = "<top>" + nested (mk::maxXmlDepth - 1, 1) + "</top>"; // 65 levels
-    EXPECT_EQ (mk::parseUntrustedXml (deep.data(), deep.size(), 1 << 20), nullptr);
+    EXPECT_EQ (rkamp::maxXmlDepth, 64);
+    const auto deep = "<top>" + nested (rkamp::maxXmlDepth - 1, 1) + "</top>"; // 65 levels
+    EXPECT_EQ (rkamp::parseUntrustedXml (deep.data(), deep.size(), 1 << 20), nullptr);
     // Unclosed elements count too.
-    const auto open = std::string (100, '<');
-    EXPECT_EQ (mk::parseUntrustedXml (open.data(), open.size(), 1 << 20), nullptr);
+    const auto open = juce::String::repeatedString ("<e>", rkamp::maxXmlDepth + 1).toStdString();
+    EXPECT_FALSE (rkamp::xmlTextIsSafe (open.data(), open.size()));
+    EXPECT_EQ (rkamp::parseUntrustedXml (open.data(), open.size(), 1 << 20), nullptr);
 
     // The size limit stays.
-    EXPECT_NE (mk::parseUntrustedXml (ok.data(), ok.size(), ok.size()), nullptr);
-    EXPECT_EQ (mk::parseUntrustedXml (ok.data(), ok.size(), ok.size() - 1), nullptr);
+    EXPECT_NE (rkamp::parseUntrustedXml (ok.data(), ok.size(), ok.size()), nullptr);
+    EXPECT_EQ (rkamp::parseUntrustedXml (ok.data(), ok.size(), ok.size() - 1), nullptr);
 }
 
 TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
@@ -84,7 +85,7 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
     for (const auto& text : texts)
     {
         SCOPED_TRACE (juce::String (text).substring (0, 12).quoted().toStdString());
-        auto doc = mk::parseUntrustedXml (text.data(), text.size(), 1 << 20);
+        auto doc = rkamp::parseUntrustedXml (text.data(), text.size(), 1 << 20);
         ASSERT_NE (doc, nullptr);
         EXPECT_EQ (doc->getChildByName ("PARAM")->getDoubleAttribute ("value"), 3.0);
 

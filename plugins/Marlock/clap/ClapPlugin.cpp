@@ -1,6 +1,6 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
-#include "XmlGuard.h"
+#include "rkamp/XmlGuard.h"
 
 #include <pthread.h>
 
@@ -729,7 +729,7 @@ bool Plugin::loadState (const clap_istream* stream)
             return false;
         const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
         const auto textBytes = std::min<size_t> (size - 8, declared);
-        auto xml = mk::parseUntrustedXml (static_cast<const char*> (blob.getData()) + 8, textBytes, static_cast<size_t> (maxStateBytes));
+        auto xml = rkamp::parseUntrustedXml (static_cast<const char*> (blob.getData()) + 8, textBytes, static_cast<size_t> (maxStateBytes));
         if (declared == 0 || xml == nullptr || ! xml->hasTagName (ownXml->getTagName()))
             return false;
     }

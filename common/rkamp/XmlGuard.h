@@ -1,9 +1,9 @@
 #pragma once
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 #include <algorithm>
 #include <cstring>
 
-namespace mk
+namespace rkamp
 {
     // The framework's XML parser recurses once per nesting level, and its UTF-8
     // reading runs past the end of a malformed sequence. Untrusted bytes reach it
@@ -109,6 +109,18 @@ namespace mk
         }
     } // namespace xmlguard
 
+    // True when the text (up to its first zero byte, as the parser sees it) may be given to
+    // the framework's parser. The parser reads past the end of a character reference left
+    // open at the end ("&#x5"): every '&' must be closed by a ';' within the next 12 characters.
+    inline bool xmlTextIsSafe (const char* bytes, size_t size)
+    {
+        size = (size_t) (std::find (bytes, bytes + size, '\0') - bytes);
+        for (size_t i = 0; i < size; ++i)
+            if (bytes[i] == '&' && std::find (bytes + i + 1, bytes + std::min (size, i + 14), ';') == bytes + std::min (size, i + 14))
+                return false;
+        return xmlguard::markupIsSafe (bytes, size) && juce::CharPointer_UTF8::isValidString (bytes, (int) size);
+    }
+
     inline std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes)
     {
         if (data == nullptr || size > maxBytes)
@@ -119,15 +131,9 @@ namespace mk
             bytes += 3; // byte order mark
             size -= 3;
         }
-        // The text ends at its first zero byte, as the parser sees it. The parser reads
-        // past the end of a character reference left open at the end ("&#x5"): every
-        // '&' must be closed by a ';' within the next 12 characters.
-        size = (size_t) (std::find (bytes, bytes + size, '\0') - bytes);
-        for (size_t i = 0; i < size; ++i)
-            if (bytes[i] == '&' && std::find (bytes + i + 1, bytes + std::min (size, i + 14), ';') == bytes + std::min (size, i + 14))
-                return {};
-        if (! xmlguard::markupIsSafe (bytes, size) || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        if (! xmlTextIsSafe (bytes, size))
             return {};
+        size = (size_t) (std::find (bytes, bytes + size, '\0') - bytes);
         return juce::parseXML (juce::String::fromUTF8 (bytes, (int) size));
     }
 }
