@@ -614,9 +614,11 @@ TEST_F (Marlock, StateSaveLoadSaveGivesTheSameBytes)
 
     Instance b (lib, host);
     ASSERT_TRUE (b.ok());
-    const int rescansBefore = host.rescans.load();
+    const int rescansBefore = host.rescans.load(), dirtyBefore = host.markDirty.load();
     ASSERT_TRUE (b.load (first, 3)); // and gives 3 at a time
-    EXPECT_GT (host.rescans.load(), rescansBefore);
+    host.pump (b.plugin, 50);
+    EXPECT_EQ (host.rescans.load(), rescansBefore) << "a load the host started changes nothing it must re-read";
+    EXPECT_EQ (host.markDirty.load(), dirtyBefore);
     ASSERT_TRUE (b.save (second));
     EXPECT_EQ (first, second);
     for (const auto& p : infos)

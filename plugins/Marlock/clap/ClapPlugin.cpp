@@ -375,6 +375,8 @@ void Plugin::onMainThread()
         host->request_restart (host);
     if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (host);
+    if (rescanValues.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 //==============================================================================
@@ -667,6 +669,9 @@ void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& 
         callback = ! latencyChanged.exchange (true);
     if (details.nonParameterStateChanged && ! fromHost())
         callback = ! stateDirty.exchange (true) || callback;
+    // A preset loaded from the editor; a state the host loads it reads back itself.
+    if (details.programChanged && ! fromHost())
+        callback = ! rescanValues.exchange (true) || callback;
     if (callback && host->request_callback != nullptr)
         host->request_callback (host);
 }
@@ -739,11 +744,10 @@ bool Plugin::loadState (const clap_istream* stream)
         proc->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     }
 
-    // Changes the host caused need not come back as events; the host re-reads the values.
+    // The host started the load and reads the values itself: no events and no rescan,
+    // which hosts take for a change of the session.
     for (size_t i = 0; i < params.size(); ++i)
         pendingOut[i].fetch_and (~static_cast<uint32_t> (outValue));
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 
