@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config git
       libasound2-dev libfreetype-dev libfontconfig1-dev
       libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
       libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-      lv2-dev liblilv-dev lilv-utils libgtest-dev libbenchmark-dev
+      lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xauth twm xdotool x11-utils imagemagick zam-plugins
       librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3)
