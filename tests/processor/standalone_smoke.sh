@@ -36,6 +36,9 @@ for attempt in 1 2 3 4 5; do
 done
 [ -n "${display:-}" ] || { echo "could not start Xvfb"; exit 1; }
 
+# Under AddressSanitizer: whole stacks for leak reports, so that the suppression of Xlib's
+# own caches (Xlib is loaded and unloaded at run time) sees who called into it.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 HOME=$work DISPLAY=$display XDG_CONFIG_HOME=$work/.config "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 

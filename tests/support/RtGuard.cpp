@@ -30,8 +30,10 @@ Counts Scope::counts() const noexcept { return current; }
 } // namespace rtguard
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Under a sanitizer its own allocator serves every allocation: count through its hooks.
-#include <sanitizer/allocator_interface.h>
+// Under a sanitizer its own allocator serves every allocation: count through its hooks
+// (the runtimes of gcc and clang both have this entry point).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
 
 namespace
 {

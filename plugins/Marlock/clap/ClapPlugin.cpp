@@ -705,7 +705,8 @@ bool Plugin::loadState (const clap_istream* stream)
     if (proc == nullptr || stream == nullptr || stream->read == nullptr)
         return false;
 
-    juce::MemoryBlock blob;
+    // Grown geometrically: a host may hand the state over a few bytes at a time.
+    juce::MemoryOutputStream received;
     char chunk[16384];
     for (;;)
     {
@@ -713,12 +714,13 @@ bool Plugin::loadState (const clap_istream* stream)
         if (n == 0)
             break;
         if (n < 0 || n > static_cast<int64_t> (sizeof (chunk))
-            || static_cast<int64_t> (blob.getSize()) + n > maxStateBytes)
+            || static_cast<int64_t> (received.getDataSize()) + n > maxStateBytes)
             return false;
-        blob.append (chunk, static_cast<size_t> (n));
+        received.write (chunk, static_cast<size_t> (n));
     }
-    if (blob.getSize() == 0)
+    if (received.getDataSize() == 0)
         return false;
+    const juce::MemoryBlock blob (received.getData(), received.getDataSize());
 
     ScopedMessageLock lock;
 
