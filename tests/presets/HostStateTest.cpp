@@ -202,8 +202,7 @@ TEST (HostState, NonFiniteValuesAreDropped)
 TEST (HostState, NumbersIgnoreTheProcessLocale)
 {
     CommaLocale comma;
-    if (! comma.ok)
-        GTEST_SKIP() << "no comma-decimal locale could be made here";
+    ASSERT_TRUE (comma.ok) << "no de_DE.UTF-8 locale: tools/deps.sh generates it";
     MarlockProcessor a;
     set (a, "treble", 6.5f);
     set (a, "micPosition", 0.25f);
