@@ -19,6 +19,15 @@ juce::Array<juce::File> tasks()
     return juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false);
 }
 
+// Threads of this process whose name is `name`.
+int threadsNamed (const char* name)
+{
+    int n = 0;
+    for (const auto& task : tasks())
+        n += task.getChildFile ("comm").loadFileAsString().trim() == name ? 1 : 0;
+    return n;
+}
+
 // True while some thread of this process sits in an open() call.
 bool someThreadIsOpening()
 {
@@ -53,10 +62,10 @@ TEST (LoaderShutdown, StuckLoadIsLeftToFinishAloneAfterTenSeconds)
     const auto fifo = dir.getChildFile ("stuck.wav");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    const int threadsBefore = tasks().size();
     auto processor = makeProcessor (48000.0, 64);
     processor->loadIrFile (fifo); // blocks opening the pipe until a writer comes
     ASSERT_TRUE (within (std::chrono::seconds (30), someThreadIsOpening));
+    ASSERT_EQ (threadsNamed ("Pool"), 1);
 
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -82,8 +91,7 @@ TEST (LoaderShutdown, StuckLoadIsLeftToFinishAloneAfterTenSeconds)
     ASSERT_GE (fd, 0);
     ::close (fd);
 
-    // The job ends, and its pool and thread go away on their own.
-    EXPECT_TRUE (within (std::chrono::seconds (30), [&] { return tasks().size() <= threadsBefore; }))
-        << tasks().size() << " threads, " << threadsBefore << " before";
+    // The job ends, and its pool and the pool's thread go away on their own.
+    EXPECT_TRUE (within (std::chrono::seconds (30), [] { return threadsNamed ("Pool") == 0; }));
     dir.deleteRecursively();
 }
