@@ -23,11 +23,13 @@ configure() # folder, sanitizer flags, cmake options...
         -DMARLOCK_BUILD_BENCH=OFF -DMARLOCK_BUILD_FUZZ=OFF "$@" >/dev/null
 }
 
+# The undefined-behaviour checks cover our code; in the framework's own sources they
+# would multiply the build time (its largest unit compiles for many minutes).
 # The build runs instrumented programs too (the LV2 description writer, test discovery):
 # leaks at their exit are not the tests' business.
 asan=${SAN_ASAN_DIR:-$root/build-asan}
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: every test"
-configure "$asan" "-fsanitize=address,undefined"
+configure "$asan" "-fsanitize=address,undefined" -DMARLOCK_FRAMEWORK_OPTIONS=-fno-sanitize=undefined
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$asan" -j "$jobs"
 (
     cd "$asan"
