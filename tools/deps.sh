@@ -9,7 +9,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config git
       lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xauth twm xdotool x11-utils imagemagick zam-plugins
-      librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3 locales)
+      librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3 locales
+      gdb)
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 missing=()
 for p in "${pkgs[@]}"; do

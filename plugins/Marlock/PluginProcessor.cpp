@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/MarlockEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -92,7 +93,7 @@ bool MarlockProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* MarlockProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MarlockEditor (*this);
 }
 
 // getStateInformation and setStateInformation: HostState.cpp.

@@ -4,7 +4,7 @@
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
-#include <X11/Xlib.h> // after gtest: its macros clash with gtest's names
+#include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
 #include <chrono>
 #include <cstdlib>
@@ -14,54 +14,7 @@ using namespace testhost;
 
 namespace
 {
-// Like any toolkit-based host, keep X protocol errors from ending the process.
-// (On a bare server with no window manager, atoms such as WM_PROTOCOLS do not exist yet.)
-int xErrors = 0;
-int countXError (Display*, XErrorEvent*)
-{
-    ++xErrors;
-    return 0;
-}
-
-class HostWindow
-{
-public:
-    HostWindow()
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return;
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return;
-        XSetErrorHandler (countXError);
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-    bool ok() const { return display != nullptr; }
-
-    unsigned children()
-    {
-        XSync (display, False);
-        Window root = 0, parent = 0, *list = nullptr;
-        unsigned n = 0;
-        if (XQueryTree (display, window, &root, &parent, &list, &n) == 0)
-            return 0;
-        if (list != nullptr)
-            XFree (list);
-        return n;
-    }
-
-    Display* display = nullptr;
-    Window window = 0;
-};
+using HostWindow = testing_support::XHostWindow;
 
 // Waits, pumping the host's loop when it runs one, until cond holds or ms pass.
 template <typename Cond>
@@ -109,7 +62,7 @@ TEST (ClapGui, OffersEmbeddedX11Only)
 TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
 {
     const bool hostLoop = GetParam();
-    HostWindow win;
+    HostWindow win (1200, 800);
     if (! win.ok())
         GTEST_SKIP() << "no X display";
 
@@ -142,10 +95,39 @@ TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
         ASSERT_TRUE (inst.gui->show (inst.plugin));
         EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() >= 1; }));
         ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
-        if (inst.gui->can_resize (inst.plugin))
-            EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h));
-        else
-            EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h)) << "its own size is always fine";
+        ASSERT_TRUE (inst.gui->can_resize (inst.plugin));
+
+        // Resizable both ways, keeping the editor's 3:2 canvas.
+        clap_gui_resize_hints hints {};
+        ASSERT_TRUE (inst.gui->get_resize_hints (inst.plugin, &hints));
+        EXPECT_TRUE (hints.can_resize_horizontally);
+        EXPECT_TRUE (hints.can_resize_vertically);
+        EXPECT_TRUE (hints.preserve_aspect_ratio);
+        EXPECT_EQ (hints.aspect_ratio_width, 3u);
+        EXPECT_EQ (hints.aspect_ratio_height, 2u);
+
+        // Sizes are brought into the limits (0.6 of 1152 x 768 up to 6000) and to 3:2.
+        struct Adjust
+        {
+            uint32_t w, h, expectW, expectH;
+        };
+        for (const auto& a : { Adjust { 100, 50, 692, 461 }, Adjust { 9000, 9000, 6000, 4000 },
+                               Adjust { 2000, 800, 1200, 800 }, Adjust { 900, 1500, 900, 600 },
+                               Adjust { 1728, 1152, 1728, 1152 } })
+        {
+            uint32_t aw = a.w, ah = a.h;
+            ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &aw, &ah));
+            EXPECT_EQ (aw, a.expectW) << a.w << " x " << a.h;
+            EXPECT_EQ (ah, a.expectH) << a.w << " x " << a.h;
+        }
+        uint32_t rw = 1500 + 3 * (uint32_t) round, rh = 1000;
+        ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &rw, &rh));
+        EXPECT_TRUE (inst.gui->set_size (inst.plugin, rw, rh));
+        uint32_t gw = 0, gh = 0;
+        ASSERT_TRUE (inst.gui->get_size (inst.plugin, &gw, &gh));
+        EXPECT_EQ (gw, rw);
+        EXPECT_EQ (gh, rh);
+        EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h)) << "back to its own size";
         ASSERT_TRUE (inst.gui->hide (inst.plugin));
         inst.gui->destroy (inst.plugin);
         EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() == 0; }));
@@ -162,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P (EventLoop, GuiCase, ::testing::Values (false, true),
 
 TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
 {
-    HostWindow win;
+    HostWindow win (1200, 800);
     if (! win.ok())
         GTEST_SKIP() << "no X display";
     Library lib (marlockClapPath());

@@ -1,8 +1,12 @@
 #pragma once
 #include "PluginProcessor.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace presettest
 {
@@ -80,6 +84,51 @@ namespace presettest
         }
         MarlockProcessor& p;
         int count = 0;
+    };
+
+    // Audio playing on a thread of its own: a 196 Hz tone into the processor in blocks of 256 at
+    // 48 kHz, paced loosely; while `counting` is set, blocks whose output is silent are counted.
+    struct PlayingAudio
+    {
+        static constexpr double rate = 48000.0;
+        static constexpr int block = 256;
+
+        explicit PlayingAudio (MarlockProcessor& processor) : proc (processor)
+        {
+            proc.setRateAndBufferSizeDetails (rate, block);
+            proc.prepareToPlay (rate, block);
+            audio = std::thread ([this]
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                juce::MidiBuffer midi;
+                for (int n = 0; ! stop;)
+                {
+                    for (int i = 0; i < block; ++i, ++n)
+                        buffer.setSample (0, i, 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * n / rate));
+                    buffer.clear (1, 0, block);
+                    proc.processBlock (buffer, midi);
+                    ++blocks;
+                    if (counting && buffer.getMagnitude (0, 0, block) == 0.0f)
+                        ++silentBlocks;
+                    std::this_thread::sleep_for (std::chrono::microseconds (500));
+                }
+            });
+        }
+        ~PlayingAudio()
+        {
+            stop = true;
+            audio.join();
+        }
+        void waitBlocks (int count) const
+        {
+            for (const int until = blocks + count; blocks < until;)
+                std::this_thread::yield();
+        }
+
+        MarlockProcessor& proc;
+        std::atomic<bool> stop { false }, counting { false };
+        std::atomic<int> silentBlocks { 0 }, blocks { 0 };
+        std::thread audio;
     };
 
     // Switches LC_ALL to a comma-decimal locale for the scope (tools/deps.sh generates

@@ -299,7 +299,15 @@ struct clap_window
     };
 };
 
-struct clap_gui_resize_hints; // we never fill it
+struct clap_gui_resize_hints
+{
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio; // only when resizable both ways
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+};
+static_assert (sizeof (clap_gui_resize_hints) == 12);
 
 struct clap_plugin_gui
 {

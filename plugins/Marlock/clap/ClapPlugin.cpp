@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -184,7 +185,7 @@ struct PluginCallbacks
     static bool guiSetScale (const clap_plugin*, double) { return false; }
     static bool guiGetSize (const clap_plugin* p, uint32_t* w, uint32_t* h) { return self (p)->guiGetSize (w, h); }
     static bool guiCanResize (const clap_plugin* p) { return self (p)->guiCanResize(); }
-    static bool guiResizeHints (const clap_plugin*, clap_gui_resize_hints*) { return false; }
+    static bool guiResizeHints (const clap_plugin* p, clap_gui_resize_hints* h) { return self (p)->guiResizeHints (h); }
     static bool guiAdjustSize (const clap_plugin* p, uint32_t* w, uint32_t* h) { return self (p)->guiAdjustSize (w, h); }
     static bool guiSetSize (const clap_plugin* p, uint32_t w, uint32_t h) { return self (p)->guiSetSize (w, h); }
     static bool guiSetParent (const clap_plugin* p, const clap_window* w) { return self (p)->guiSetParent (w); }
@@ -842,6 +843,31 @@ bool Plugin::guiCanResize()
     return editor->isResizable();
 }
 
+bool Plugin::guiResizeHints (clap_gui_resize_hints* hints)
+{
+    if (editor == nullptr || hints == nullptr)
+        return false;
+    ScopedMessageLock lock;
+    if (! editor->isResizable())
+        return false;
+    *hints = {};
+    hints->can_resize_horizontally = true;
+    hints->can_resize_vertically = true;
+    const double aspect = editor->getConstrainer() != nullptr ? editor->getConstrainer()->getFixedAspectRatio() : 0.0;
+    if (aspect > 0.0)
+    {
+        // The ratio in small whole numbers: 1.5 is 3:2.
+        const int w = juce::roundToInt (aspect * 10000.0), h = 10000;
+        int a = w, b = h;
+        while (b != 0)
+            a = std::exchange (b, a % b);
+        hints->preserve_aspect_ratio = true;
+        hints->aspect_ratio_width = static_cast<uint32_t> (w / a);
+        hints->aspect_ratio_height = static_cast<uint32_t> (h / a);
+    }
+    return true;
+}
+
 bool Plugin::guiAdjustSize (uint32_t* w, uint32_t* h)
 {
     if (editor == nullptr || w == nullptr || h == nullptr)
@@ -850,14 +876,34 @@ bool Plugin::guiAdjustSize (uint32_t* w, uint32_t* h)
     if (! editor->isResizable())
         return false;
     const double s = guiScale();
-    juce::Rectangle<int> bounds (0, 0, juce::roundToInt (*w / s), juce::roundToInt (*h / s));
+    double width = *w / s, height = *h / s;
+    int minW = 1, minH = 1, maxW = 1 << 16, maxH = 1 << 16;
+    double aspect = 0.0;
     if (auto* c = editor->getConstrainer())
     {
-        auto limits = bounds;
-        c->checkBounds (bounds, editor->getBounds().withZeroOrigin(), limits.withSize (1 << 16, 1 << 16), false, false, true, true);
+        minW = juce::jmax (1, c->getMinimumWidth());
+        minH = juce::jmax (1, c->getMinimumHeight());
+        maxW = juce::jmax (minW, c->getMaximumWidth());
+        maxH = juce::jmax (minH, c->getMaximumHeight());
+        aspect = c->getFixedAspectRatio();
     }
-    *w = static_cast<uint32_t> (juce::roundToInt (bounds.getWidth() * s));
-    *h = static_cast<uint32_t> (juce::roundToInt (bounds.getHeight() * s));
+    width = juce::jlimit ((double) minW, (double) maxW, width);
+    height = juce::jlimit ((double) minH, (double) maxH, height);
+    if (aspect > 0.0)
+    {
+        // The largest size of the editor's proportions inside the one asked for, within the limits.
+        if (width > height * aspect)
+            width = height * aspect;
+        else
+            height = width / aspect;
+        if (width < minW || height < minH)
+        {
+            width = juce::jmax ((double) minW, minH * aspect);
+            height = width / aspect;
+        }
+    }
+    *w = static_cast<uint32_t> (juce::roundToInt (juce::roundToInt (width) * s));
+    *h = static_cast<uint32_t> (juce::roundToInt (juce::roundToInt (height) * s));
     return true;
 }
 

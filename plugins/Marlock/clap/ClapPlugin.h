@@ -76,6 +76,7 @@ private:
     double guiScale() const;
     bool guiGetSize (uint32_t* w, uint32_t* h);
     bool guiCanResize();
+    bool guiResizeHints (clap_gui_resize_hints* hints);
     bool guiAdjustSize (uint32_t* w, uint32_t* h);
     bool guiSetSize (uint32_t w, uint32_t h);
     bool guiSetParent (const clap_window* window);

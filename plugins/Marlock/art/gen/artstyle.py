@@ -93,3 +93,52 @@ def write_if_changed(path, text):
         pass
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
+
+
+# Where generators write: `python3 gen/<x>.py [OUT]` writes OUT/svg, OUT/layout and
+# OUT/common/svg; without OUT, the committed art folders themselves.
+ART_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+COMMON_ART_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(ART_DIR))),
+                              "common", "art")
+
+
+def output_root(argv):
+    """The folder the generator writes into: the command's argument, else the art folder."""
+    return os.path.abspath(argv[1]) if len(argv) > 1 else ART_DIR
+
+
+def write_svg(root, name, text):
+    """Writes the picture `name` (its catalogue base name, or base@Nx for an override)."""
+    write_if_changed(os.path.join(root, "svg", name + ".svg"), text)
+
+
+def write_common_svg(root, name, text):
+    """Writes a picture of the maker's folder (common/art/svg)."""
+    folder = os.path.join(root, "common", "svg") if root != ART_DIR else os.path.join(COMMON_ART_DIR, "svg")
+    write_if_changed(os.path.join(folder, name + ".svg"), text)
+
+
+def rect4(r):
+    """A layout entry: four numbers, integers where whole, else at most four decimals."""
+    out = []
+    for v in r:
+        v = round(float(v), 4)
+        out.append(int(v) if v == int(v) else v)
+    return out
+
+
+def write_layout(root, part, places, extra=None):
+    """Writes the layout fragment layout/<part>.json: {"layout": {name: [x, y, w, h]}} plus
+    any other top-level members in `extra`, in a fixed format."""
+    import json
+    lines = ["{"]
+    for key, value in (extra or {}).items():
+        lines.append("  %s: %s," % (json.dumps(key), json.dumps(value)))
+    lines.append('  "layout": {')
+    names = list(places)
+    for i, name in enumerate(names):
+        lines.append("    %s: %s%s" % (json.dumps(name), json.dumps(rect4(places[name])),
+                                       "," if i + 1 < len(names) else ""))
+    lines.append("  }")
+    lines.append("}")
+    write_if_changed(os.path.join(root, "layout", part + ".json"), "\n".join(lines) + "\n")

@@ -1,0 +1,57 @@
+// The product editor's opening time (construction to the end of its first paint, pictures
+// decoded on the way) and its CPU while it shows the Stage and nothing plays. Run under an X
+// display. The figures are of this machine at this moment: compare them with the plain window's.
+#include "EditorRig.h"
+
+#include "IdleCpu.h"
+
+#include <algorithm>
+
+namespace
+{
+// Milliseconds from the constructor's start to the end of the first paint at the opening size.
+double openOnce (MarlockProcessor& processor)
+{
+    const double t0 = juce::Time::getMillisecondCounterHiRes();
+    MarlockEditor editor (processor);
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), false);
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, false);
+    return juce::Time::getMillisecondCounterHiRes() - t0;
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = editor_test::makeProcessor();
+
+    editor_test::pump (500);
+    const double processorShare = bench::idleCoreShare (10.0);
+
+    const double first = openOnce (*processor);
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i)
+        times.push_back (openOnce (*processor));
+    std::sort (times.begin(), times.end());
+
+    juce::Component plain;
+    plain.setSize (1152, 768);
+    double plainShare = 0.0;
+    {
+        editor_test::Window window (plain);
+        editor_test::pump (3500);
+        plainShare = bench::idleCoreShare (10.0);
+    }
+
+    MarlockEditor editor (*processor);
+    editor_test::Window window (editor);
+    editor_test::pump (3500); // past the framework's repaint timer
+    const double stageShare = bench::idleCoreShare (10.0);
+
+    std::printf ("editor open, construction to first paint: first %.1f ms, then median %.1f ms (max %.1f)\n"
+                 "idle CPU, %% of one core over 10 s: processor alone %.3f %%, with a plain window %.3f %%, "
+                 "with the editor on the Stage %.3f %%\n",
+                 first, times[times.size() / 2], times.back(), processorShare, plainShare, stageShare);
+    return 0;
+}

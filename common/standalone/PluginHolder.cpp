@@ -1,0 +1,364 @@
+#include "PluginHolder.h"
+
+#include <limits>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace rk::standalone
+{
+namespace
+{
+// The device setup saved by the last run, or null.
+std::unique_ptr<juce::XmlElement> savedSetup (juce::PropertySet* settings)
+{
+    return settings != nullptr ? settings->getXmlValue ("audioSetup") : nullptr;
+}
+
+int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
+{
+    if (p == nullptr)
+        return 0;
+    if (auto* bus = p->getBus (input, 0))
+        return juce::jmax (0, defaultLayout ? bus->getDefaultLayout().size() : bus->getNumberOfChannels());
+    return 0;
+}
+} // namespace
+
+//==============================================================================
+void MessageBox::showWarning (const juce::String& title, const juce::String& message)
+{
+    close();
+    auto* w = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon);
+    w->addButton (TRANS ("OK"), 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    box = w;
+    w->enterModalState (true, nullptr, true);
+}
+
+void MessageBox::close()
+{
+    // The modal manager deletes the box once it has left the modal state.
+    if (auto* w = box.getComponent())
+        w->exitModalState (0);
+    box = nullptr;
+}
+
+//==============================================================================
+PluginHolder::PluginHolder (juce::PropertySet* settingsToUse) : settings (settingsToUse)
+{
+    shouldMuteInput.addListener (this);
+    shouldMuteInput = false;
+
+    handleCreatePlugin();
+
+    if (settings == nullptr)
+        return;
+
+    shouldMuteInput = settings->getBoolValue ("shouldMuteInput", false);
+
+    juce::MemoryBlock data;
+    if (data.fromBase64Encoding (settings->getValue ("filterState")) && data.getSize() > 0
+        && data.getSize() <= (size_t) std::numeric_limits<int>::max())
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+}
+
+PluginHolder::~PluginHolder()
+{
+    delete settingsDialog.getComponent();
+    player.setProcessor (nullptr);
+    processor = nullptr;
+
+    if (devicesOpened)
+    {
+        if (settings != nullptr)
+        {
+            auto setup = deviceManager.createStateXml();
+            if (setup == nullptr)
+                setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+            if (restorer != nullptr)
+                restorer->addUnopenedTo (*setup);
+            settings->setValue ("audioSetup", setup.get());
+            settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
+        }
+
+        deviceManager.removeMidiInputDeviceCallback ({}, &player);
+        deviceManager.removeAudioCallback (this);
+    }
+
+    restorer = nullptr;
+    shouldMuteInput.removeListener (this);
+}
+
+void PluginHolder::handleCreatePlugin()
+{
+    // Made while the wrapper type is the standalone one, so the processor knows where it runs.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    processor = std::move (made);
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (initialRate, initialBlock);
+    feedbackLoop = numInputChannels() > 0 && numOutputChannels() > 0;
+}
+
+int PluginHolder::numInputChannels() const { return busChannels (processor.get(), true, false); }
+int PluginHolder::numOutputChannels() const { return busChannels (processor.get(), false, false); }
+
+void PluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+    juce::MemoryBlock data;
+    processor->getStateInformation (data);
+    settings->setValue ("filterState", data.toBase64Encoding());
+}
+
+void PluginHolder::openDevices()
+{
+    if (devicesOpened)
+        return;
+    devicesOpened = true;
+
+    std::vector<midi::Device> inputs;
+    midi::Device output;
+    if (auto setup = savedSetup (settings))
+    {
+        for (auto* child : setup->getChildWithTagNameIterator ("MIDIINPUT"))
+            inputs.push_back ({ child->getStringAttribute ("name").toStdString(),
+                                child->getStringAttribute ("identifier").toStdString() });
+        output = { setup->getStringAttribute ("defaultMidiOutput").toStdString(),
+                   setup->getStringAttribute ("defaultMidiOutputDevice").toStdString() };
+    }
+    const auto mode = inputs.empty() ? midi::Choice::automatic : midi::Choice::chosen;
+
+    restorer = nullptr;
+    restorer = std::make_unique<MidiRestorer> (deviceManager, deviceNote);
+    restorer->restorer.start (mode, std::move (inputs), std::move (output));
+    if (restorer->restorer.probing())
+        restorer->startTimer (MidiRestorer::pollMs);
+    else
+        restorer->stopTimer();
+
+    if (numInputChannels() <= 0)
+    {
+        init (false);
+        return;
+    }
+
+    using Permissions = juce::RuntimePermissions;
+    if (Permissions::isRequired (Permissions::recordAudio) && ! Permissions::isGranted (Permissions::recordAudio))
+        Permissions::request (Permissions::recordAudio, [this] (bool granted) { init (granted); });
+    else
+        init (true);
+}
+
+void PluginHolder::init (bool enableAudioInput)
+{
+    deviceManager.addAudioCallback (this);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    auto setup = savedSetup (settings);
+    if (settings != nullptr)
+        shouldMuteInput = settings->getBoolValue ("shouldMuteInput", false);
+
+    // The restorer reopens saved MIDI devices one at a time; the manager opens none itself.
+    if (setup != nullptr)
+    {
+        setup->deleteAllChildElementsWithTagName ("MIDIINPUT");
+        setup->removeAttribute ("defaultMidiOutput");
+        setup->removeAttribute ("defaultMidiOutputDevice");
+    }
+
+    // A setup that names no audio device holds no choice: it is what a run on the default
+    // devices leaves behind. Handed to the manager it would open no device at all.
+    if (setup != nullptr && ! setup->hasAttribute ("audioDeviceName") && ! setup->hasAttribute ("audioOutputDeviceName")
+        && ! setup->hasAttribute ("audioInputDeviceName"))
+        setup = nullptr;
+
+    deviceManager.initialise (enableAudioInput ? numInputChannels() : 0, numOutputChannels(), setup.get(), true, {}, nullptr);
+
+    player.setProcessor (processor.get());
+
+    if (restorer != nullptr)
+        restorer->restorer.ready = true;
+}
+
+//==============================================================================
+void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                     float* const* outputs, int numOutputs, int numSamples,
+                                                     const juce::AudioIODeviceCallbackContext& context)
+{
+    if (muteInput.load (std::memory_order_relaxed))
+    {
+        if (numInputs > emptyBuffer.getNumChannels() || numSamples > emptyBuffer.getNumSamples())
+        {
+            // A block larger than the device announced: silence rather than read past the buffer.
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    juce::FloatVectorOperations::clear (outputs[c], numSamples);
+            return;
+        }
+        emptyBuffer.clear(); // does nothing while it is still clear
+        inputs = emptyBuffer.getArrayOfReadPointers();
+    }
+
+    player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+}
+
+void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(), device->getCurrentBufferSizeSamples());
+    emptyBuffer.clear();
+    player.audioDeviceAboutToStart (device);
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void PluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
+    emptyBuffer.setSize (0, 0);
+}
+
+void PluginHolder::valueChanged (juce::Value& value)
+{
+    muteInput = (bool) value.getValue();
+}
+
+//==============================================================================
+juce::File PluginHolder::getLastFile() const
+{
+    const auto path = settings != nullptr ? settings->getValue ("lastStateFile") : juce::String();
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path);
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+void PluginHolder::askUserToSaveState()
+{
+    stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), getLastFile(), juce::String(), true);
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& fc) { saveStateTo (fc.getResult()); });
+}
+
+void PluginHolder::askUserToLoadState()
+{
+    stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), getLastFile(), juce::String(), true);
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& fc) { loadStateFrom (fc.getResult()); });
+}
+
+void PluginHolder::saveStateTo (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+    if (settings != nullptr)
+        settings->setValue ("lastStateFile", file.getFullPathName());
+
+    juce::MemoryBlock data;
+    processor->getStateInformation (data);
+    if (! file.replaceWithData (data.getData(), data.getSize()))
+        showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
+}
+
+void PluginHolder::loadStateFrom (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+    if (settings != nullptr)
+        settings->setValue ("lastStateFile", file.getFullPathName());
+
+    // A file too large to hand over as one block cannot hold a state: ignored like any other.
+    if (file.getSize() > (juce::int64) std::numeric_limits<int>::max())
+        return;
+
+    juce::MemoryBlock data;
+    if (file.loadFileAsData (data))
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+    else
+        showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
+}
+
+void PluginHolder::showError (const juce::String& title, const juce::String& message)
+{
+    if (errorBoxHook)
+        errorBoxHook (title, message);
+    else
+        messageBox.showWarning (title, message);
+}
+
+//==============================================================================
+void PluginHolder::showAudioSettingsDialog()
+{
+    const int maxIns = busChannels (processor.get(), true, true);
+    const int maxOuts = busChannels (processor.get(), false, true);
+
+    auto content = std::make_unique<SettingsComponent> (*this, maxIns, maxOuts);
+    content->setSize (500, 550);
+    content->setToRecommendedSize();
+
+    juce::DialogWindow::LaunchOptions o;
+    o.content.setOwned (content.release());
+    o.dialogTitle = TRANS ("Audio/MIDI Settings");
+    o.dialogBackgroundColour = o.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    o.escapeKeyTriggersCloseButton = true;
+    o.useNativeTitleBar = true;
+    o.resizable = false;
+    delete settingsDialog.getComponent();
+    settingsDialog = o.launchAsync();
+}
+
+PluginHolder::SettingsComponent::SettingsComponent (PluginHolder& holder, int maxIns, int maxOuts)
+    : owner (holder),
+      deviceSelector (holder.deviceManager, 0, maxIns, 0, maxOuts, true,
+                      holder.processor != nullptr && holder.processor->producesMidi(), true, false),
+      shouldMuteLabel ("Feedback Loop:", "Feedback Loop:"),
+      shouldMuteButton ("Mute audio input")
+{
+    setOpaque (true);
+    shouldMuteButton.setClickingTogglesState (true);
+    shouldMuteButton.getToggleStateValue().referTo (owner.shouldMuteInput);
+
+    addAndMakeVisible (deviceSelector);
+    if (owner.feedbackLoop)
+    {
+        addAndMakeVisible (shouldMuteButton);
+        addAndMakeVisible (shouldMuteLabel);
+        shouldMuteLabel.attachToComponent (&shouldMuteButton, true);
+    }
+}
+
+void PluginHolder::SettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void PluginHolder::SettingsComponent::resized()
+{
+    const juce::ScopedValueSetter<bool> scope (isResizing, true);
+    auto r = getLocalBounds();
+    if (owner.feedbackLoop)
+    {
+        const int itemHeight = deviceSelector.getItemHeight();
+        r.removeFromTop (itemHeight);
+        shouldMuteButton.setBounds ((int) (0.35 * getWidth()), itemHeight / 2, (int) (0.6 * getWidth()), itemHeight);
+        r.removeFromTop (itemHeight / 2);
+    }
+    deviceSelector.setBounds (r);
+}
+
+void PluginHolder::SettingsComponent::childBoundsChanged (juce::Component* child)
+{
+    if (! isResizing && child == &deviceSelector)
+        setToRecommendedSize();
+}
+
+void PluginHolder::SettingsComponent::setToRecommendedSize()
+{
+    const int itemHeight = deviceSelector.getItemHeight();
+    const int extra = owner.feedbackLoop ? itemHeight + itemHeight / 2 : 0;
+    setSize (getWidth(), deviceSelector.getHeight() + extra);
+}
+} // namespace rk::standalone

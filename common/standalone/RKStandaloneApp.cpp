@@ -1,0 +1,224 @@
+#include "RKStandaloneApp.h"
+
+#include "Restorer.h"
+#include "rkamp/XmlGuard.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace rk::standalone
+{
+namespace
+{
+// SIGTERM and SIGINT ask the program to quit, as the desktop would: the handler only
+// writes to a pipe, whose reading end the message loop watches.
+class QuitSignals
+{
+public:
+    static void install()
+    {
+        if (fds[0] >= 0 || ::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        juce::LinuxEventLoop::registerFdCallback (fds[0], [] (int fd)
+        {
+            char buffer[16];
+            while (::read (fd, buffer, sizeof (buffer)) > 0) {}
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction (SIGTERM, &action, nullptr);
+        ::sigaction (SIGINT, &action, nullptr);
+    }
+
+    static void remove()
+    {
+        if (fds[0] < 0)
+            return;
+        std::signal (SIGTERM, SIG_DFL);
+        std::signal (SIGINT, SIG_DFL);
+        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+        ::close (fds[0]);
+        ::close (fds[1]);
+        fds[0] = fds[1] = -1;
+    }
+
+private:
+    static void onSignal (int)
+    {
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write (fds[1], &byte, 1);
+    }
+
+    static inline int fds[2] { -1, -1 };
+};
+
+// The framework's XML reader is not safe on every malformed file (it can read past the
+// end of some), so a settings file is handed to it only when it passes the same checks as
+// any other outside XML. One that does not, or that holds no settings (truncated, say),
+// is set aside with its bytes for the user, and the program starts with empty settings
+// instead of writing over it at exit.
+constexpr juce::int64 maxSettingsBytes = 32 * 1024 * 1024;
+
+std::unique_ptr<juce::PropertiesFile> openSettings (const juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+    if (! file.existsAsFile())
+        return std::make_unique<juce::PropertiesFile> (options);
+
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::XmlElement> xml;
+    if (file.getSize() <= maxSettingsBytes && file.loadFileAsData (bytes))
+        xml = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxSettingsBytes);
+    const bool readable = xml != nullptr && xml->hasTagName ("PROPERTIES");
+    if (! readable)
+    {
+        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+        if (! file.moveFileTo (aside))
+            return std::make_unique<juce::PropertiesFile> (juce::File(), options); // neither read nor written
+    }
+    return std::make_unique<juce::PropertiesFile> (options);
+}
+
+// Screen coordinates from the settings are clamped to the screen below; this only keeps
+// absurd values from overflowing on the way.
+int saneCoordinate (int v)
+{
+    return juce::jlimit (-(1 << 24), 1 << 24, v);
+}
+} // namespace
+
+juce::Point<int> windowPosition (const juce::Displays& displays, int x, int y, int w, int h)
+{
+    if (x != notSet && y != notSet)
+    {
+        x = saneCoordinate (x);
+        y = saneCoordinate (y);
+        if (auto* display = displays.getDisplayForRect ({ x, y, w, h }))
+        {
+            const auto area = display->userArea;
+            return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - w), x),
+                     juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - h), y) };
+        }
+    }
+
+    if (auto* primary = displays.getPrimaryDisplay())
+    {
+        const auto area = primary->userArea;
+        return { area.getX() + area.getWidth() / 2 - w / 2, area.getY() + area.getHeight() / 2 - h / 2 };
+    }
+    return {};
+}
+
+//==============================================================================
+App::App()
+{
+    options.applicationName = "Marlock Amplifier";
+    options.filenameSuffix = ".settings";
+    options.folderName = "~/.config";
+}
+
+App::~App()
+{
+    QuitSignals::remove();
+    pluginHolder = nullptr;
+    mainWindow = nullptr;
+    settings = nullptr;
+}
+
+const juce::String App::getApplicationName() { return "Marlock Amplifier"; }
+const juce::String App::getApplicationVersion() { return "0.3.1"; }
+bool App::moreThanOneInstanceAllowed() { return true; }
+void App::anotherInstanceStarted (const juce::String&) {}
+
+void App::initialise (const juce::String&)
+{
+    QuitSignals::install();
+
+    settings = nullptr;
+    settings = openSettings (options);
+
+    auto holder = std::make_unique<PluginHolder> (settings.get());
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        pluginHolder = std::move (holder);
+        pluginHolder->openDevices();
+        return;
+    }
+
+    auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    auto window = std::make_unique<FilterWindow> (getApplicationName(), background, std::move (holder));
+
+    // Resizable first: a resizable border changes the window's size, which the placement
+    // must know to keep the window on screen.
+    if (auto* editor = window->pluginHolder->processor->getActiveEditor())
+        window->setResizable (editor->isResizable(), false);
+
+    const int w = window->getWidth();
+    const int h = window->getHeight();
+    int x = notSet, y = notSet;
+    if (auto* props = window->pluginHolder->settings)
+    {
+        x = props->getIntValue ("windowX", notSet);
+        y = props->getIntValue ("windowY", notSet);
+    }
+    const auto place = windowPosition (juce::Desktop::getInstance().getDisplays(), x, y, w, h);
+    window->setBoundsConstrained ({ place.x, place.y, w, h });
+
+    mainWindow = std::move (window);
+    mainWindow->setVisible (true);
+    if (auto* peer = mainWindow->getPeer())
+        peer->performAnyPendingRepaintsNow();
+
+    // No device opens before the window is on screen.
+    juce::Timer::callAfterDelay (openDelayMs, [target = juce::Component::SafePointer<FilterWindow> (mainWindow.get())]
+    {
+        if (auto* w = target.getComponent())
+            w->pluginHolder->openDevices();
+    });
+}
+
+void App::systemRequestedQuit()
+{
+    if (pluginHolder != nullptr)
+        pluginHolder->savePluginState();
+    if (mainWindow != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (quitRetryMs, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+    quit();
+}
+
+void App::shutdown()
+{
+    pluginHolder = nullptr;
+    mainWindow = nullptr;
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    // A probe thread stuck inside a MIDI device's open would hold up the exit for ever.
+    if (midi::Restorer::outstanding().load() > 0)
+        std::_Exit (0);
+}
+} // namespace rk::standalone
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new rk::standalone::App();
+}

@@ -1,0 +1,395 @@
+// The browser's model: folders read from the preset library, the loaded preset, and the rows.
+#include "PresetBrowser.h"
+#include "PluginProcessor.h"
+#include "rk_common/Skin.h"
+
+namespace mk
+{
+namespace
+{
+    const juce::String looseMark = juce::String::charToString ((juce::juce_wchar) 1);
+
+    struct ButtonTexts
+    {
+        const char* name;
+        const char* description;
+        const char* help;
+    };
+
+    const ButtonTexts actionKeyTexts[] = {
+        { "Save preset", "Saves the sound as a preset in one of your folders",
+          "Opens the save step: type a name, pick one of your folders, then OK. A factory preset is saved as a copy. "
+          "Asks once before it replaces a preset of the same name." },
+        { "New folder", "Makes a new folder of your own", "Opens a step to name a new folder for your presets." },
+        { "Rename preset", "Renames the selected preset of yours",
+          "Opens a step to rename the selected preset. Only your own presets can be renamed." },
+        { "Delete preset", "Deletes the selected preset of yours",
+          "Asks once, then deletes the selected preset. Only your own presets can be deleted." },
+    };
+}
+
+const char* const PresetBrowser::glyphOrder = "0123456789.-+% ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const std::array<const char*, 4> PresetBrowser::labels { "SAVE", "NEW FOLDER", "RENAME", "DELETE" };
+
+PresetBrowser::PresetBrowser (MarlockProcessor& p, const rk::Skin& s)
+    : processor (p), skin (s)
+{
+    glyphs = std::make_unique<Glyphs>();
+    slices = std::make_unique<Slices>();
+
+    setTitle ("Preset browser");
+    setDescription ("Presets: folders and the presets in them. Opens from the PRESETS tab on the right edge.");
+    setFocusContainerType (FocusContainerType::focusContainer);
+    setWantsKeyboardFocus (false);
+
+    auto pixelScale = [this] (juce::Graphics& g) { return skin.pixelScale (g); };
+
+    tabButton = std::make_unique<Button> ("Presets");
+    tabButton->art = skin.art ("presetsTab");
+    tabButton->drawScale = pixelScale;
+    tabButton->onClick = [this] { if (open) closeBrowser(); else openBrowser(); };
+    addAndMakeVisible (*tabButton);
+
+    widthButton = std::make_unique<Button> ("Wider");
+    widthButton->drawScale = pixelScale;
+    widthButton->onClick = [this] { switchWidth(); };
+    addChildComponent (*widthButton);
+
+    for (const auto& t : actionKeyTexts)
+    {
+        actionKeys.push_back (std::make_unique<Button> (t.name));
+        addChildComponent (*actionKeys.back());
+    }
+    for (size_t i = 0; i < actionKeys.size(); ++i)
+        actionKeys[i]->setTexts (actionKeyTexts[i].name, actionKeyTexts[i].description, actionKeyTexts[i].help);
+    actionKeys[0]->onClick = [this] { pressSaveKey(); };
+    actionKeys[1]->onClick = [this] { pressNewFolderKey(); };
+    actionKeys[2]->onClick = [this] { if (step == Step::rename) confirmStep(); else startStep (Step::rename); };
+    actionKeys[3]->onClick = [this] { if (step == Step::remove) confirmStep(); else startStep (Step::remove); };
+
+    nameField = std::make_unique<NameField>();
+    nameField->setTitle ("Name");
+    nameField->onReturn = [this] { confirmStep(); };
+    nameField->onChange = [this] { repaint (nameField->getBounds()); };
+    addChildComponent (*nameField);
+
+    okButton = std::make_unique<Button> ("OK");
+    okButton->onClick = [this] { confirmStep(); };
+    cancelButton = std::make_unique<Button> ("Cancel");
+    cancelButton->setTexts ("Cancel", "Leaves this step without changing anything", "Closes the step; nothing is saved or changed.");
+    cancelButton->onClick = [this] { cancelStep(); };
+    addChildComponent (*okButton);
+    addChildComponent (*cancelButton);
+
+    processor.addChangeListener (this);
+
+    juce::String name, folder;
+    readIdentity (name, folder);
+    takeIdentity (name, folder);
+}
+
+PresetBrowser::~PresetBrowser()
+{
+    processor.removeChangeListener (this);
+    stopTimer();
+    glyphs.reset();
+    slices.reset();
+    cancelButton.reset();
+    okButton.reset();
+    nameField.reset();
+    while (! chipButtons.empty())
+        chipButtons.pop_back();
+    actionKeys.clear();
+    rowButtons.clear();
+    widthButton.reset();
+    tabButton.reset();
+}
+
+//==============================================================================
+juce::String PresetBrowser::keyOf (const PresetFolder& folder)
+{
+    return (folder.user ? "u:" : "f:") + (folder.loose ? looseMark : folder.name);
+}
+
+juce::String PresetBrowser::loadedKey() const
+{
+    return (loadedUser ? "u:" : "f:") + (loadedLoose ? looseMark : loadedFolder);
+}
+
+int PresetBrowser::findFolder (const juce::String& key) const
+{
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (keyOf (folders[i]) == key)
+            return (int) i;
+    return -1;
+}
+
+int PresetBrowser::openFolderIndex() const
+{
+    return openKey.isNotEmpty() ? findFolder (openKey) : -1;
+}
+
+juce::StringArray PresetBrowser::userFolderNames() const
+{
+    juce::StringArray names;
+    for (const auto& f : folders)
+        if (f.user && ! f.loose)
+            names.add (f.name);
+    if (names.isEmpty())
+        names.add ("MY TONES");
+    return names;
+}
+
+void PresetBrowser::clampScroll()
+{
+    scroll = juce::jlimit (0, juce::jmax (0, scrollTotal - scrollPage), scroll);
+}
+
+void PresetBrowser::readIdentity (juce::String& name, juce::String& folder) const
+{
+    {
+        const juce::ScopedLock sl (processor.presetLock);
+        name = processor.presetName;
+    }
+    const juce::ScopedLock sl (processor.presetLock);
+    folder = processor.presetFolder;
+}
+
+void PresetBrowser::syncLoadedFromProcessor()
+{
+    juce::String name, folder;
+    readIdentity (name, folder);
+    if (name != seenName || folder != seenFolder)
+        takeIdentity (name, folder);
+}
+
+void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& folder)
+{
+    seenName = name;
+    seenFolder = folder;
+    if (name.isNotEmpty())
+    {
+        bool factory;
+        {
+            const juce::ScopedLock sl (processor.presetLock);
+            factory = processor.presetFactory;
+        }
+        loadedFolder = folder;
+        loadedName = name;
+        loadedUser = ! factory;
+        loadedLoose = ! factory && folder.isEmpty();
+    }
+    else
+    {
+        loadedFolder.clear();
+        loadedName.clear();
+        loadedUser = loadedLoose = false;
+    }
+}
+
+void PresetBrowser::readFolders()
+{
+    folders = PresetSource::factoryFolders();
+    for (auto& f : PresetSource::userFolders())
+        folders.push_back (std::move (f));
+}
+
+void PresetBrowser::refreshData()
+{
+    readFolders();
+    settleFolders();
+}
+
+void PresetBrowser::settleFolders()
+{
+    if (openKey.isNotEmpty() && findFolder (openKey) < 0)
+        openKey.clear();
+    if (lastOpenKey.isNotEmpty() && findFolder (lastOpenKey) < 0)
+        lastOpenKey.clear();
+
+    if (loadedName.isNotEmpty())
+    {
+        const int i = findFolder (loadedKey());
+        if (i < 0 || ! folders[(size_t) i].presets.contains (loadedName))
+        {
+            loadedFolder.clear();
+            loadedName.clear();
+            loadedUser = loadedLoose = false;
+        }
+    }
+    rebuild();
+}
+
+void PresetBrowser::rebuild (int scrolledColumn)
+{
+    computeGeometry();
+
+    if (width == Width::wide && ! folders.empty() && openFolderIndex() < 0)
+    {
+        int i = lastOpenKey.isNotEmpty() ? findFolder (lastOpenKey) : -1;
+        if (i < 0 && loadedName.isNotEmpty())
+            i = findFolder (loadedKey());
+        openKey = keyOf (folders[(size_t) juce::jmax (i, 0)]);
+        scroll = 0;
+    }
+
+    buildEntries();
+    layoutButtons();
+    if (scrolledColumn >= 0 && scrolledColumn < geometry.columnCount)
+        repaint (toScreenInt (geometry.columns[(size_t) scrolledColumn]));
+    else
+        repaintPanel();
+}
+
+void PresetBrowser::buildEntries()
+{
+    entries.clear();
+    hasScroll = false;
+    scrollPage = 0;
+    scrollTotal = 0;
+
+    const int R = geometry.rows;
+    const int F = (int) folders.size();
+    if (F == 0)
+        return;
+
+    int U = F;
+    for (int i = 0; i < F; ++i)
+        if (folders[(size_t) i].user)
+        {
+            U = i;
+            break;
+        }
+    const int open = openFolderIndex();
+    const auto key = loadedKey();
+
+    auto isLoaded = [&] (int folder, int preset)
+    {
+        const auto& f = folders[(size_t) folder];
+        return loadedName.isNotEmpty() && keyOf (f) == key && f.presets[preset] == loadedName;
+    };
+    auto presetEntry = [&] (int folder, int preset, int column, int row)
+    {
+        Entry e;
+        e.kind = RowKind::preset;
+        e.column = column;
+        e.row = row;
+        e.folder = folder;
+        e.preset = preset;
+        e.active = isLoaded (folder, preset);
+        return e;
+    };
+    auto scrollLabel = [this] (int n)
+    {
+        return juce::String (scroll + 1) + "-" + juce::String (juce::jmin (scroll + scrollPage, n)) + " OF " + juce::String (n);
+    };
+    auto startScrolling = [&] (int n, int page)
+    {
+        hasScroll = true;
+        scrollPage = page;
+        scrollTotal = n;
+        scroll = juce::jmax (0, juce::jmin (scroll, n - page));
+    };
+    // The rows of a list L shown through a window of R rows that starts at folderScroll.
+    auto showWindow = [&] (std::vector<Entry>& list)
+    {
+        int start = 0;
+        if ((int) list.size() > R)
+        {
+            folderScroll = juce::jmax (0, juce::jmin (folderScroll, (int) list.size() - R));
+            start = folderScroll;
+        }
+        for (int i = start; i < (int) list.size() && i - start < R; ++i)
+        {
+            auto e = list[(size_t) i];
+            e.column = 0;
+            e.row = i - start;
+            entries.push_back (std::move (e));
+        }
+    };
+
+    std::vector<Entry> list;
+    auto folderEntry = [&] (int i, bool expanded)
+    {
+        if (i == U && U > 0)
+            list.push_back (Entry {});
+        Entry e;
+        e.kind = RowKind::folder;
+        e.folder = i;
+        e.active = i == open;
+        e.expanded = expanded && i == open;
+        list.push_back (e);
+    };
+
+    if (width == Width::narrow)
+    {
+        for (int i = 0; i < F; ++i)
+        {
+            folderEntry (i, true);
+            if (i != open)
+                continue;
+
+            const int n = folders[(size_t) i].presets.size();
+            const int A = R - (int) list.size() - (F - 1 - i) - (open < U && U < F ? 1 : 0);
+            int first = 0, last = 0;
+            if (n <= A)
+                last = n;
+            else if (A >= 3)
+            {
+                startScrolling (n, A - 2);
+                Entry up;
+                up.kind = RowKind::scrollUp;
+                up.label = scrollLabel (n);
+                list.push_back (up);
+                first = scroll;
+                last = juce::jmin (scroll + scrollPage, n);
+            }
+            else if (A > 0)
+                last = A;
+
+            for (int j = first; j < last; ++j)
+                list.push_back (presetEntry (i, j, 0, 0));
+            if (hasScroll)
+                list.push_back (Entry { RowKind::scrollDown });
+        }
+        showWindow (list);
+        return;
+    }
+
+    for (int i = 0; i < F; ++i)
+        folderEntry (i, false);
+    showWindow (list);
+
+    if (open < 0)
+        return;
+    const int n = folders[(size_t) open].presets.size();
+    if (n > R)
+    {
+        startScrolling (n, R - 2);
+        Entry up;
+        up.kind = RowKind::scrollUp;
+        up.column = 1;
+        up.label = scrollLabel (n);
+        entries.push_back (up);
+        for (int j = scroll; j < juce::jmin (scroll + scrollPage, n); ++j)
+            entries.push_back (presetEntry (open, j, 1, j - scroll + 1));
+        Entry down;
+        down.kind = RowKind::scrollDown;
+        down.column = 1;
+        down.row = R - 1;
+        entries.push_back (down);
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+            entries.push_back (presetEntry (open, j, 1, j));
+    }
+}
+
+void PresetBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    syncLoadedFromProcessor();
+    if (open)
+        refreshData();
+}
+} // namespace mk

@@ -1,0 +1,28 @@
+#pragma once
+#include <JuceHeader.h>
+
+#include <vector>
+
+class MarlockProcessor;
+
+namespace mk
+{
+// One folder as the preset browser lists it.
+struct PresetFolder
+{
+    juce::String name;          // factory folder, user folder on disk, or "LOOSE"
+    bool user = false;          // a user folder (LOOSE too)
+    bool loose = false;         // the presets lying directly in the user preset root
+    juce::StringArray presets;  // in the library's order
+};
+
+// The processor's preset library as folders, and loading from them.
+struct PresetSource
+{
+    static std::vector<PresetFolder> factoryFolders();
+    // The user folders, then LOOSE when the root holds any preset.
+    static std::vector<PresetFolder> userFolders();
+    static bool loadFactory (MarlockProcessor& processor, const juce::String& folder, const juce::String& name);
+    static bool loadUser (MarlockProcessor& processor, const PresetFolder& folder, const juce::String& name);
+};
+} // namespace mk

@@ -1,0 +1,150 @@
+// The plug-in's editor as an LV2 host shows it: the built bundle's X11 UI found through lilv,
+// instantiated into a host window with instance access, driven by idle calls, resized by the
+// host and closed again, several times over one plug-in instance.
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include "Lv2UridMap.h"
+
+#include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using testing_support::UridMap;
+
+struct ResizeRequests
+{
+    int width = 0, height = 0, count = 0;
+    static int request (LV2UI_Feature_Handle h, int w, int hh)
+    {
+        auto& self = *static_cast<ResizeRequests*> (h);
+        self.width = w;
+        self.height = hh;
+        ++self.count;
+        return 0;
+    }
+};
+
+void writeNothing (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+} // namespace
+
+TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
+{
+    testing_support::XHostWindow win (1600, 1100);
+    if (! win.ok())
+        GTEST_SKIP() << "no X display";
+
+    const std::string bundle = MARLOCK_LV2_BUNDLE;
+    setenv ("LV2_PATH", bundle.substr (0, bundle.find_last_of ('/')).c_str(), 1);
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all (world);
+    LilvNode* pluginUri = lilv_new_uri (world, MARLOCK_LV2_URI);
+    LilvNode* x11Class = lilv_new_uri (world, LV2_UI__X11UI);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+    ASSERT_NE (plugin, nullptr);
+
+    // The plug-in's one UI is an X11 UI in the bundle.
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    EXPECT_TRUE (lilv_ui_is_a (ui, x11Class));
+    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    char* uiBundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+    const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+
+    UridMap urids;
+    LV2_URID_Map map { &urids, &UridMap::map };
+    int32_t maxBlock = 512, minBlock = 1;
+    const LV2_URID atomInt = urids ("http://lv2plug.in/ns/ext/atom#Int");
+    LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LV2_Feature bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* pluginFeatures[] = { &mapFeature, &optionsFeature, &bounded, nullptr };
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
+    ASSERT_NE (instance, nullptr);
+
+    void* library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << dlerror();
+    auto* entry = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (library, "lv2ui_descriptor"));
+    ASSERT_NE (entry, nullptr);
+    const LV2UI_Descriptor* descriptor = entry (0);
+    ASSERT_NE (descriptor, nullptr);
+    EXPECT_EQ (uiUri, descriptor->URI);
+    auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    auto* resize = static_cast<const LV2UI_Resize*> (descriptor->extension_data (LV2_UI__resize));
+    ASSERT_NE (idle, nullptr);
+    ASSERT_NE (resize, nullptr);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        ResizeRequests requests;
+        LV2UI_Resize hostResize { &requests, &ResizeRequests::request };
+        LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (win.window) };
+        LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
+        LV2_Feature resizeFeature { LV2_UI__resize, &hostResize };
+        LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+        const LV2_Feature* uiFeatures[] = { &mapFeature, &parent, &access, &resizeFeature, &idleFeature, &optionsFeature, nullptr };
+
+        LV2UI_Widget widget = nullptr;
+        LV2UI_Handle handle = descriptor->instantiate (descriptor, MARLOCK_LV2_URI, uiBundle, writeNothing, nullptr, &widget, uiFeatures);
+        ASSERT_NE (handle, nullptr);
+        EXPECT_NE (widget, nullptr);
+
+        const auto idleFor = [&] (int ms)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                EXPECT_EQ (idle->idle (handle), 0);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        };
+        idleFor (200);
+
+        // The editor asked for its own size: the canvas's 3:2, no smaller than 0.6 of it.
+        EXPECT_GE (requests.count, 1);
+        EXPECT_GE (requests.width, 691);
+        EXPECT_NEAR ((double) requests.width / requests.height, 1.5, 0.01);
+        int w = 0, h = 0;
+        EXPECT_EQ (win.children (&w, &h), 1u);
+        EXPECT_EQ (w, requests.width);
+        EXPECT_EQ (h, requests.height);
+
+        // The host sizes it.
+        EXPECT_EQ (resize->ui_resize (handle, 1500, 1000), 0);
+        idleFor (100);
+        EXPECT_EQ (win.children (&w, &h), 1u);
+        EXPECT_EQ (w, 1500);
+        EXPECT_EQ (h, 1000);
+
+        descriptor->cleanup (handle);
+        EXPECT_EQ (win.children(), 0u);
+    }
+
+    dlclose (library);
+    lilv_instance_free (instance);
+    lilv_free (binary);
+    lilv_free (uiBundle);
+    lilv_uis_free (uis);
+    lilv_node_free (x11Class);
+    lilv_node_free (pluginUri);
+    lilv_world_free (world);
+}

@@ -1,0 +1,239 @@
+// The application object in-process: window placement, devices opened only after the
+// window is on screen, the quit retry, the settings written at shut-down, and the
+// immediate exit while a MIDI probe thread is stuck.
+
+#include "RKStandaloneApp.h"
+#include "StandaloneSupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+
+using namespace testing_support;
+using rk::standalone::App;
+
+static auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+namespace
+{
+// An App whose settings file lies in a folder of its own.
+struct AppFixture
+{
+    explicit AppFixture (juce::File given = {})
+    {
+        folder = given != juce::File() ? given : juce::File::createTempFile ("standalone-app");
+        folder.createDirectory();
+        app.reset (static_cast<App*> (juce_CreateApplication()));
+        app->options.folderName = folder.getFullPathName();
+    }
+    ~AppFixture()
+    {
+        app = nullptr;
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFile() const { return folder.getChildFile ("Marlock Amplifier.settings"); }
+
+    void writeSettings (const std::map<juce::String, juce::String>& values)
+    {
+        juce::PropertiesFile file (settingsFile(), app->options);
+        for (auto& [k, v] : values)
+            file.setValue (k, v);
+        ASSERT_TRUE (file.save());
+    }
+
+    std::unique_ptr<juce::PropertiesFile> readSettings() const
+    {
+        return std::make_unique<juce::PropertiesFile> (settingsFile(), app->options);
+    }
+
+    rk::standalone::PluginHolder& holder() { return *app->mainWindow->pluginHolder; }
+
+    juce::File folder;
+    std::unique_ptr<App> app;
+};
+} // namespace
+
+TEST (StandaloneApp, Identity)
+{
+    AppFixture f;
+    EXPECT_EQ (f.app->getApplicationName(), "Marlock Amplifier");
+    EXPECT_EQ (f.app->getApplicationVersion(), "0.3.1");
+    EXPECT_TRUE (f.app->moreThanOneInstanceAllowed());
+    EXPECT_EQ (f.app->options.applicationName, "Marlock Amplifier");
+    EXPECT_EQ (f.app->options.filenameSuffix, ".settings");
+    App plain;
+    EXPECT_EQ (plain.options.folderName, "~/.config");
+    EXPECT_EQ (plain.options.getDefaultFile(),
+               juce::File ("~/.config").getChildFile ("Marlock Amplifier.settings"));
+}
+
+TEST (StandaloneApp, WindowPositionKeepsTheWindowOnItsDisplay)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    ASSERT_NE (displays.getPrimaryDisplay(), nullptr) << "needs a display";
+    const auto area = displays.getPrimaryDisplay()->userArea;
+    const int w = 400, h = 300;
+    const int cx = area.getX() + area.getWidth() / 2 - w / 2, cy = area.getY() + area.getHeight() / 2 - h / 2;
+
+    const struct
+    {
+        int x, y, w, h, wantX, wantY;
+    } cases[] = {
+        { -100, -100, w, h, cx, cy },                                            // not set
+        { -100, 200, w, h, cx, cy },                                             // either one unset
+        { 200, -100, w, h, cx, cy },
+        { area.getX() + 10, area.getY() + 20, w, h, area.getX() + 10, area.getY() + 20 },
+        { area.getRight() + 500, area.getY() + 20, w, h, area.getRight() - w, area.getY() + 20 },
+        { area.getX() + 10, area.getBottom() + 50, w, h, area.getX() + 10, area.getBottom() - h },
+        { -5000, -5000, w, h, area.getX(), area.getY() },
+        { 300, 300, area.getWidth() + 100, area.getHeight() + 100, area.getX(), area.getY() }, // larger than the area
+        { 2000000000, -2000000000, w, h, area.getRight() - w, area.getY() },     // absurd values
+    };
+    for (auto& c : cases)
+    {
+        const auto p = rk::standalone::windowPosition (displays, c.x, c.y, c.w, c.h);
+        EXPECT_EQ (p, juce::Point<int> (c.wantX, c.wantY)) << c.x << ", " << c.y;
+    }
+}
+
+TEST (StandaloneApp, OpensTheDevicesOnlyAfterTheWindowIsShown)
+{
+    AppFixture f;
+    f.app->initialise ({});
+    ASSERT_NE (f.app->mainWindow, nullptr);
+    EXPECT_EQ (f.app->pluginHolder, nullptr) << "the window owns the holder";
+    auto& window = *f.app->mainWindow;
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_EQ (window.getName(), "Marlock Amplifier");
+    EXPECT_FALSE (f.holder().devicesOpened) << "not before the window is on screen";
+    EXPECT_EQ (window.isResizable(), f.holder().processor->getActiveEditor()->isResizable());
+
+    // First start: centred on the primary display.
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window.getX(), area.getX() + area.getWidth() / 2 - window.getWidth() / 2);
+    EXPECT_EQ (window.getY(), area.getY() + area.getHeight() / 2 - window.getHeight() / 2);
+
+    auto& type = usePacedDevice (f.holder());
+    ASSERT_TRUE (pumpUntil ([&] { return f.holder().devicesOpened; }));
+    ASSERT_NE (type.last, nullptr);
+    EXPECT_TRUE (type.last->isPlaying());
+    EXPECT_TRUE (runBlocks (*type.last, 5));
+
+    const auto x = window.getX(), y = window.getY();
+    f.app->shutdown();
+    EXPECT_EQ (f.app->mainWindow, nullptr);
+
+    auto saved = f.readSettings();
+    EXPECT_EQ (saved->getIntValue ("windowX"), x);
+    EXPECT_EQ (saved->getIntValue ("windowY"), y);
+    ASSERT_NE (saved->getXmlValue ("audioSetup"), nullptr);
+    EXPECT_TRUE (saved->containsKey ("shouldMuteInput"));
+    EXPECT_FALSE (saved->containsKey ("filterState")) << "only a quit request or the close button stores the state";
+}
+
+TEST (StandaloneApp, RestoresThePlaceClampedToTheScreenAndTheMuteSetting)
+{
+    AppFixture f;
+    f.writeSettings ({ { "windowX", "100000" }, { "windowY", "100000" }, { "shouldMuteInput", "1" },
+                       { "filterState", stateWithTreble (3.0f).toBase64Encoding() } });
+    f.app->initialise ({});
+    auto& window = *f.app->mainWindow;
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window.getRight(), area.getRight());
+    EXPECT_EQ (window.getBottom(), area.getBottom());
+    EXPECT_TRUE ((bool) f.holder().shouldMuteInput.getValue());
+    EXPECT_TRUE (window.content()->showMute);
+    EXPECT_FLOAT_EQ (paramValue (*f.holder().processor, "treble"), 3.0f);
+    f.app->shutdown();
+}
+
+TEST (StandaloneApp, WindowGoneBeforeTheDelayedOpenOpensNothing)
+{
+    AppFixture f;
+    f.app->initialise ({});
+    f.app->shutdown();
+    pump (100);
+    auto saved = f.readSettings();
+    EXPECT_TRUE (saved->containsKey ("windowX"));
+    EXPECT_FALSE (saved->containsKey ("audioSetup"));
+    EXPECT_FALSE (saved->containsKey ("shouldMuteInput"));
+}
+
+// Quitting ends the framework's message posting for the rest of the process, so this
+// runs in a child process that reports what it saw.
+static void quitWithTheSettingsDialogOpen (App& app)
+{
+    auto check = [] (bool ok, const char* what)
+    {
+        if (! ok)
+        {
+            std::fprintf (stderr, "failed: %s\n", what);
+            std::exit (1);
+        }
+    };
+    app.initialise ({});
+    auto& holder = *app.mainWindow->pluginHolder;
+    usePacedDevice (holder);
+    check (pumpUntil ([&] { return holder.devicesOpened; }), "devices opened");
+    auto* modal = juce::ModalComponentManager::getInstance();
+    holder.showAudioSettingsDialog();
+    check (pumpUntil ([&] { return modal->getNumModalComponents() == 1; }), "dialog shown");
+
+    setParamValue (*holder.processor, "treble", 6.5f);
+    auto* settings = app.settings.get();
+    app.systemRequestedQuit();
+    check (settings->containsKey ("filterState"), "stored at the first attempt");
+    settings->removeValue ("filterState");
+    check (pumpUntil ([&] { return settings->containsKey ("filterState"); }, 3000), "stored again by the retry");
+    check (modal->getNumModalComponents() == 0, "dialog cancelled");
+
+    juce::MemoryBlock stored;
+    check (stored.fromBase64Encoding (settings->getValue ("filterState")), "decodes");
+    MarlockProcessor state;
+    state.setStateInformation (stored.getData(), (int) stored.getSize());
+    check (paramValue (state, "treble") == 6.5f, "the current state");
+    std::fprintf (stderr, "quit retried\n");
+    std::exit (0);
+}
+
+TEST (StandaloneAppDeathTest, QuitRequestCancelsDialogsAndRetriesStoringTheStateEachTime)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    AppFixture f;
+    EXPECT_EXIT (quitWithTheSettingsDialogOpen (*f.app), ::testing::ExitedWithCode (0), "quit retried");
+}
+
+// A probe thread stuck in a MIDI device's open: shut-down saves the settings, then
+// ends the process at once with status 0 instead of waiting for the thread.
+static void shutDownWhileAProbeIsStuck (App& app)
+{
+    app.initialise ({});
+    rk::standalone::midi::Host hooks;
+    hooks.listInputs = [] { return std::vector<rk::standalone::midi::Device> { { "Stuck", "s" } }; };
+    hooks.open = [] (const rk::standalone::midi::Item&) -> rk::standalone::midi::Handle
+    {
+        for (;;) // never answers
+            std::this_thread::sleep_for (std::chrono::hours (1));
+    };
+    hooks.now = [] { return 0.0; };
+    static rk::standalone::midi::Restorer stuck (hooks);
+    stuck.start (rk::standalone::midi::Choice::chosen, { { "Stuck", "s" } }, {});
+    app.shutdown();
+    std::exit (3); // not reached
+}
+
+TEST (StandaloneAppDeathTest, ShutdownEndsAtOnceWhileAProbeIsStuck)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // The child runs this test again from the start: it finds the folder through the environment.
+    const char* inherited = std::getenv ("MARLOCK_STUCK_PROBE_FOLDER");
+    AppFixture f (inherited != nullptr ? juce::File (inherited) : juce::File());
+    ::setenv ("MARLOCK_STUCK_PROBE_FOLDER", f.folder.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EXIT (shutDownWhileAProbeIsStuck (*f.app), ::testing::ExitedWithCode (0), "");
+    juce::PropertiesFile saved (f.settingsFile(), f.app->options);
+    EXPECT_TRUE (saved.containsKey ("windowX")) << "the settings were saved before the exit";
+}

@@ -1,0 +1,387 @@
+// The plug-in holder: processor creation and restore, the settings it keeps, device
+// opening on a paced test device, input muting, and state files with their error boxes.
+
+#include "RtGuard.h"
+#include "StandaloneSupport.h"
+
+using namespace testing_support;
+using rk::standalone::PluginHolder;
+
+static auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+TEST (PluginHolder, MakesAStandaloneProcessorAndRestoresTheSavedState)
+{
+    juce::PropertySet settings;
+    settings.setValue ("filterState", stateWithTreble (8.5f).toBase64Encoding());
+    settings.setValue ("shouldMuteInput", true);
+
+    PluginHolder h (&settings);
+    ASSERT_NE (dynamic_cast<MarlockProcessor*> (h.processor.get()), nullptr);
+    EXPECT_EQ (h.processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (h.processor->getSampleRate(), 44100.0);
+    EXPECT_EQ (h.processor->getBlockSize(), 512);
+    EXPECT_EQ (h.numInputChannels(), 1);
+    EXPECT_EQ (h.numOutputChannels(), 2);
+    EXPECT_TRUE (h.feedbackLoop);
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 8.5f);
+    EXPECT_TRUE ((bool) h.shouldMuteInput.getValue());
+    EXPECT_FALSE (h.devicesOpened);
+    EXPECT_EQ (h.deviceManager.getCurrentAudioDevice(), nullptr) << "no device before openDevices";
+
+    pump();
+    EXPECT_TRUE (h.muteInput.load()) << "follows the value once its notification arrives";
+
+    MarlockProcessor later;
+    EXPECT_EQ (later.wrapperType, juce::AudioProcessor::wrapperType_Undefined) << "the standalone type was only for ours";
+}
+
+TEST (PluginHolder, BadSavedStateLeavesTheDefaults)
+{
+    juce::MemoryBlock truncated = stateWithTreble (9.0f);
+    truncated.setSize (truncated.getSize() / 2);
+    juce::MemoryBlock noise (3000);
+    juce::Random rng (7);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) rng.nextInt (256);
+
+    const juce::String cases[] = { "", "not base64 at all!", "12.", "999999999.abc", truncated.toBase64Encoding(),
+                                   noise.toBase64Encoding(), "0." };
+    for (auto& text : cases)
+    {
+        juce::PropertySet settings;
+        settings.setValue ("filterState", text);
+        settings.setValue ("shouldMuteInput", "garbage");
+        PluginHolder h (&settings);
+        EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 5.0f) << text;
+        EXPECT_FALSE ((bool) h.shouldMuteInput.getValue());
+    }
+}
+
+TEST (PluginHolder, SavePluginStateStoresTheStateBlob)
+{
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    setParamValue (*h.processor, "treble", 2.0f);
+    h.savePluginState();
+
+    juce::MemoryBlock stored, expected;
+    ASSERT_TRUE (stored.fromBase64Encoding (settings.getValue ("filterState")));
+    h.processor->getStateInformation (expected);
+    EXPECT_EQ (stored, expected);
+
+    PluginHolder again (&settings);
+    EXPECT_FLOAT_EQ (paramValue (*again.processor, "treble"), 2.0f);
+}
+
+TEST (PluginHolder, OpensDevicesOnceAndKeepsSavedMidiDevicesForTheRestorer)
+{
+    juce::PropertySet settings;
+    {
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "Paced");
+        setup.setAttribute ("audioOutputDeviceName", "Paced null");
+        setup.setAttribute ("audioInputDeviceName", "Paced null");
+        setup.setAttribute ("audioDeviceRate", 48000.0);
+        setup.setAttribute ("audioDeviceBufferSize", 128);
+        setup.setAttribute ("defaultMidiOutput", "Synth");
+        setup.setAttribute ("defaultMidiOutputDevice", "synth-id");
+        for (auto* name : { "Keys", "Pads" })
+        {
+            auto* in = setup.createNewChildElement ("MIDIINPUT");
+            in->setAttribute ("name", name);
+            in->setAttribute ("identifier", juce::String (name).toLowerCase() + "-id");
+        }
+        settings.setValue ("audioSetup", &setup);
+    }
+
+    {
+        PluginHolder h (&settings);
+        auto& type = usePacedDevice (h);
+        h.openDevices();
+        ASSERT_TRUE (h.devicesOpened);
+        ASSERT_NE (type.last, nullptr);
+        auto* device = type.last;
+        EXPECT_EQ (h.deviceManager.getCurrentAudioDevice(), device);
+        EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
+        EXPECT_EQ (device->getCurrentBufferSizeSamples(), 128);
+        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 1);
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        ASSERT_NE (h.restorer, nullptr);
+        EXPECT_TRUE (h.restorer->restorer.ready);
+
+        // The manager itself was given no MIDI device to open.
+        auto managerState = h.deviceManager.createStateXml();
+        ASSERT_NE (managerState, nullptr);
+        EXPECT_EQ (managerState->getChildByName ("MIDIINPUT"), nullptr);
+        EXPECT_FALSE (managerState->hasAttribute ("defaultMidiOutputDevice"));
+
+        ASSERT_TRUE (runBlocks (*device, 20));
+        EXPECT_EQ (h.player.getCurrentProcessor(), h.processor.get());
+        EXPECT_EQ (h.processor->getSampleRate(), 48000.0);
+        EXPECT_GT (device->outputPeak.load(), 0.001f) << "the processor plays";
+
+        auto* restorer = h.restorer.get();
+        h.openDevices();
+        EXPECT_EQ (h.restorer.get(), restorer) << "a second call does nothing";
+        EXPECT_EQ (h.deviceManager.getCurrentAudioDevice(), device);
+        h.shouldMuteInput = true;
+    }
+
+    // No MIDI device is present here, so both inputs and the output come back as saved,
+    // after what the manager writes.
+    auto saved = settings.getXmlValue ("audioSetup");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "Paced null");
+    juce::StringArray names, ids;
+    for (auto* in : saved->getChildWithTagNameIterator ("MIDIINPUT"))
+    {
+        names.add (in->getStringAttribute ("name"));
+        ids.add (in->getStringAttribute ("identifier"));
+    }
+    EXPECT_EQ (names, juce::StringArray ({ "Keys", "Pads" }));
+    EXPECT_EQ (ids, juce::StringArray ({ "keys-id", "pads-id" }));
+    EXPECT_EQ (saved->getStringAttribute ("defaultMidiOutput"), "Synth");
+    EXPECT_EQ (saved->getStringAttribute ("defaultMidiOutputDevice"), "synth-id");
+    EXPECT_TRUE (settings.getBoolValue ("shouldMuteInput", false));
+}
+
+TEST (PluginHolder, DeviceSetupOnlyWrittenWhenDevicesWereOpened)
+{
+    juce::PropertySet settings;
+    settings.setValue ("audioSetup", "<KEEP/>");
+    settings.setValue ("shouldMuteInput", true);
+    {
+        PluginHolder h (&settings);
+        h.shouldMuteInput = false;
+    }
+    EXPECT_EQ (settings.getValue ("audioSetup"), "<KEEP/>");
+    EXPECT_TRUE (settings.getBoolValue ("shouldMuteInput", false));
+
+    // A first run without a setup, the setup such a run leaves, and saved setups naming
+    // what is not there: the default device opens, and a "DEVICESETUP" element is written.
+    const juce::String setups[] = { "", "<DEVICESETUP deviceType=\"Nope\" audioOutputDeviceName=\"Gone\" "
+                                        "audioDeviceRate=\"-5\" audioDeviceBufferSize=\"999999999\" audioDeviceInChans=\"zz\"/>",
+                                    "<DEVICESETUP deviceType=\"Paced\" audioOutputDeviceName=\"Gone\"/>",
+                                    "<OTHER/>", "<DEVICESETUP", "<DEVICESETUP/>" };
+    for (auto& text : setups)
+    {
+        juce::PropertySet s;
+        s.setValue ("audioSetup", text);
+        {
+            PluginHolder h (&s);
+            auto& type = usePacedDevice (h);
+            h.openDevices();
+            ASSERT_NE (type.last, nullptr) << text;
+            EXPECT_EQ (h.deviceManager.getCurrentAudioDevice(), type.last) << text;
+            EXPECT_EQ (type.last->getName(), "Paced null");
+            EXPECT_GT (type.last->getCurrentSampleRate(), 0.0);
+        }
+        auto saved = s.getXmlValue ("audioSetup");
+        ASSERT_NE (saved, nullptr) << text;
+        EXPECT_EQ (saved->getTagName(), "DEVICESETUP") << text;
+        EXPECT_FALSE (s.getBoolValue ("shouldMuteInput", true)) << text;
+    }
+}
+
+// The processor's tuner feed shows what reaches its input.
+static float tunerInputPeak (MarlockProcessor& p)
+{
+    float peak = 0.0f;
+    for (auto v : p.tunerRing)
+        peak = juce::jmax (peak, std::abs (v));
+    return peak;
+}
+
+TEST (PluginHolder, MutedInputFeedsSilenceWithoutAllocating)
+{
+    juce::PropertySet settings;
+    settings.setValue ("shouldMuteInput", true);
+    PluginHolder h (&settings);
+    pump();
+    ASSERT_TRUE (h.muteInput.load());
+
+    PacedDevice device ("Paced null");
+    device.open (1, 3, 48000.0, 256);
+    h.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (h.emptyBuffer.getNumChannels(), 1);
+    EXPECT_EQ (h.emptyBuffer.getNumSamples(), 256);
+    h.player.setProcessor (h.processor.get());
+    auto& p = marlock (h);
+    p.tunerOpen = true;
+
+    juce::AudioBuffer<float> in (1, 256), out (2, 256);
+    for (int i = 0; i < 256; ++i)
+        in.setSample (0, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0));
+    juce::AudioIODeviceCallbackContext context;
+    auto block = [&]
+    {
+        h.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 1, out.getArrayOfWritePointers(), 2, 256, context);
+    };
+
+    for (int i = 0; i < 8; ++i)
+        block(); // warm up
+    std::fill (p.tunerRing.begin(), p.tunerRing.end(), 0.0f);
+    {
+        rtguard::Scope guard;
+        for (int i = 0; i < 50; ++i)
+            block();
+        EXPECT_EQ (guard.counts().allocations, 0u);
+        EXPECT_EQ (guard.counts().frees, 0u);
+    }
+    EXPECT_GT (p.tunerWritten.load(), 0u);
+    EXPECT_EQ (tunerInputPeak (p), 0.0f) << "the processor hears silence";
+
+    h.shouldMuteInput = false;
+    block();
+    EXPECT_EQ (tunerInputPeak (p), 0.0f) << "until the notification arrives";
+    pump();
+    EXPECT_FALSE (h.muteInput.load());
+    for (int i = 0; i < 100; ++i)
+        block();
+    EXPECT_GT (tunerInputPeak (p), 0.05f) << "then the input passes";
+    p.tunerOpen = false; // the open tuner may mute the output
+    for (int i = 0; i < 20; ++i)
+        block();
+    EXPECT_GT (out.getMagnitude (0, 256), 0.001f);
+
+    h.player.setProcessor (nullptr);
+    h.audioDeviceStopped();
+    EXPECT_EQ (h.emptyBuffer.getNumChannels(), 0);
+}
+
+TEST (PluginHolder, StateFilesHoldExactlyTheStateBlob)
+{
+    const auto dir = juce::File::createTempFile ("statefiles");
+    ASSERT_TRUE (dir.createDirectory());
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    std::vector<std::pair<juce::String, juce::String>> boxes;
+    h.errorBoxHook = [&] (const juce::String& t, const juce::String& m) { boxes.push_back ({ t, m }); };
+
+    EXPECT_EQ (h.getLastFile(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+
+    setParamValue (*h.processor, "treble", 1.5f);
+    const auto file = dir.getChildFile ("my tone.state");
+    h.saveStateTo (file);
+    juce::MemoryBlock written, expected;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    h.processor->getStateInformation (expected);
+    EXPECT_EQ (written, expected);
+    EXPECT_EQ (settings.getValue ("lastStateFile"), file.getFullPathName());
+    EXPECT_EQ (h.getLastFile(), file);
+
+    setParamValue (*h.processor, "treble", 7.0f);
+    h.loadStateFrom (file);
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 1.5f);
+
+    // Bytes that hold no state: ignored without a word.
+    const auto junk = dir.getChildFile ("junk.bin");
+    junk.replaceWithText ("this is not a state");
+    setParamValue (*h.processor, "treble", 7.0f);
+    h.loadStateFrom (junk);
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
+    EXPECT_TRUE (boxes.empty());
+
+    h.saveStateTo ({});
+    h.loadStateFrom ({});
+    EXPECT_TRUE (boxes.empty()) << "a cancelled chooser changes nothing";
+    EXPECT_EQ (settings.getValue ("lastStateFile"), junk.getFullPathName());
+
+    const auto unwritable = junk.getChildFile ("inside a file.state");
+    h.saveStateTo (unwritable);
+    h.loadStateFrom (dir.getChildFile ("missing.state"));
+    ASSERT_EQ (boxes.size(), 2u);
+    EXPECT_EQ (boxes[0].first, "Error whilst saving");
+    EXPECT_EQ (boxes[0].second, "Couldn't write to the specified file!");
+    EXPECT_EQ (boxes[1].first, "Error whilst loading");
+    EXPECT_EQ (boxes[1].second, "Couldn't read from the specified file!");
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
+    EXPECT_EQ (settings.getValue ("lastStateFile"), dir.getChildFile ("missing.state").getFullPathName());
+
+    settings.setValue ("lastStateFile", "relative/garbage");
+    EXPECT_EQ (h.getLastFile(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    dir.deleteRecursively();
+}
+
+// Without the seam the warning box is a real modal window; a newer one replaces it.
+TEST (PluginHolder, ErrorBoxIsAModalWarningThatANewOneReplaces)
+{
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    auto* modal = juce::ModalComponentManager::getInstance();
+    const auto blocker = juce::File::createTempFile ("blocker");
+    blocker.replaceWithText ("x");
+
+    h.saveStateTo (blocker.getChildFile ("a.state"));
+    auto* first = h.messageBox.current();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isCurrentlyModal());
+    EXPECT_EQ (first->getName(), "Error whilst saving");
+    EXPECT_TRUE (first->isShowing());
+
+    h.loadStateFrom (blocker.getChildFile ("b.state"));
+    auto* second = h.messageBox.current();
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getName(), "Error whilst loading");
+    EXPECT_EQ (modal->getNumModalComponents(), 1) << "the earlier box was closed";
+
+    h.messageBox.close();
+    pump();
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+    blocker.deleteFile();
+}
+
+TEST (PluginHolder, AudioSettingsDialogOffersTheDeviceAndTheMuteToggle)
+{
+    juce::PropertySet settings;
+    auto holder = std::make_unique<PluginHolder> (&settings);
+    auto& h = *holder;
+    usePacedDevice (h);
+    h.openDevices();
+    h.showAudioSettingsDialog();
+
+    auto* modal = juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (pumpUntil ([&] { return modal->getNumModalComponents() == 1; }));
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (modal->getModalComponent (0));
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Audio/MIDI Settings");
+    EXPECT_FALSE (dialog->isResizable());
+    auto* content = dynamic_cast<PluginHolder::SettingsComponent*> (dialog->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content->shouldMuteButton.getButtonText(), "Mute audio input");
+    EXPECT_EQ (content->shouldMuteLabel.getText(), "Feedback Loop:");
+    EXPECT_TRUE (content->shouldMuteButton.isVisible());
+
+    content->shouldMuteButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return h.muteInput.load(); })) << "the toggle drives the holder's mute";
+    EXPECT_TRUE ((bool) h.shouldMuteInput.getValue());
+
+    // The holder going (the program quitting from the window manager's close, say) takes
+    // the dialog with it: it works on the holder's device manager.
+    holder = nullptr;
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+    pump (100);
+}
+
+TEST (PluginHolder, SettingsComponentSizesToTheSelectorAndTheToggleRow)
+{
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    for (const bool loop : { true, false })
+    {
+        h.feedbackLoop = loop;
+        PluginHolder::SettingsComponent c (h, 1, 2);
+        c.setSize (500, 550);
+        c.setToRecommendedSize();
+        const int item = c.deviceSelector.getItemHeight();
+        EXPECT_EQ (c.getWidth(), 500);
+        EXPECT_EQ (c.getHeight(), c.deviceSelector.getHeight() + (loop ? item + item / 2 : 0));
+        EXPECT_EQ (c.shouldMuteButton.isVisible(), loop);
+        if (loop)
+        {
+            EXPECT_EQ (c.shouldMuteButton.getBounds(), juce::Rectangle<int> (175, item / 2, 300, item));
+            EXPECT_EQ (c.deviceSelector.getY(), item + item / 2);
+        }
+    }
+}

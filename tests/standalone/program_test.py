@@ -1,0 +1,500 @@
+#!/usr/bin/env python3
+"""The standalone program as a black box.
+
+Each test runs marlock-standalone with HOME in a temporary folder, on a private X
+display, with ALSA's default device on the paced null device built beside this test
+(paced_pcm.c: real-time pace from a timer; ALSA's own null device would spin a core).
+It reads the settings file the program writes, drives the window with real X events and
+writes screenshots into the build folder.
+
+usage: program_test.py PROGRAM SCREENSHOT_DIR PACED_PCM_MODULE [unittest args]
+"""
+
+import os
+import glob
+import random
+import resource
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+PROGRAM = ""
+SHOTS = ""
+PACED_PCM = ""
+SCREEN_W, SCREEN_H = 1920, 1080
+SETTINGS = os.path.join(".config", "Marlock Amplifier.settings")
+ASOUNDRC = """pcm_type.paced { lib "%s" }
+pcm.!default { type plug; slave.pcm { type paced } }
+ctl.!default { type hw; card 0 }
+"""
+
+# The framework's size-prefixed Base64 ("<bytes>.<chars>", 6 bits a character, least
+# significant bits first).
+B64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def from_base64(text):
+    size, chars = text.split(".", 1)
+    value = 0
+    for i, c in enumerate(chars):
+        value |= B64.index(c) << (6 * i)
+    return value.to_bytes(int(size), "little")
+
+
+def to_base64(data):
+    value = int.from_bytes(data, "little")
+    n = (len(data) * 8 + 5) // 6
+    return "%d.%s" % (len(data), "".join(B64[(value >> (6 * i)) & 63] for i in range(n)))
+
+
+def state_xml(blob):
+    magic, length = struct.unpack("<II", blob[:8])
+    assert magic == 0x21324356, "not a state blob"
+    return blob[8:8 + length].rstrip(b"\0").decode("utf-8")
+
+
+def state_blob(text):
+    data = text.encode("utf-8") + b"\0"
+    return struct.pack("<II", 0x21324356, len(data)) + data
+
+
+def param(state_text, pid):
+    root = ET.fromstring(state_text.split("?>", 1)[-1])
+    for p in root.iter("PARAM"):
+        if p.get("id") == pid:
+            return float(p.get("value"))
+    raise KeyError(pid)
+
+
+def with_param(state_text, pid, value):
+    head, body = state_text.split("?>", 1) if "?>" in state_text else ("", state_text)
+    root = ET.fromstring(body)
+    for p in root.iter("PARAM"):
+        if p.get("id") == pid:
+            p.set("value", repr(float(value)))
+    return (head + "?> " if head else "") + ET.tostring(root, encoding="unicode")
+
+
+def run(*args, env=None, timeout=10):
+    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def wait_until(cond, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        result = cond()
+        if result:
+            return result
+        time.sleep(0.05)
+    return cond()
+
+
+class ProgramTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert"):
+            if shutil.which(tool) is None:
+                raise RuntimeError("missing tool: " + tool + " (tools/deps.sh installs it)")
+        cls.work = tempfile.mkdtemp(prefix="standalone-")
+        # JACK_NO_START_SERVER: the framework's device scan may probe a "jack" device.
+        cls.base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "JACK_NO_START_SERVER": "1"}
+        cls.xvfb = None
+        for _ in range(10):
+            n = random.randint(500, 899)
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                                     "-noreset", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) or xvfb.poll() is not None, 10) \
+                    and xvfb.poll() is None:
+                cls.xvfb, cls.display = xvfb, ":%d" % n
+                break
+            xvfb.kill()
+            xvfb.wait()
+        if cls.xvfb is None:
+            raise RuntimeError("could not start Xvfb")
+        # Without DISPLAY the framework would try display :0, which may well be someone
+        # else's: "no display" is a display name that nothing serves.
+        cls.no_display = next(":%d" % n for n in range(999, 900, -1)
+                              if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                              and not os.path.exists("/tmp/.X%d-lock" % n))
+        os.makedirs(SHOTS, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.xvfb is not None and cls.xvfb.poll() is None:
+            cls.xvfb.terminate()
+            try:
+                cls.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                cls.xvfb.kill()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(dir=self.work)
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC % PACED_PCM)
+        self.pcm_log = os.path.join(self.home, "pcm.log")
+        self.app = None
+
+    def tearDown(self):
+        if self.app is not None and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+
+    # --- running the program ---------------------------------------------------------
+
+    def env(self, display=True):
+        return dict(self.base_env, HOME=self.home, PACED_PCM_LOG=self.pcm_log,
+                    DISPLAY=self.display if display else self.no_display)
+
+    def start(self, display=True):
+        # Output and, should it crash, a core file stay in the test's HOME for the report.
+        if os.path.exists(self.pcm_log):
+            os.remove(self.pcm_log)
+        log = open(os.path.join(self.home, "program.log"), "ab")
+        cores = lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=log, stderr=subprocess.STDOUT,
+                                    cwd=self.home, preexec_fn=cores)
+        log.close()
+        return self.app
+
+    def crash_report(self):
+        report = ""
+        with open(os.path.join(self.home, "program.log"), errors="replace") as f:
+            report += "".join(line for line in f if not line.startswith("ALSA lib"))[-3000:]
+        if os.path.exists(self.pcm_log):
+            with open(self.pcm_log) as f:
+                report += "\npaced device:\n" + f.read()[-2000:]
+        for core in glob.glob(os.path.join(self.home, "core*")):
+            if shutil.which("gdb"):
+                bt = run("gdb", "-batch", "-ex", "thread apply all bt 30", PROGRAM, core, timeout=120).stdout
+                report += "\n" + bt[-12000:]
+        return report
+
+    def expect_exit(self, rc):
+        self.assertEqual(rc, 0, "exit status\n" + (self.crash_report() + getattr(self, "slow_exit", "") if rc < 0 else ""))
+
+    def stop(self, sig=signal.SIGTERM, seconds=15):
+        self.app.send_signal(sig)
+        self.slow_exit = ""
+        try:
+            rc = self.app.wait(3)
+        except subprocess.TimeoutExpired:
+            # Slow to end: keep a picture of where it is for the report.
+            if shutil.which("gdb"):
+                self.slow_exit = run("gdb", "-p", str(self.app.pid), "-batch", "-ex", "thread apply all bt 25",
+                                     timeout=60).stdout[-12000:]
+            try:
+                rc = self.app.wait(seconds)
+            except subprocess.TimeoutExpired:
+                self.fail("the program did not stop within %d s of signal %d\n%s" % (seconds, sig, self.slow_exit))
+        self.expect_exit(rc)
+        return rc
+
+    def x(self, *args):
+        return run(*args, env=self.env())
+
+    def windows(self, name):
+        out = self.x("xdotool", "search", "--onlyvisible", "--name", name).stdout.split()
+        return [int(w) for w in out]
+
+    def wait_window(self, name="^Marlock Amplifier$", seconds=20):
+        found = wait_until(lambda: self.windows(name) or self.app.poll() is not None, seconds)
+        if self.app.poll() is not None:
+            self.fail("the program ended early (status %d)\n%s" % (self.app.returncode, self.crash_report()))
+        self.assertTrue(found, "no window " + name)
+        window = self.windows(name)[0]
+        # Settled once two looks a moment apart agree.
+        previous = None
+        for _ in range(25):
+            g = self.geometry(window)
+            if g == previous:
+                break
+            previous = g
+            time.sleep(0.2)
+        return window
+
+    def geometry(self, window):
+        out = self.x("xwininfo", "-id", str(window)).stdout
+        get = lambda key: int(out.split(key)[1].split()[0])
+        return get("Absolute upper-left X:"), get("Absolute upper-left Y:"), get("Width:"), get("Height:")
+
+    def screenshot(self, name):
+        path = os.path.join(SHOTS, name)
+        self.x("import", "-window", "root", path)
+        return path
+
+    def column(self, path, x, y, n):
+        """The colours of n pixels downwards from (x, y) in a screenshot."""
+        out = run("convert", path, "-crop", "1x%d+%d+%d" % (n, x, y), "-depth", "8", "txt:-").stdout
+        colours = []
+        for line in out.splitlines()[1:]:
+            rgb = line.split("(", 1)[1].split(")", 1)[0].split(",")[:3]
+            colours.append(tuple(int(float(v)) for v in rgb))
+        return colours
+
+    def click(self, x, y):
+        # Moving onto the spot first gives the window its enter and motion events.
+        self.x("xdotool", "mousemove", str(x + 5), str(y + 3))
+        time.sleep(0.05)
+        self.x("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.05)
+        self.x("xdotool", "mousedown", "1")
+        time.sleep(0.1)
+        self.x("xdotool", "mouseup", "1")
+
+    def keys(self, *keys):
+        for k in keys:
+            self.x("xdotool", "key", k)
+            time.sleep(0.15)
+
+    def audio_running(self, seconds=15):
+        """The program has started both streams of the paced device."""
+        def started():
+            if not os.path.exists(self.pcm_log):
+                return False
+            with open(self.pcm_log) as f:
+                lines = f.read().splitlines()
+            return any(l.startswith("start playback") for l in lines) and any(l.startswith("start capture") for l in lines)
+        return wait_until(started, seconds)
+
+    # --- the settings file -----------------------------------------------------------
+
+    def settings_path(self):
+        return os.path.join(self.home, SETTINGS)
+
+    def read_settings(self):
+        root = ET.parse(self.settings_path()).getroot()
+        self.assertEqual(root.tag, "PROPERTIES")
+        values = {}
+        for v in root.findall("VALUE"):
+            children = list(v)
+            values[v.get("name")] = children[0] if children else v.get("val")
+        return values
+
+    def write_settings(self, values):
+        os.makedirs(os.path.dirname(self.settings_path()), exist_ok=True)
+        root = ET.Element("PROPERTIES")
+        for k, v in values.items():
+            e = ET.SubElement(root, "VALUE", name=k)
+            if isinstance(v, ET.Element):
+                e.append(v)
+            else:
+                e.set("val", str(v))
+        ET.ElementTree(root).write(self.settings_path(), encoding="UTF-8", xml_declaration=True)
+
+    def saved_state(self, values):
+        return state_xml(from_base64(values["filterState"]))
+
+    # --- tests -----------------------------------------------------------------------
+
+    def test_first_start_quit_and_restore(self):
+        self.start()
+        win = self.wait_window()
+        x, y, w, h = self.geometry(win)
+        self.assertEqual((x, y), (SCREEN_W // 2 - w // 2, SCREEN_H // 2 - h // 2), "centred on the screen")
+        self.assertTrue(self.audio_running(), "the audio device plays")
+        time.sleep(0.5)
+        self.screenshot("standalone-first-start.png")
+
+        # The Options button at the left of the title bar opens the menu.
+        self.menu(win)
+        self.screenshot("standalone-options-menu.png")
+        self.keys("Escape")
+
+        self.stop(signal.SIGTERM)
+        values = self.read_settings()
+        self.assertEqual(int(values["windowX"]), x)
+        self.assertEqual(int(values["windowY"]), y)
+        self.assertEqual(values["audioSetup"].tag, "DEVICESETUP")
+        self.assertEqual(values["shouldMuteInput"], "0")
+        state = self.saved_state(values)
+        self.assertEqual(param(state, "treble"), 5.0)
+
+        # Next start: a changed state, the input muted and a place off the screen.
+        values["filterState"] = to_base64(state_blob(with_param(state, "treble", 7.5)))
+        values["shouldMuteInput"] = "1"
+        values["windowX"], values["windowY"] = "5000", "-3000"
+        self.write_settings(values)
+
+        self.start()
+        win = self.wait_window()
+        x2, y2, w2, h2 = self.geometry(win)
+        self.assertEqual((x2 + w2, y2), (SCREEN_W, 0), "kept on the screen, at its right edge")
+        self.assertEqual((w2, h2), (w, h + 30), "the mute strip adds 30 pixels")
+        self.assertTrue(self.audio_running(), "muted input, still playing")
+        time.sleep(0.5)
+        shot = self.screenshot("standalone-muted.png")
+        strip = self.column(shot, x2 + 7, y2 + 20, 50)
+        self.assertIn((250, 250, 210), strip, "the light yellow mute strip is shown")
+
+        # The close button at the right end of the title bar stores the state and quits.
+        self.click(x2 + w2 - 20, y2 + 14)
+        try:
+            rc = self.app.wait(15)
+        except subprocess.TimeoutExpired:
+            self.fail("the close button did not quit")
+        self.expect_exit(rc)
+        values = self.read_settings()
+        self.assertEqual(param(self.saved_state(values), "treble"), 7.5, "the restored state was stored again")
+        self.assertEqual((int(values["windowX"]), int(values["windowY"])), (x2, y2))
+        self.assertEqual(values["shouldMuteInput"], "1")
+
+    def test_reset_from_the_menu_then_quit_while_the_settings_dialog_is_open(self):
+        blob_text = state_xml(from_base64(self._default_state()))
+        self.write_settings({"filterState": to_base64(state_blob(with_param(blob_text, "treble", 8.0)))})
+        self.start()
+        win = self.wait_window()
+        self.assertTrue(self.audio_running())
+
+        self.menu(win, "Up", "Return")     # the last item: "Reset to default state"
+        time.sleep(0.5)
+        self.menu(win, "Down", "Return")   # the first: "Audio/MIDI Settings..."
+        self.wait_window("^Audio/MIDI Settings$", 10)
+        time.sleep(0.5)
+        self.screenshot("standalone-audio-settings.png")
+
+        self.stop(signal.SIGINT)  # the dialog is cancelled and the quit tried again
+        values = self.read_settings()
+        self.assertEqual(param(self.saved_state(values), "treble"), 5.0, "reset to the defaults")
+        self.assertEqual(values["audioSetup"].tag, "DEVICESETUP")
+
+    def visible_windows(self):
+        return set(self.x("xdotool", "search", "--onlyvisible", "--name", ".*").stdout.split())
+
+    def menu(self, window, *keys):
+        """Opens the Options menu from its button in the title bar and types the keys."""
+        x, y, _, _ = self.geometry(window)
+        before = self.visible_windows()
+        # A click that lands while the window is still settling is lost: try again.
+        for _ in range(3):
+            self.click(x + 30, y + 12)
+            if wait_until(lambda: self.visible_windows() - before, 4):
+                break
+        self.assertTrue(self.visible_windows() - before, "the options menu opened")
+        time.sleep(0.2)
+        self.keys(*keys)
+
+    def choose_file(self, title, path):
+        """Types a full path into the framework's own file chooser and confirms it."""
+        chooser = self.wait_window("^%s$" % title, 10)
+        x, y, w, h = self.geometry(chooser)
+        self.click(x + w // 2, y + h - 63)  # the file name box
+        self.keys("ctrl+a")
+        self.x("xdotool", "type", "--delay", "20", path)
+        self.keys("Return", "Return")      # into its folder, then choose it
+
+    @unittest.skipIf(shutil.which("zenity") or shutil.which("kdialog"), "a native chooser would open")
+    def test_state_files_through_the_options_menu(self):
+        default = state_xml(from_base64(self._default_state()))
+        self.write_settings({"filterState": to_base64(state_blob(with_param(default, "treble", 6.0)))})
+        folder = os.path.join(self.home, "states")
+        os.makedirs(folder)
+        saved, loaded = os.path.join(folder, "tone.state"), os.path.join(folder, "other.state")
+        with open(loaded, "wb") as f:
+            f.write(state_blob(with_param(default, "treble", 2.5)))
+
+        self.start()
+        win = self.wait_window()
+        self.menu(win, "Down", "Down", "Return")  # "Save current state..."
+        self.choose_file("Save current state", saved)
+        self.assertTrue(wait_until(lambda: os.path.exists(saved), 10), "the state file was written")
+
+        self.menu(win, "Down", "Down", "Return")
+        self.choose_file("Save current state", os.path.join(saved, "inside.state"))
+        self.wait_window("^Error whilst saving$", 10)
+        time.sleep(0.3)
+        self.screenshot("standalone-save-error.png")
+        self.keys("Return")
+        self.assertTrue(wait_until(lambda: not self.windows("^Error whilst saving$"), 5), "OK closes the box")
+
+        self.menu(win, "Down", "Down", "Down", "Return")  # "Load a saved state..."
+        self.choose_file("Load a saved state", loaded)
+        self.assertTrue(wait_until(lambda: not self.windows("^Load a saved state$"), 10))
+        time.sleep(0.5)
+        self.stop(signal.SIGTERM)
+
+        with open(saved, "rb") as f:
+            blob = f.read()
+        self.assertEqual(param(state_xml(blob), "treble"), 6.0, "the file holds the state blob as it was")
+        values = self.read_settings()
+        self.assertEqual(param(self.saved_state(values), "treble"), 2.5, "the loaded state is the one stored")
+        self.assertEqual(values["lastStateFile"], loaded)
+
+    def _default_state(self):
+        """A state blob as the program stores it, from a short headless run."""
+        self.start(display=False)
+        self.assertTrue(self.audio_running())
+        self.stop()
+        state = self.read_settings()["filterState"]
+        os.remove(self.settings_path())
+        return state
+
+    def test_headless_plays_and_quits_on_sigterm(self):
+        self.start(display=False)
+        self.assertTrue(self.audio_running(), "the audio runs without a window")
+        self.assertIsNone(self.app.poll())
+        self.stop(signal.SIGTERM)
+        values = self.read_settings()
+        self.assertEqual(values["audioSetup"].tag, "DEVICESETUP")
+        self.assertEqual(values["shouldMuteInput"], "0")
+        self.assertIn("filterState", values)
+        self.assertNotIn("windowX", values)
+        self.assertNotIn("windowY", values)
+
+    def test_bad_settings_files(self):
+        good_setup = ET.Element("DEVICESETUP", deviceType="ALSA", audioOutputDeviceName="hw:CARD=Nope,DEV=7",
+                                audioInputDeviceName="hw:CARD=Nope,DEV=7", audioDeviceRate="-5",
+                                audioDeviceBufferSize="999999999", defaultMidiOutput="Ghost Out",
+                                defaultMidiOutputDevice="ghost-out")
+        ET.SubElement(good_setup, "MIDIINPUT", name="Ghost Keys", identifier="ghost-keys")
+        self.write_settings({"audioSetup": good_setup, "windowX": "abc", "windowY": "12x",
+                             "filterState": "!!not a state", "shouldMuteInput": "maybe",
+                             "lastStateFile": "relative/path"})
+        with open(self.settings_path(), "rb") as f:
+            valid = f.read()
+        rng = random.Random(17)
+        cases = {
+            "devices that are not there": valid,
+            "truncated": valid[: len(valid) * 2 // 3],
+            "binary garbage": bytes(rng.randrange(256) for _ in range(4000)),
+            "empty": b"",
+        }
+        for label, data in cases.items():
+            with self.subTest(label):
+                shutil.rmtree(os.path.join(self.home, ".config"), ignore_errors=True)
+                os.makedirs(os.path.dirname(self.settings_path()))
+                with open(self.settings_path(), "wb") as f:
+                    f.write(data)
+                self.start()
+                self.wait_window()
+                self.assertTrue(self.audio_running(), "the default device opens instead")
+                self.stop(signal.SIGTERM)
+                values = self.read_settings()
+                self.assertEqual(values["audioSetup"].tag, "DEVICESETUP")
+                int(values["windowX"]), int(values["windowY"])
+                aside = self.settings_path() + ".unreadable"
+                if data is valid:
+                    self.assertFalse(os.path.exists(aside))
+                    inputs = [(e.get("name"), e.get("identifier")) for e in values["audioSetup"].iter("MIDIINPUT")]
+                    self.assertIn(("Ghost Keys", "ghost-keys"), inputs, "a missing MIDI input stays saved")
+                    self.assertEqual(values["audioSetup"].get("defaultMidiOutputDevice"), "ghost-out")
+                    self.assertEqual(values["shouldMuteInput"], "0")
+                else:
+                    with open(aside, "rb") as f:
+                        self.assertEqual(f.read(), data, "the unreadable file is kept as it was")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    PROGRAM, SHOTS, PACED_PCM = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
