@@ -15,11 +15,13 @@ configure() # folder, sanitizer flags, cmake options...
 {
     local dir=$1 flags="$2 -fno-omit-frame-pointer"
     shift 2
+    # Programs keep Xlib loaded (the framework loads and unloads it at run time), so that
+    # reports from inside it name it and lsan.supp can match them.
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
         -DCMAKE_C_FLAGS_SANITIZE="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1 -DNDEBUG" \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-        -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="$flags -Wl,--no-as-needed,-lX11,--as-needed" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
         -DMARLOCK_BUILD_BENCH=OFF -DMARLOCK_BUILD_FUZZ=OFF "$@" >/dev/null
 }
 

@@ -164,7 +164,8 @@ TEST (StandaloneApp, WindowGoneBeforeTheDelayedOpenOpensNothing)
 }
 
 // Quitting ends the framework's message posting for the rest of the process, so this
-// runs in a child process that reports what it saw.
+// runs in a child process that reports what it saw. The child ends with _Exit: exit()
+// would shut the framework down after its own statics are gone.
 static void quitWithTheSettingsDialogOpen (App& app)
 {
     auto check = [] (bool ok, const char* what)
@@ -172,7 +173,8 @@ static void quitWithTheSettingsDialogOpen (App& app)
         if (! ok)
         {
             std::fprintf (stderr, "failed: %s\n", what);
-            std::exit (1);
+            std::fflush (stderr);
+            std::_Exit (1);
         }
     };
     app.initialise ({});
@@ -197,7 +199,8 @@ static void quitWithTheSettingsDialogOpen (App& app)
     state.setStateInformation (stored.getData(), (int) stored.getSize());
     check (paramValue (state, "treble") == 6.5f, "the current state");
     std::fprintf (stderr, "quit retried\n");
-    std::exit (0);
+    std::fflush (stderr);
+    std::_Exit (0);
 }
 
 TEST (StandaloneAppDeathTest, QuitRequestCancelsDialogsAndRetriesStoringTheStateEachTime)
