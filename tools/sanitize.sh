@@ -25,26 +25,32 @@ configure() # folder, sanitizer flags, cmake options...
         -DMARLOCK_BUILD_BENCH=OFF -DMARLOCK_BUILD_FUZZ=OFF "$@" >/dev/null
 }
 
+# The art catalogue is data alone: link the one the main build folder compiled, when it has.
+art=()
+main=${BUILD_DIR:-$root/build}
+[ -f "$main/plugins/Marlock/art/libMarlockArt.a" ] && art=(-DMARLOCK_ART_FROM="$main")
+
 # The undefined-behaviour checks cover our code; in the framework's own sources they
 # would multiply the build time (its largest unit compiles for many minutes).
 # The build runs instrumented programs too (the LV2 description writer, test discovery):
 # leaks at their exit are not the tests' business.
 asan=${SAN_ASAN_DIR:-$root/build-asan}
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: every test"
-configure "$asan" "-fsanitize=address,undefined" -DMARLOCK_FRAMEWORK_OPTIONS=-fno-sanitize=undefined
+configure "$asan" "-fsanitize=address,undefined" -DMARLOCK_FRAMEWORK_OPTIONS=-fno-sanitize=undefined "${art[@]}"
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$asan" -j "$jobs"
 (
     cd "$asan"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-    ctest --output-on-failure -j "$jobs" --timeout 900
+    # The art scripts run no compiled code: the main suite runs them.
+    ctest --output-on-failure -j "$jobs" --timeout 900 -E '^art_(generators_match|state_pictures_line_up|layout_merge)$'
 )
 
 tsan=${SAN_TSAN_DIR:-$root/build-tsan}
 tsanTests=(irslot_tests processor_tests preset_tests concurrency_tests)
 echo "== ThreadSanitizer: ${tsanTests[*]}"
-configure "$tsan" "-fsanitize=thread"
+configure "$tsan" "-fsanitize=thread" "${art[@]}"
 cmake --build "$tsan" -j "$jobs" --target "${tsanTests[@]}"
 (
     cd "$tsan"
