@@ -19,9 +19,13 @@ xvfb_pid=$!
 export DISPLAY=$display
 sleep 1
 
-# CI also fuzzes the readers of outside input for a short while.
+# CI also fuzzes the readers of outside input for a short while, and runs the tests
+# under sanitizers in build folders of their own (SANITIZE=1 does that outside CI too).
 if [ "${CI:-}" = "true" ]; then
     FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/tools/fuzz.sh"
+fi
+if [ "${CI:-}" = "true" ] || [ "${SANITIZE:-}" = "1" ]; then
+    "$root/tools/sanitize.sh"
 fi
 
 cd "$build"

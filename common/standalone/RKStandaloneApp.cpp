@@ -1,7 +1,7 @@
 #include "RKStandaloneApp.h"
 
 #include "Restorer.h"
-#include "XmlGuard.h"
+#include "rkamp/XmlGuard.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -75,7 +75,7 @@ std::unique_ptr<juce::PropertiesFile> openSettings (const juce::PropertiesFile::
     juce::MemoryBlock bytes;
     std::unique_ptr<juce::XmlElement> xml;
     if (file.getSize() <= maxSettingsBytes && file.loadFileAsData (bytes))
-        xml = mk::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxSettingsBytes);
+        xml = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxSettingsBytes);
     const bool readable = xml != nullptr && xml->hasTagName ("PROPERTIES");
     if (! readable)
     {

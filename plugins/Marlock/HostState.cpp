@@ -1,7 +1,7 @@
 // The host state: the parameter tree as XML with the loaded preset's identity and
 // the user impulse response, wrapped in the framework's XML-to-binary format.
 #include "PluginProcessor.h"
-#include "XmlGuard.h"
+#include "rkamp/XmlGuard.h"
 #include "rkamp/irio/Irio.h"
 #include <cmath>
 
@@ -23,7 +23,7 @@ namespace
         if (stringLength <= 0)
             return {};
         const auto bytes = juce::jmin (sizeInBytes - 8, stringLength);
-        return mk::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) bytes, (size_t) maxStateBytes);
+        return rkamp::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) bytes, (size_t) maxStateBytes);
     }
 
     // A value the parameter tree would read as infinite or NaN never reaches a parameter:

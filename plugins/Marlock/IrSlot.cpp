@@ -4,7 +4,9 @@
 #include "rkamp/irio/Irio.h"
 
 #include <cmath>
+#include <dlfcn.h>
 #include <string>
+#include <thread>
 
 rkamp::IrStage::~IrStage()
 {
@@ -67,7 +69,7 @@ void MarlockProcessor::loadIrFile (const juce::File& file)
     // A host state restored while this load is queued or running wins over it.
     const int restores = irRestores.load();
 
-    loaderPool.addJob ([this, file, restores]
+    loaderPool->addJob ([link = loaderLink, file, restores]
     {
         auto stopping = []
         {
@@ -86,26 +88,60 @@ void MarlockProcessor::loadIrFile (const juce::File& file)
         if (stopping())
             return;
 
-        if (result.failed())
-        {
-            bool current = false;
-            {
-                const juce::ScopedLock sl (presetLock);
-                current = irRestores.load() == restores;
-                if (current)
-                    irError = result.getErrorMessage();
-            }
-            if (current)
-                sendChangeMessage();
-            return;
-        }
-
-        if (installIr (std::move (ir), {}, restores))
-        {
-            irJustLoaded.exchange (true);
-            sendChangeMessage();
-        }
+        const juce::ScopedLock sl (link->lock);
+        if (link->processor != nullptr)
+            link->processor->finishLoad (std::move (ir), result, restores);
     });
+}
+
+// Loader thread, with the processor held alive by its link's lock.
+void MarlockProcessor::finishLoad (std::unique_ptr<rkamp::IrData> ir, const juce::Result& result, int expectedRestores)
+{
+    if (result.failed())
+    {
+        bool current = false;
+        {
+            const juce::ScopedLock sl (presetLock);
+            current = irRestores.load() == expectedRestores;
+            if (current)
+                irError = result.getErrorMessage();
+        }
+        if (current)
+            sendChangeMessage();
+        return;
+    }
+
+    if (installIr (std::move (ir), {}, expectedRestores))
+    {
+        irJustLoaded.exchange (true);
+        sendChangeMessage();
+    }
+}
+
+// Asks the loader job to stop and waits for it at most 10 s. A job stuck in I/O for
+// longer is neither killed (a killed thread can leave locks held) nor waited for: it
+// loses its way to this processor, and its pool finishes on a thread of its own once
+// the job returns, freeing what the job held.
+void MarlockProcessor::stopLoader()
+{
+    const bool stopped = loaderPool->removeAllJobs (true, loaderStopWaitMs);
+    {
+        const juce::ScopedLock sl (loaderLink->lock);
+        loaderLink->processor = nullptr;
+    }
+    if (stopped)
+        return;
+
+    // The stranded job runs this library's code: keep it mapped for the rest of the process.
+    Dl_info self {};
+    if (dladdr (reinterpret_cast<void*> (&rkamp::irio::fromFile), &self) != 0 && self.dli_fname != nullptr)
+        dlopen (self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+
+    std::thread ([pool = std::move (loaderPool)]() mutable
+    {
+        pool->removeAllJobs (true, -1);
+        pool.reset();
+    }).detach();
 }
 
 void MarlockProcessor::setIr (std::unique_ptr<rkamp::IrData> ir, const juce::String& error)

@@ -71,15 +71,13 @@ MarlockProcessor::MarlockProcessor()
     raw.pedalOrder = fetch ("pedalOrder");
     raw.ampPower = fetch ("ampPower");
 
+    loaderLink->processor = this;
     setLatencySamples (latency);
 }
 
 MarlockProcessor::~MarlockProcessor()
 {
-    // Ask the loader job to stop and wait for it. A job still busy after 10 s is
-    // waited for, never killed: a killed thread may hold a lock forever.
-    if (! loaderPool.removeAllJobs (true, 10000))
-        while (! loaderPool.removeAllJobs (true, 1000)) {}
+    stopLoader();
 }
 
 const juce::String MarlockProcessor::getName() const { return "Marlock Amplifier"; }

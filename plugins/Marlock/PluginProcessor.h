@@ -150,8 +150,17 @@ public:
     rkamp::IrStage irStage;
     std::atomic<int> irRestores { 0 }; // counts setIr calls other than file loads
 
-    // Impulse-response loads run here, one at a time.
-    juce::ThreadPool loaderPool { 1 };
+    // Impulse-response loads run here, one at a time. A load job reaches the processor
+    // only through loaderLink, which the destructor cuts, so a job stuck in I/O past
+    // shutdown outlives the processor safely (IrSlot.cpp).
+    struct LoaderLink
+    {
+        juce::CriticalSection lock;
+        MarlockProcessor* processor = nullptr;
+    };
+    std::shared_ptr<LoaderLink> loaderLink { std::make_shared<LoaderLink>() };
+    std::unique_ptr<juce::ThreadPool> loaderPool { std::make_unique<juce::ThreadPool> (1) };
+    static constexpr int loaderStopWaitMs = 10000;
 
     // Cabinet switch fade and state generation.
     bool irActiveApplied = false;
@@ -242,6 +251,8 @@ private:
     float nextSwitchGain() noexcept;
     void convolveSegment (juce::AudioBuffer<float>& buffer, int start, int length, int outs) noexcept;
     bool installIr (std::unique_ptr<rkamp::IrData> ir, const juce::String& error, int expectedRestores);
+    void finishLoad (std::unique_ptr<rkamp::IrData> ir, const juce::Result& result, int expectedRestores);
+    void stopLoader();
     bool irNowBlock = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockProcessor)

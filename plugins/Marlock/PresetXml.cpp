@@ -100,5 +100,7 @@ bool MarlockProcessor::applyPresetXml (const juce::XmlElement& document)
             ranged->endChangeGesture();
         }
     });
+    // A preset changes every value at once: hosts that can are asked to read them all again.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
     return true;
 }

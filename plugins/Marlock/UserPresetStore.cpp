@@ -3,7 +3,7 @@
 // as a direct child of a folder of the tree and checked again before it is
 // written, renamed or deleted, so no name can reach a file outside the tree.
 #include "PluginProcessor.h"
-#include "XmlGuard.h"
+#include "rkamp/XmlGuard.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -305,7 +305,7 @@ bool MarlockProcessor::loadUserPreset (const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxPresetBytes)
         return false;
 
-    const auto document = mk::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxPresetBytes);
+    const auto document = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxPresetBytes);
     if (document == nullptr || ! applyPresetXml (*document))
         return false;
 

@@ -55,39 +55,53 @@ inline double rms (const float* x, size_t n)
 }
 } // namespace cabtest
 
-#include "engine/Engine.h"
-
 namespace cabtest
 {
+// The documented tables, typed here so that a wrong entry in the engine's own tables fails:
+// rows {type, Hz, Q or shelf slope, dB}; 0 none, 1 high-pass, 2 low-pass, 3 peak, 4 low shelf, 5 high shelf.
+inline constexpr rkamp::FilterRow documentedCab[4][6] = {
+    { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
+    { { 1, 85, 0.8, 0 }, { 3, 110, 1.2, 2 }, { 3, 2400, 1.5, 3 }, { 3, 4200, 3.0, -5 }, { 2, 5200, 0.9, 0 }, { 2, 7000, 0.6, 0 } },
+    { { 1, 75, 0.8, 0 }, { 3, 120, 1.0, 3 }, { 3, 2000, 1.2, 2.5 }, { 3, 3600, 2.5, -4 }, { 2, 4800, 1.0, 0 }, { 2, 6500, 0.6, 0 } },
+    { { 1, 65, 1.0, 0 }, { 3, 105, 1.0, 5 }, { 3, 1600, 1.0, -2 }, { 3, 2800, 1.4, 3 }, { 2, 4600, 1.1, 0 }, { 2, 6000, 0.6, 0 } },
+};
+// Dynamic, its second path, condenser, ribbon: three rows each.
+inline constexpr rkamp::FilterRow documentedDynamic[3] = { { 3, 5000, 1.2, 3 }, { 3, 200, 0.8, -1 }, { 0, 0, 0, 0 } };
+inline constexpr rkamp::FilterRow documentedSecondPath[3] = { { 5, 2500, 0.8, -6 }, { 3, 300, 0.8, 1.5 }, { 0, 0, 0, 0 } };
+inline constexpr rkamp::FilterRow documentedCondenser[3] = { { 4, 80, 1.0, 7 }, { 3, 5030, 0.3, -1 }, { 5, 7650, 1.0, 3.1 } };
+inline constexpr rkamp::FilterRow documentedRibbon[3] = { { 4, 150, 0.8, 3 }, { 5, 3000, 0.8, -4 }, { 2, 9000, 0.7, 0 } };
+inline constexpr rkamp::FilterRow documentedSpeaker[3][4] = {
+    { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
+    { { 4, 40, 0.41, 3.5 }, { 3, 2300, 1.38, -2.9 }, { 3, 5800, 3.22, 0.8 }, { 5, 3600, 0.8, 5.4 } },
+    { { 4, 180, 0.76, -3.3 }, { 3, 2700, 1.23, 3.2 }, { 3, 4900, 1.84, 3.5 }, { 0, 0, 0, 0 } },
+};
+inline constexpr double documentedTrimDb[3] = { 0.0, 0.2, -0.5 };
+
+inline cplx rowsResponse (const rkamp::FilterRow* rows, int count, double hz, double fs)
+{
+    cplx h = 1.0;
+    for (int i = 0; i < count; ++i)
+        h *= response (rkamp::designBiquad (rows[i], fs), hz, fs);
+    return h;
+}
+
 // What the tables say the cabinet stage does to a signal, with the microphone
 // centred and closest (placement identity, dynamic blend 0).
 inline cplx tableResponse (int cab, int speaker, int mic, double hz, double fs)
 {
-    using S = mk::Engine;
     const int spk = (cab >= 1 && cab <= 3) ? speaker : 0;
-    cplx h = std::pow (10.0, S::speakerTrimDb[spk] / 20.0);
-    for (const auto& r : S::speakerFilters[spk])
-        h *= response (rkamp::designBiquad (r, fs), hz, fs);
-    for (const auto& r : S::cabFilters[cab > 3 ? 1 : cab])
-        h *= response (rkamp::designBiquad (r, fs), hz, fs);
+    cplx h = std::pow (10.0, documentedTrimDb[spk] / 20.0) * rowsResponse (documentedSpeaker[spk], 4, hz, fs)
+             * rowsResponse (documentedCab[cab > 3 ? 1 : cab], 6, hz, fs);
     if (cab > 0)
-    {
-        const int first = mic == 0 ? 0 : (mic == 1 ? 9 : 6);
-        for (int i = 0; i < 3; ++i)
-            h *= response (rkamp::designBiquad (S::micFilters[first + i], fs), hz, fs);
-    }
+        h *= rowsResponse (mic == 0 ? documentedDynamic : (mic == 1 ? documentedCondenser : documentedRibbon), 3, hz, fs);
     return h;
 }
 
 // The dynamic microphone's second path in place of its first.
 inline cplx secondPathResponse (int cab, double hz, double fs)
 {
-    using S = mk::Engine;
-    cplx h = tableResponse (cab, 0, 0, hz, fs);
-    for (int i = 0; i < 3; ++i)
-        h *= response (rkamp::designBiquad (S::micFilters[3 + i], fs), hz, fs)
-             / response (rkamp::designBiquad (S::micFilters[i], fs), hz, fs);
-    return h;
+    return tableResponse (cab, 0, 0, hz, fs) * rowsResponse (documentedSecondPath, 3, hz, fs)
+           / rowsResponse (documentedDynamic, 3, hz, fs);
 }
 
 inline const double probeHz[] = { 60, 100, 150, 250, 500, 1000, 1600, 2400, 3600, 4200, 5000, 6000, 8000, 10000, 14000 };

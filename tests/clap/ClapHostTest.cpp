@@ -1,6 +1,9 @@
 // Loads the built marlock.clap through its C interface and checks it the way
 // CLAP hosts and validators do.
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "ClapTestHost.h"
 #include "RtGuard.h"
 
@@ -110,7 +113,9 @@ TEST (ClapEntry, ScanTime)
     std::sort (ms.begin(), ms.end());
     std::printf ("scan (load, list, unload): median %.2f ms, worst %.2f ms\n", ms[ms.size() / 2], ms.back());
     RecordProperty ("scan_median_ms", std::to_string (ms[ms.size() / 2]));
-    EXPECT_LT (ms[ms.size() / 2], 2000.0);
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    EXPECT_LT (ms[ms.size() / 2], 2000.0); // an instrumented build loads many times slower
+#endif
 }
 
 TEST (ClapEntry, InstancesComeAndGoAcrossReloads)
@@ -614,9 +619,11 @@ TEST_F (Marlock, StateSaveLoadSaveGivesTheSameBytes)
 
     Instance b (lib, host);
     ASSERT_TRUE (b.ok());
-    const int rescansBefore = host.rescans.load();
+    const int rescansBefore = host.rescans.load(), dirtyBefore = host.markDirty.load();
     ASSERT_TRUE (b.load (first, 3)); // and gives 3 at a time
-    EXPECT_GT (host.rescans.load(), rescansBefore);
+    host.pump (b.plugin, 50);
+    EXPECT_EQ (host.rescans.load(), rescansBefore) << "a load the host started changes nothing it must re-read";
+    EXPECT_EQ (host.markDirty.load(), dirtyBefore);
     ASSERT_TRUE (b.save (second));
     EXPECT_EQ (first, second);
     for (const auto& p : infos)
@@ -723,6 +730,11 @@ TEST_P (ZamPlugin, LoadsPlaysAndKeepsState)
         std::fclose (f);
     else
         GTEST_SKIP() << path << " is not installed (zam-plugins)";
+#if defined(__SANITIZE_ADDRESS__)
+    // What the independent plug-in leaks (ZamVerb and ZamHeadX2 do) is its own business.
+    __lsan_disable();
+    struct LeakCheckBack { ~LeakCheckBack() { __lsan_enable(); } } leakCheckBack;
+#endif
 
     Library lib (path);
     ASSERT_TRUE (lib.ok()) << lib.error();

@@ -293,7 +293,8 @@ bool Instance::load (const std::vector<uint8_t>& in, size_t chunk) const
                         size_t n = std::min<size_t> (size, c->in->size() - c->pos);
                         if (c->chunk > 0)
                             n = std::min (n, c->chunk);
-                        std::memcpy (buf, c->in->data() + c->pos, n);
+                        if (n > 0)
+                            std::memcpy (buf, c->in->data() + c->pos, n);
                         c->pos += n;
                         return static_cast<int64_t> (n);
                     } };

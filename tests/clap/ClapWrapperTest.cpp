@@ -2,6 +2,7 @@
 // preset does (changing the processor's parameters directly) and watch what the host receives.
 
 #include "ClapPlugin.h"
+#include "PluginProcessor.h"
 #include "ClapTestHost.h"
 #include "RtGuard.h"
 
@@ -178,7 +179,7 @@ TEST (ClapWrapper, PresetChangesWhileProcessingArriveInTheNextBlock)
     EXPECT_EQ (out.store[0].value, 0.0);
 }
 
-TEST (ClapWrapper, HostStateLoadIsNotEchoedButRescanned)
+TEST (ClapWrapper, HostStateLoadIsNeitherEchoedNorRescannedButAPresetLoadIs)
 {
     Host host;
     Plugged a (host), b (host);
@@ -203,15 +204,39 @@ TEST (ClapWrapper, HostStateLoadIsNotEchoedButRescanned)
                      } };
     OutputEvents drain;
     b.params->flush (b.plugin, InputEvents().get(), drain.get());
-    const int rescans = host.rescans.load();
-    ASSERT_TRUE (b.state->load (b.plugin, &is));
-    EXPECT_EQ (host.rescans.load(), rescans + 1);
-    EXPECT_NE (host.lastRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
-    EXPECT_FLOAT_EQ (b.param ("mid").getValue(), 0.1f);
+    host.pump (b.plugin, 50);
+    const int rescans = host.rescans.load(), dirty = host.markDirty.load();
 
+    // The host started the load and reads the values itself: a rescan or a value event
+    // would tell it the session changed.
+    ASSERT_TRUE (b.state->load (b.plugin, &is));
+    host.pump (b.plugin, 100);
+    EXPECT_EQ (host.rescans.load(), rescans);
+    EXPECT_EQ (host.markDirty.load(), dirty);
+    EXPECT_FLOAT_EQ (b.param ("mid").getValue(), 0.1f);
     OutputEvents out;
     b.params->flush (b.plugin, InputEvents().get(), out.get());
     EXPECT_EQ (out.count, 0u);
+
+    // A preset loaded from the editor is a change the host did not make: every value goes
+    // out as an event, and the host is asked to read them all again.
+    auto* processor = dynamic_cast<MarlockProcessor*> (mkclap::Plugin::from (b.plugin)->processor());
+    ASSERT_NE (processor, nullptr);
+    ASSERT_TRUE (processor->loadFactoryPreset ("MEEK", "TIPTOE"));
+    host.pump (b.plugin, 100);
+    EXPECT_EQ (host.rescans.load(), rescans + 1);
+    EXPECT_NE (host.lastRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
+    out.clear();
+    b.params->flush (b.plugin, InputEvents().get(), out.get());
+    int values = 0;
+    for (size_t i = 0; i < out.count; ++i)
+        if (out.store[i].type == CLAP_EVENT_PARAM_VALUE)
+        {
+            ++values;
+            if (out.store[i].id == fnv1a ("treble"))
+                EXPECT_EQ (out.store[i].value, 4.0); // TIPTOE's treble
+        }
+    EXPECT_EQ (values, 36); // every parameter but power and the tuner's two
 }
 
 TEST (ClapWrapper, MessageLoopRunsOnOurThreadOrOnTheHostsLoop)

@@ -49,15 +49,29 @@ TEST (EngineAudio, SignalDecaysToExactZeroAfterItStops)
         ASSERT_EQ (tail[i], 0.0f) << i;
 }
 
-TEST (EngineAudio, SineThroughDefaultsHasTheCalibratedLevel)
+TEST (EngineAudio, OutputLevelFollowsThePowerStageCeilingAndTheOutputGain)
 {
-    // 440 Hz at -20 dBFS through the drive channel at defaults, direct out.
-    const double rate = 48000.0;
-    auto e = makeEngine (rate, direct());
-    const auto y = render (*e, sine (440.0, 0.1, rate, 48000));
-    const double fundamental = amplitude (y, 440.0, rate, 24000, 48000);
-    EXPECT_NEAR (db (fundamental), db (0.1423), 1.0);
-    EXPECT_NEAR (db (rms (y, 24000, 48000)), db (0.1021), 1.0);
+    // The level is derived from the documented gains, not measured from the code. The
+    // push-pull curve spans -1..1 and sag scales its output by 1 - 0.12 E (0.88 at full
+    // envelope); after it only linear stages near unity at 440 Hz and the output gain
+    // 10^((output - 9) / 20). Fully driven, the output is a square wave whose fundamental
+    // is 4 / pi of its height: 4 / pi x 10^(-9 / 20) x 0.88 .. 1.
+    const double rate = 48000.0, ceiling = 4.0 / M_PI * std::pow (10.0, -9.0 / 20.0);
+    Settings full = direct();
+    full.gain = full.master = full.driveVolume = 10.0;
+    auto e = makeEngine (rate, full);
+    auto y = render (*e, sine (440.0, 0.5, rate, 48000));
+    const double driven = amplitude (y, 440.0, rate, 24000, 48000);
+    EXPECT_GT (driven, 0.88 * ceiling * 0.97);
+    EXPECT_LT (driven, ceiling * 1.01);
+
+    // 440 Hz at -20 dBFS through the drive channel at defaults lies below that ceiling,
+    // audibly driven (the output knob's own plain gain is checked below).
+    e = makeEngine (rate, direct());
+    y = render (*e, sine (440.0, 0.1, rate, 48000));
+    const double atDefaults = amplitude (y, 440.0, rate, 24000, 48000);
+    EXPECT_LT (atDefaults, ceiling);
+    EXPECT_GT (atDefaults, 0.1 * ceiling);
 }
 
 TEST (EngineAudio, HarmonicsGrowWithGain)

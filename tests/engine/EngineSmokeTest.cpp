@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 TEST (EngineSmoke, SilenceInGivesZerosOutWithoutAllocating)
@@ -24,10 +26,31 @@ TEST (EngineSmoke, SilenceInGivesZerosOutWithoutAllocating)
 
 TEST (RtGuard, CatchesAllocationsAndLocks)
 {
+    std::mutex mutex;
+    rtguard::Counts counts;
+    {
+        rtguard::Scope guard;
+        auto p = std::make_unique<int> (3);
+        std::vector<int> v (100);
+        p.reset();
+        counts = guard.counts();
+        EXPECT_EQ (counts.locks, 0u);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+        }
+        if (mutex.try_lock())
+            mutex.unlock();
+        counts = guard.counts();
+    }
+    EXPECT_GE (counts.allocations, 2u);
+    EXPECT_GE (counts.frees, 1u);
+    EXPECT_EQ (counts.locks, 2u);
+    EXPECT_FALSE (counts.clean());
+
+    // Nothing is counted outside a scope, or on another thread.
     rtguard::Scope guard;
-    auto p = std::make_unique<int> (3);
-    std::vector<int> v (100);
-    EXPECT_GE (guard.counts().allocations, 2u);
+    std::thread ([&mutex] { const std::lock_guard<std::mutex> lock (mutex); auto p = std::make_unique<int> (1); }).join();
+    EXPECT_EQ (guard.counts().locks, 0u);
 }
 
 TEST (EngineSmoke, ChunksBeforePrepareGiveSilence)

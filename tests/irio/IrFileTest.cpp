@@ -192,7 +192,7 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
     { auto v = w; v.rate = 0; add ("norate.wav", v); }
     { auto v = w; v.rate = 0xffffffffu; add ("hugerate.wav", v); }
     { auto v = w; v.format = 0x1234; add ("oddformat.wav", v); }
-    // Metadata chunks claiming more than the file holds, or far more than any real one.
+    // Metadata chunks claiming more than the file holds.
     {
         auto good = w.bytes();
         auto withChunk = [&good] (const char* id, uint32_t claimed, size_t real)
@@ -206,7 +206,7 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
         const std::pair<const char*, std::string> cases[] = {
             { "hugecue.wav", withChunk ("cue ", 0x6d6d6d6du, 64) },
             { "hugebext.wav", withChunk ("bext", 0xfffffff0u, 16) },
-            { "biglist.wav", withChunk ("LIST", 4u << 20, 4u << 20) },
+            { "hugelist.wav", withChunk ("LIST", 4u << 20, 1u << 20) },
             { "smallcue.wav", withChunk ("cue ", 28, 28) },
         };
         irtest::RawAiff inst;
@@ -247,6 +247,66 @@ TEST (IrFile, DamagedAndAbsurdFilesNeverCrash)
             EXPECT_TRUE (isFileMessage (m)) << m;
         else
             EXPECT_TRUE (ir.isValid());
+    }
+}
+
+TEST (IrFile, MetadataChunksOfAnySizeThatFitAreRead)
+{
+    // Real files carry big comments, broadcast descriptions and iXML: whatever fits inside
+    // the file is fine, however big.
+    TempDir tmp;
+    const auto plain = tmp.file ("plain.wav");
+    ASSERT_TRUE (irtest::writeAudio (plain, 48000.0, impulseSet (1, 400, 10, 0.5f)));
+    juce::MemoryBlock mb;
+    ASSERT_TRUE (plain.loadFileAsData (mb));
+    const std::string good ((const char*) mb.getData(), mb.getSize());
+
+    auto le32 = [] (size_t v)
+    {
+        std::string b;
+        for (int i = 0; i < 4; ++i)
+            b.push_back ((char) ((v >> (8 * i)) & 0xff));
+        return b;
+    };
+    auto withChunk = [&] (const std::string& id, const std::string& body)
+    {
+        auto bytes = good.substr (0, 12) + id + le32 (body.size()) + body + std::string (body.size() % 2, '\0') + good.substr (12);
+        bytes.replace (4, 4, le32 (bytes.size() - 8));
+        return bytes;
+    };
+    const std::string comment = "ICMT" + le32 ((2u << 20) + 1) + std::string (2u << 20, 'c') + '\0' + '\0';
+    const std::pair<const char*, std::string> cases[] = {
+        { "comment.wav", withChunk ("LIST", "INFO" + comment) },
+        { "bext.wav", withChunk ("bext", std::string (1500000, ' ')) },
+        { "ixml.wav", withChunk ("iXML", "<?xml version=\"1.0\"?>\n<BWFXML><IXML_VERSION>2.1</IXML_VERSION>"
+                                         + std::string (1200000, ' ') + "</BWFXML>") },
+    };
+    // XML the framework's parser would never return from, or crash on, is refused.
+    const std::pair<const char*, std::string> unsafe[] = {
+        { "pi.wav", withChunk ("iXML", "<BWFXML><?x?>b</BWFXML>") },
+        { "deep.wav", withChunk ("axml", juce::String::repeatedString ("<a>", 100000).toStdString()) },
+        { "utf8.wav", withChunk ("iXML", "<BWFXML a=\"\xf0\x9f\"/>") },
+    };
+    for (const auto& [name, bytes] : unsafe)
+    {
+        const auto f = tmp.file (name);
+        ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        IrData ir;
+        EXPECT_EQ (load (f, ir), irio::messages::readFailed) << name;
+    }
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_GT (bytes.size(), 1u << 20);
+        const auto f = tmp.file (name);
+        ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        IrData ir;
+        ASSERT_EQ (load (f, ir), "ok");
+        // The response itself: 5 ms of lead before the impulse at sample 10 is kept whole.
+        ASSERT_EQ (ir.buffer.getNumChannels(), 1);
+        EXPECT_NEAR (ir.buffer.getSample (0, 10), 0.5f, 1e-4f);
+        EXPECT_EQ (ir.buffer.getSample (0, 11), 0.0f);
     }
 }
 

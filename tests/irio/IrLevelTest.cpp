@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -53,16 +54,44 @@ TEST (IrLevel, ReferenceRowsAreTheEngineCabinetsAndTheWeights)
     EXPECT_LT (ref.r[24], 0.1 * ref.r[13]);
 }
 
+namespace
+{
+// The engine, counting how many are made: one computation of the reference renders two.
+struct CountingEngine : mk::Engine
+{
+    CountingEngine() { ++made; }
+    static inline std::atomic<int> made { 0 };
+};
+} // namespace
+
 TEST (IrLevel, ReferenceIsComputedOnceAndSharedAcrossThreads)
 {
-    std::vector<const irio::Reference*> seen (6, nullptr);
+    // The first call of the process for this engine type, from eight threads at once.
+    std::vector<const irio::Reference*> seen (8, nullptr);
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back ([&seen, i] { seen[i] = &irio::referenceFor<mk::Engine>(); });
+        threads.emplace_back ([&, i]
+        {
+            ++ready;
+            while (! go.load())
+                std::this_thread::yield();
+            seen[i] = &irio::referenceFor<CountingEngine>();
+        });
+    while (ready.load() < (int) seen.size())
+        std::this_thread::yield();
+    ASSERT_EQ (CountingEngine::made.load(), 0);
+    go = true;
     for (auto& t : threads)
         t.join();
+
+    EXPECT_EQ (CountingEngine::made.load(), 2);
     for (auto* p : seen)
-        EXPECT_EQ (p, &engineRef());
+        EXPECT_EQ (p, seen[0]);
+    EXPECT_EQ (seen[0]->r, engineRef().r); // the same engine's reference
+    irio::referenceFor<CountingEngine>();
+    EXPECT_EQ (CountingEngine::made.load(), 2);
 }
 
 TEST (IrLevel, BandPowersOfKnownSignals)

@@ -88,9 +88,9 @@ inline std::unique_ptr<rkamp::IrData> impulses (double rate, const std::vector<s
 
 inline bool waitForLoader (MarlockProcessor& p)
 {
-    for (int i = 0; i < 4000 && p.loaderPool.getNumJobs() > 0; ++i)
+    for (int i = 0; i < 4000 && p.loaderPool->getNumJobs() > 0; ++i)
         juce::Thread::sleep (5);
-    return p.loaderPool.getNumJobs() == 0;
+    return p.loaderPool->getNumJobs() == 0;
 }
 
 inline bool writeWav (const juce::File& f, double rate, const std::vector<std::vector<float>>& channels)

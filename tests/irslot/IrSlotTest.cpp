@@ -111,7 +111,7 @@ TEST (IrSlot, ARestoreWinsOverALoadStillInFlight)
 
         // Hold the loader thread so the load is still queued when the state arrives.
         juce::WaitableEvent release;
-        p->loaderPool.addJob ([&release] { release.wait (20000); });
+        p->loaderPool->addJob ([&release] { release.wait (20000); });
         p->loadIrFile (loadFails ? files.bad() : files.good ("late 4x12"));
 
         // The host restores a state: a damaged IR, so none, and the cabinet as saved.
@@ -141,7 +141,7 @@ TEST (IrSlot, DestructionStopsTheLoaderWithoutWaitingOutItsJobs)
     {
         auto p = makeProcessor (48000.0, 256);
         juce::WaitableEvent started;
-        p->loaderPool.addJob ([&sawExit, &started]
+        p->loaderPool->addJob ([&sawExit, &started]
         {
             started.signal();
             auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
@@ -279,7 +279,7 @@ TEST (IrSlot, HostStateRestoreWinsOverALoadInFlight)
 
     auto b = makeProcessor (48000.0, 256);
     juce::WaitableEvent release;
-    b->loaderPool.addJob ([&release] { release.wait (20000); });
+    b->loaderPool->addJob ([&release] { release.wait (20000); });
     b->loadIrFile (files.good ("picked 4x12"));
     b->setStateInformation (state.getData(), (int) state.getSize());
     release.signal();

@@ -283,6 +283,81 @@ TEST (Lv2Host, FindsThePluginAndItsPorts)
     lilv_nodes_free (writable);
 }
 
+// The bundle's description validates against the LV2 specifications, lists no nameless
+// preset, and shows every choice as an integer property with its named scale points.
+TEST (Lv2Host, DescriptionValidatesWithItsChoices)
+{
+    const std::string bundle = MARLOCK_LV2_BUNDLE;
+    std::string report;
+    int status = -1;
+    {
+        const std::string command = "lv2_validate '" + bundle + "'/*.ttl 2>&1";
+        FILE* pipe = popen (command.c_str(), "r");
+        ASSERT_NE (pipe, nullptr);
+        char line[512];
+        while (fgets (line, sizeof (line), pipe) != nullptr)
+            report += line;
+        status = pclose (pipe);
+    }
+    EXPECT_EQ (status, 0) << report;
+    EXPECT_NE (report.find ("Found 0 errors"), std::string::npos) << report;
+
+    auto& w = World::get();
+    ASSERT_NE (w.plugin, nullptr);
+    LilvNodes* presets = lilv_plugin_get_related (w.plugin, w.uri ("http://lv2plug.in/ns/ext/presets#Preset"));
+    LILV_FOREACH (nodes, i, presets)
+    {
+        LilvNode* label = lilv_world_get (w.world, lilv_nodes_get (presets, i), w.uri (LILV_NS_RDFS "label"), nullptr);
+        EXPECT_TRUE (label != nullptr && std::string (lilv_node_as_string (label)).size() > 0)
+            << lilv_node_as_uri (lilv_nodes_get (presets, i));
+        lilv_node_free (label);
+    }
+    lilv_nodes_free (presets);
+
+    const std::vector<std::string> offOn { "Off", "On" };
+    const std::pair<const char*, std::vector<std::string>> choices[] = {
+        { "drive", offOn }, { "compOn", offOn }, { "chorusOn", offOn }, { "fuzzOn", offOn },
+        { "reverbOn", offOn }, { "delayOn", offOn }, { "rackOn", offOn }, { "ampPower", offOn },
+        { "cab", { "Direct", "1x12 Open", "2x12 Open", "4x12 Closed", "Torn", "IR" } },
+        { "micType", { "Dynamic", "Condenser", "Ribbon" } },
+        { "speaker", { "Green", "Cream", "Black" } },
+        { "loopOrder", { "Reverb > Delay", "Delay > Reverb" } },
+        { "tuneSilence", { "Sound through", "Silenced" } },
+        { "pedalOrder", { "Plimm > Teffle > Fritch", "Teffle > Plimm > Fritch", "Plimm > Fritch > Teffle",
+                          "Teffle > Fritch > Plimm", "Fritch > Plimm > Teffle", "Fritch > Teffle > Plimm" } },
+    };
+    for (const auto& [id, names] : choices)
+    {
+        SCOPED_TRACE (id);
+        auto* property = w.uri (pluginUri + ":" + id);
+        LilvNode* range = lilv_world_get (w.world, property, w.uri (LILV_NS_RDFS "range"), nullptr);
+        ASSERT_NE (range, nullptr);
+        EXPECT_STREQ (lilv_node_as_uri (range), LV2_ATOM__Int);
+        lilv_node_free (range);
+        EXPECT_FALSE (lilv_world_ask (w.world, property, w.uri (LV2_CORE__portProperty), nullptr));
+
+        std::vector<std::string> found (names.size());
+        LilvNodes* points = lilv_world_find_nodes (w.world, property, w.uri (LV2_CORE__scalePoint), nullptr);
+        EXPECT_EQ (lilv_nodes_size (points), names.size());
+        LILV_FOREACH (nodes, i, points)
+        {
+            const LilvNode* point = lilv_nodes_get (points, i);
+            LilvNode* label = lilv_world_get (w.world, point, w.uri (LILV_NS_RDFS "label"), nullptr);
+            LilvNode* value = lilv_world_get (w.world, point, w.uri (LILV_NS_RDF "value"), nullptr);
+            if (label != nullptr && value != nullptr)
+            {
+                const int v = lilv_node_as_int (value);
+                if (v >= 0 && v < (int) found.size())
+                    found[(size_t) v] = lilv_node_as_string (label);
+            }
+            lilv_node_free (label);
+            lilv_node_free (value);
+        }
+        lilv_nodes_free (points);
+        EXPECT_EQ (found, names);
+    }
+}
+
 // Every block size gives the same sound: no seams at block or chunk boundaries.
 TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
 {

@@ -288,9 +288,57 @@ TEST (EngineRack, RackSwitchRampsTheTailsOutThenIdles)
         if (at == 9600)
             e.target.rackOn = false;
     });
-    // Rack off stops new input within 10 ms; the tails decay and the chain goes mono.
+    // The tails decay and the chain goes mono.
     EXPECT_EQ (rig.left.back(), rig.right.back());
     EXPECT_GE (*std::min_element (rig.left.begin(), rig.left.end()), -1.0);
+}
+
+TEST (EngineRack, RackOffStopsNewInputReachingTheUnitsAfterTenMilliseconds)
+{
+    // A tone plays through the switch-off. A short burst added d samples after the switch
+    // comes back 60 ms later as the delay's echo, scaled by the rack's ramp: whole at the
+    // switch, gone from 10 ms on. The burst's echo is what the burst adds to the output there.
+    Settings s = clean();
+    s.delayOn = true;
+    s.delayTime = 0.0;      // 60 ms, 2880 samples
+    s.delayRepeats = 0.0;   // one echo, no repeats
+    s.delayMix = 10.0;
+    const size_t at = 9600, echo = 2880, length = 64;
+    auto echoOfBurst = [&] (size_t d, bool switchOff)
+    {
+        std::vector<double> out[2];
+        for (int withBurst = 0; withBurst < 2; ++withBurst)
+        {
+            Rig rig (s);
+            rig.run (at + d + echo + 2 * length, [&] (size_t n) {
+                double x = 0.05 * std::sin (2.0 * M_PI * 220.0 * double (n) / 48000.0);
+                if (withBurst == 1 && n >= at + d && n < at + d + length)
+                    x += 0.05 * std::sin (2.0 * M_PI * 1500.0 * double (n) / 48000.0);
+                return x;
+            }, [&] (mk::Engine& e, size_t n) { e.target.rackOn = ! (switchOff && n >= at); });
+            out[withBurst] = rig.left;
+        }
+        double sum = 0.0;
+        for (size_t i = at + d + echo; i < at + d + echo + 2 * length; ++i)
+            sum += (out[1][i] - out[0][i]) * (out[1][i] - out[0][i]);
+        return std::sqrt (sum);
+    };
+
+    std::vector<double> ratio;
+    for (size_t d = 0; d <= 640; d += 32)
+        ratio.push_back (echoOfBurst (d, true) / echoOfBurst (d, false));
+    EXPECT_GT (ratio[0], 0.8);
+    size_t gone = ratio.size();
+    for (size_t k = 0; k < ratio.size(); ++k)
+        if (ratio[k] < 0.01)
+        {
+            gone = k;
+            break;
+        }
+    // The 64-sample burst still overlaps the ramp's last sample at d = 416, no longer at 480.
+    EXPECT_EQ (gone * 32, 480u);
+    for (size_t k = 1; k < gone; ++k)
+        EXPECT_LT (ratio[k], ratio[k - 1]) << k * 32;
 }
 
 TEST (EngineRack, DelayResetOnANewStateGeneration)

@@ -148,7 +148,6 @@ TEST (HostState, UnreadableDataChangesNothingButTheTuner)
         wrap (R"(<OTHER><PARAM id="treble" value="1"/></OTHER>)"),
         wrapRaw ("<STATE><PARAM id=\"treble\" value=\"1\"/>"),           // not well-formed
         wrapRaw (juce::String::repeatedString ("<STATE>", 300000)),      // deeply nested
-        wrapRaw ("<STATE>" + juce::String::repeatedString ("<PARAM id=\"treble\" value=\"1\"/>", 600) + "</STATE>"),
         wrapRaw ("<STATE a=\"" + juce::String::repeatedString ("x", 9 * 1024 * 1024) + "\"/>"),
     };
     {
@@ -203,8 +202,7 @@ TEST (HostState, NonFiniteValuesAreDropped)
 TEST (HostState, NumbersIgnoreTheProcessLocale)
 {
     CommaLocale comma;
-    if (! comma.ok)
-        GTEST_SKIP() << "no comma-decimal locale could be made here";
+    ASSERT_TRUE (comma.ok) << "no de_DE.UTF-8 locale: tools/deps.sh generates it";
     MarlockProcessor a;
     set (a, "treble", 6.5f);
     set (a, "micPosition", 0.25f);

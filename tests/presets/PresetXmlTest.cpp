@@ -152,8 +152,7 @@ TEST (PresetXml, OldDocumentsAreMigratedOnACopy)
 TEST (PresetXml, NumbersIgnoreTheProcessLocale)
 {
     CommaLocale comma;
-    if (! comma.ok)
-        GTEST_SKIP() << "no comma-decimal locale could be made here";
+    ASSERT_TRUE (comma.ok) << "no de_DE.UTF-8 locale: tools/deps.sh generates it";
     MarlockProcessor proc;
     ASSERT_TRUE (proc.applyPresetXml (*doc (R"(<STATE><PARAM id="treble" value="6.5"/><PARAM id="bass" value="6,5"/></STATE>)")));
     EXPECT_EQ (value (proc, "treble"), 6.5f);

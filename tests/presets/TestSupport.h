@@ -131,25 +131,12 @@ namespace presettest
         std::thread audio;
     };
 
-    // Switches LC_ALL to a comma-decimal locale for the scope, built on the fly
-    // because build machines often ship none. False when it cannot be had.
+    // Switches LC_ALL to a comma-decimal locale for the scope (tools/deps.sh generates
+    // de_DE.UTF-8). False when the locale is missing.
     struct CommaLocale
     {
         CommaLocale()
         {
-            static const juce::File dir = []
-            {
-                auto d = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("marlock-test-locales");
-                if (! d.getChildFile ("de_DE.UTF-8").isDirectory())
-                {
-                    d.createDirectory();
-                    const auto cmd = "localedef -i de_DE -f UTF-8 '" + d.getChildFile ("de_DE.UTF-8").getFullPathName()
-                                   + "' >/dev/null 2>&1";
-                    std::system (cmd.toRawUTF8());
-                }
-                return d;
-            }();
-            ::setenv ("LOCPATH", dir.getFullPathName().toRawUTF8(), 1);
             ok = std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr;
             if (ok)
             {

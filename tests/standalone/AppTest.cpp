@@ -174,6 +174,7 @@ static void quitWithTheSettingsDialogOpen (App& app)
         if (! ok)
         {
             std::fprintf (stderr, "failed: %s\n", what);
+            std::fflush (stderr);
             std::_Exit (1);
         }
     };
@@ -199,6 +200,7 @@ static void quitWithTheSettingsDialogOpen (App& app)
     state.setStateInformation (stored.getData(), (int) stored.getSize());
     check (paramValue (state, "treble") == 6.5f, "the current state");
     std::fprintf (stderr, "quit retried\n");
+    std::fflush (stderr);
     std::_Exit (0);
 }
 

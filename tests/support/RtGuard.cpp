@@ -29,6 +29,25 @@ Scope::~Scope() noexcept { watching = false; }
 Counts Scope::counts() const noexcept { return current; }
 } // namespace rtguard
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer its own allocator serves every allocation: count through its hooks
+// (the runtimes of gcc and clang both have this entry point).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void onMalloc (const volatile void*, size_t) { noteAlloc(); }
+void onFree (const volatile void* p)
+{
+    if (watching && p != nullptr) ++current.frees;
+}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+
+extern "C"
+{
+#else
 // operator new and delete end up here, and so does every C allocation.
 extern "C"
 {
@@ -50,6 +69,7 @@ int posix_memalign (void** out, size_t a, size_t n)
     *out = p;
     return 0;
 }
+#endif
 
 int pthread_mutex_lock (pthread_mutex_t* m)
 {

@@ -1,4 +1,5 @@
 #include "rkamp/irio/Irio.h"
+#include "rkamp/XmlGuard.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -34,11 +35,11 @@ namespace
     }
 
     // The framework's WAV and AIFF readers allocate, and turn into metadata, whatever
-    // size some metadata chunks claim. Such a chunk must lie inside the stream and stay
-    // small; true when the stream is neither format or its chunks pass.
+    // size some metadata chunks claim. Such a chunk must lie inside the stream, which
+    // bounds what is allocated, and XML in it must be safe to parse; true when the stream
+    // is neither format or its chunks pass.
     bool metadataChunksFit (juce::InputStream& in)
     {
-        constexpr juce::int64 maxMetadataChunk = 1 << 20;
         const auto total = in.getTotalLength();
         char head[12] {};
         if (total < 12 || in.read (head, 12) != 12)
@@ -62,8 +63,16 @@ namespace
             const bool parsed = wav ? (type == "bext" || type == "smpl" || type == "inst" || type == "INST" || type == "cue "
                                        || type == "axml" || type == "iXML" || type == "LIST" || type == "acid" || type == "Trkn")
                                     : type == "INST";
-            if (parsed && (length > maxMetadataChunk || pos + 8 + length > total))
+            if (parsed && pos + 8 + length > total)
                 return false;
+            // These two go to the framework's XML parser, which must never see unsafe text.
+            if (wav && (type == "iXML" || type == "axml"))
+            {
+                juce::MemoryBlock text;
+                if (in.readIntoMemoryBlock (text, (ssize_t) length) != (size_t) length
+                    || ! xmlTextIsSafe (static_cast<const char*> (text.getData()), text.getSize()))
+                    return false;
+            }
             pos += 8 + length + (wav ? (length & 1) : 0);
         }
         return true;

@@ -1,6 +1,6 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
-#include "XmlGuard.h"
+#include "rkamp/XmlGuard.h"
 
 #include <pthread.h>
 
@@ -376,6 +376,8 @@ void Plugin::onMainThread()
         host->request_restart (host);
     if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (host);
+    if (rescanValues.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 //==============================================================================
@@ -668,6 +670,9 @@ void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& 
         callback = ! latencyChanged.exchange (true);
     if (details.nonParameterStateChanged && ! fromHost())
         callback = ! stateDirty.exchange (true) || callback;
+    // A preset loaded from the editor; a state the host loads it reads back itself.
+    if (details.programChanged && ! fromHost())
+        callback = ! rescanValues.exchange (true) || callback;
     if (callback && host->request_callback != nullptr)
         host->request_callback (host);
 }
@@ -701,7 +706,8 @@ bool Plugin::loadState (const clap_istream* stream)
     if (proc == nullptr || stream == nullptr || stream->read == nullptr)
         return false;
 
-    juce::MemoryBlock blob;
+    // Grown geometrically: a host may hand the state over a few bytes at a time.
+    juce::MemoryOutputStream received;
     char chunk[16384];
     for (;;)
     {
@@ -709,12 +715,13 @@ bool Plugin::loadState (const clap_istream* stream)
         if (n == 0)
             break;
         if (n < 0 || n > static_cast<int64_t> (sizeof (chunk))
-            || static_cast<int64_t> (blob.getSize()) + n > maxStateBytes)
+            || static_cast<int64_t> (received.getDataSize()) + n > maxStateBytes)
             return false;
-        blob.append (chunk, static_cast<size_t> (n));
+        received.write (chunk, static_cast<size_t> (n));
     }
-    if (blob.getSize() == 0)
+    if (received.getDataSize() == 0)
         return false;
+    const juce::MemoryBlock blob (received.getData(), received.getDataSize());
 
     ScopedMessageLock lock;
 
@@ -730,7 +737,7 @@ bool Plugin::loadState (const clap_istream* stream)
             return false;
         const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
         const auto textBytes = std::min<size_t> (size - 8, declared);
-        auto xml = mk::parseUntrustedXml (static_cast<const char*> (blob.getData()) + 8, textBytes, static_cast<size_t> (maxStateBytes));
+        auto xml = rkamp::parseUntrustedXml (static_cast<const char*> (blob.getData()) + 8, textBytes, static_cast<size_t> (maxStateBytes));
         if (declared == 0 || xml == nullptr || ! xml->hasTagName (ownXml->getTagName()))
             return false;
     }
@@ -740,11 +747,10 @@ bool Plugin::loadState (const clap_istream* stream)
         proc->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     }
 
-    // Changes the host caused need not come back as events; the host re-reads the values.
+    // The host started the load and reads the values itself: no events and no rescan,
+    // which hosts take for a change of the session.
     for (size_t i = 0; i < params.size(); ++i)
         pendingOut[i].fetch_and (~static_cast<uint32_t> (outValue));
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
     return true;
 }
 

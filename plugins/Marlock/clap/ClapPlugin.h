@@ -123,7 +123,7 @@ private:
     std::atomic<unsigned long> hostApplying[2] { { 0 }, { 0 } };
     struct HostApplyScope;
     int reportedLatency = 0;
-    std::atomic<bool> latencyChanged { false }, stateDirty { false };
+    std::atomic<bool> latencyChanged { false }, stateDirty { false }, rescanValues { false };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool editorHostDriven = false;
