@@ -80,7 +80,7 @@ struct Rig
         // The loader sends a change when it installs the response and another once it has
         // marked it new: the load is over when its job has left the pool and every message
         // it sent has been handled.
-        EXPECT_TRUE (waitFor ([&] { return processor->loaderPool.getNumJobs() == 0 && changes > before; }))
+        EXPECT_TRUE (waitFor ([&] { return processor->loaderPool->getNumJobs() == 0 && changes > before; }))
             << file.getFullPathName();
         while (juce::dispatchNextMessageOnSystemQueue (true))
             ;
