@@ -1,5 +1,6 @@
 #include "ArtImage.h"
 
+#include <atomic>
 #include <cmath>
 #include <png.h>
 
@@ -32,38 +33,65 @@ juce::Image decodePng (const void* data, int size)
         return {};
     }
 
-    png.format = PNG_FORMAT_BGRA; // 8-bit sRGB, straight alpha
+    // Straight into the image's own pixels: the framework keeps an RGB pixel as blue, green,
+    // red and an ARGB pixel as blue, green, red, alpha (premultiplied), lines padded to 4 bytes.
+    png.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR; // 8-bit sRGB, straight alpha
     const int w = (int) png.width, h = (int) png.height;
-    juce::HeapBlock<juce::uint8> pixels ((size_t) w * (size_t) h * 4);
-    if (png_image_finish_read (&png, nullptr, pixels.get(), w * 4, nullptr) == 0)
+    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
+    const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    if (out.pixelStride != (hasAlpha ? 4 : 3)
+        || png_image_finish_read (&png, nullptr, out.getLinePointer (0), out.lineStride, nullptr) == 0)
     {
         png_image_free (&png);
         return {};
     }
 
-    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
-    const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-    {
-        const auto* src = pixels.get() + (size_t) y * (size_t) w * 4;
-        auto* line = out.getLinePointer (y);
-        for (int x = 0; x < w; ++x, src += 4, line += out.pixelStride)
+    if (hasAlpha)
+        for (int y = 0; y < h; ++y)
         {
-            if (hasAlpha)
-            {
-                auto* p = reinterpret_cast<juce::PixelARGB*> (line);
-                p->setARGB (src[3], src[2], src[1], src[0]);
-                p->premultiply();
-            }
-            else
-            {
-                reinterpret_cast<juce::PixelRGB*> (line)->setARGB (255, src[2], src[1], src[0]);
-            }
+            auto* p = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+            for (int x = 0; x < w; ++x)
+                p[x].premultiply();
         }
-    }
     return image;
 }
 
+} // namespace
+
+// One decode of static PNG bytes, run by whichever thread claims it first: a worker or the
+// message thread asking for the picture.
+struct PendingDecode
+{
+    PendingDecode (const void* d, int n) : data (d), size (n) {}
+
+    // Decodes unless another thread has claimed it; true when this call decoded.
+    bool run()
+    {
+        int expected = 0;
+        if (! state.compare_exchange_strong (expected, 1))
+            return false;
+        image = decodePng (data, size);
+        done.signal();
+        return true;
+    }
+
+    // The image, waiting for a worker that is still decoding.
+    juce::Image take()
+    {
+        if (! run())
+            done.wait (-1);
+        return image;
+    }
+
+    const void* data;
+    int size;
+    std::atomic<int> state { 0 }; // 0 waiting, 1 claimed
+    juce::Image image;
+    juce::WaitableEvent done { true };
+};
+
+namespace
+{
 const juce::Image& emptyImage()
 {
     static const juce::Image empty;
@@ -85,7 +113,12 @@ const juce::Image& ArtImage::decode (int scale) const
 {
     auto& v = variants[(size_t) scale - 1];
     if (! v.decoded.isValid() && v.data != nullptr)
-        v.decoded = decodePng (v.data, v.size);
+    {
+        if (auto pending = std::move (v.pending))
+            v.decoded = pending->take();
+        else
+            v.decoded = decodePng (v.data, v.size);
+    }
     return v.decoded;
 }
 
@@ -127,6 +160,18 @@ void ArtImage::adoptDecoded (int scale, const juce::Image& image) const
         v.decoded = image;
 }
 
+void ArtImage::prefetch (float displayScale, juce::ThreadPool& pool) const
+{
+    const int s = scaleFor (displayScale);
+    if (s == 0)
+        return;
+    auto& v = variants[(size_t) s - 1];
+    if (v.decoded.isValid() || v.pending != nullptr || v.data == nullptr)
+        return;
+    v.pending = std::make_shared<PendingDecode> (v.data, v.size);
+    pool.addJob ([pending = v.pending] { pending->run(); });
+}
+
 juce::int64 ArtImage::releaseDecoded() const
 {
     juce::int64 released = 0;
@@ -135,6 +180,7 @@ juce::int64 ArtImage::releaseDecoded() const
         if (v.decoded.isValid())
             released += (juce::int64) v.decoded.getWidth() * v.decoded.getHeight() * 4;
         v.decoded = {};
+        v.pending.reset();
     }
     return released;
 }

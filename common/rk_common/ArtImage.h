@@ -2,12 +2,16 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <memory>
 
 namespace rk
 {
+struct PendingDecode;
+
 // One named picture in up to three scale variants (1x, 2x, 3x) over embedded PNG bytes.
 // A variant is decoded the first time it is needed and kept until releaseDecoded().
-// A display scale is the number of physical pixels per design pixel.
+// A display scale is the number of physical pixels per design pixel. A variant can also be
+// decoded ahead on a worker thread (prefetch); everything else runs on the message thread.
 class ArtImage
 {
 public:
@@ -16,6 +20,7 @@ public:
         const void* data = nullptr; // not owned: static catalogue bytes
         int size = 0;
         mutable juce::Image decoded;
+        mutable std::shared_ptr<PendingDecode> pending; // a decode handed to a worker
     };
 
     ArtImage() = default;
@@ -31,6 +36,10 @@ public:
     const juce::Image& forScale (float displayScale) const;
     juce::Image decodeCopy (int scale) const;
     void adoptDecoded (int scale, const juce::Image& image) const;
+    // Hands the decode of the variant for that display scale to the pool, unless it is decoded
+    // or on its way; decode() then takes the worker's image, or decodes it itself when no
+    // worker has started yet.
+    void prefetch (float displayScale, juce::ThreadPool& pool) const;
     juce::int64 releaseDecoded() const;
     juce::Point<int> designSize() const;
 

@@ -84,6 +84,17 @@ juce::int64 ArtStore::releaseDecoded() const
     return released;
 }
 
+void ArtStore::prefetch (const juce::StringArray& baseNames, float displayScale)
+{
+    for (const auto& name : baseNames)
+        if (auto* image = find (name))
+        {
+            if (decoders == nullptr)
+                decoders = std::make_unique<juce::ThreadPool> (2);
+            image->prefetch (displayScale, *decoders);
+        }
+}
+
 Skin ArtStore::makeSkin() const
 {
     Skin skin;

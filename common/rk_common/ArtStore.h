@@ -27,12 +27,17 @@ public:
     const ArtImage* find (const juce::String& baseName) const;
     // Drops every decoded image; returns the bytes released.
     juce::int64 releaseDecoded() const;
+    // Starts decoding those pictures for that display scale on worker threads, so that an
+    // editor's first paint finds them decoded or on their way (ArtImage::prefetch).
+    void prefetch (const juce::StringArray& baseNames, float displayScale);
     Skin makeSkin() const;
 
     ArtManifest manifest;
 
 private:
     std::map<std::string, std::unique_ptr<ArtImage>> images;
+    // Made on the first prefetch; gone first, letting a running decode end.
+    std::unique_ptr<juce::ThreadPool> decoders;
 
     JUCE_DECLARE_NON_COPYABLE (ArtStore)
 };

@@ -241,11 +241,48 @@ TEST (ArtImage, DecodesStraightAlphaAndOpaquePictures)
         << decoded.getPixelAt (0, 0).toDisplayString (true);
     EXPECT_TRUE (near (decoded.getPixelAt (1, 0), juce::Colour (0xff0020ff), 0));
 
+    // Lines of 9 bytes padded to 12: every line in its own colour, up to its last pixel.
+    const juce::Colour lines[] = { juce::Colours::orange, juce::Colours::teal, juce::Colours::purple };
     juce::Image opaque (juce::Image::RGB, 3, 3, false);
-    opaque.clear (opaque.getBounds(), juce::Colours::orange);
+    for (int y = 0; y < 3; ++y)
+        opaque.clear ({ 0, y, 3, 1 }, lines[y]);
     Picture q (1, opaque);
     EXPECT_FALSE (q.image.forScale (1.0f).hasAlphaChannel());
-    EXPECT_TRUE (near (q.image.forScale (1.0f).getPixelAt (1, 1), juce::Colours::orange, 0));
+    for (int y = 0; y < 3; ++y)
+        for (int x : { 0, 2 })
+            EXPECT_TRUE (near (q.image.forScale (1.0f).getPixelAt (x, y), lines[y], 0)) << x << ", " << y;
+}
+
+TEST (ArtImage, PrefetchedVariantIsTakenOnceAndNeverAwaitedUnstarted)
+{
+    // Decoded on a worker: the same pixels, decoded once.
+    Picture p (std::vector<int> { 1, 2 });
+    {
+        juce::ThreadPool pool (1);
+        p.image.prefetch (2.0f, pool);
+        const auto& image = p.image.forScale (2.0f);
+        EXPECT_EQ (image.getWidth(), 20);
+        EXPECT_TRUE (near (image.getPixelAt (19, 19), juce::Colours::red, 0));
+        EXPECT_FALSE (p.decoded (1));
+        p.image.prefetch (2.0f, pool); // already decoded: nothing to do
+        EXPECT_EQ (p.image.variants[1].pending, nullptr);
+        EXPECT_TRUE (image.getPixelData() == p.image.forScale (2.0f).getPixelData());
+    }
+
+    // The worker is busy: the asking thread decodes the picture itself instead of waiting.
+    Picture q (std::vector<int> { 1 });
+    juce::WaitableEvent release;
+    juce::ThreadPool pool (1);
+    pool.addJob ([&release] { release.wait (-1); });
+    q.image.prefetch (1.0f, pool);
+    EXPECT_EQ (q.image.forScale (1.0f).getWidth(), 10);
+    release.signal();
+
+    // Released before its worker ran: nothing is kept.
+    Picture r (std::vector<int> { 1 });
+    r.image.prefetch (1.0f, pool);
+    r.image.releaseDecoded();
+    EXPECT_FALSE (r.decoded (1));
 }
 
 TEST (ArtImage, DamagedPngsDrawNothing)

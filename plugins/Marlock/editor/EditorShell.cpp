@@ -72,6 +72,14 @@ bool storedBool (const juce::var& v, bool fallback)
     return i == 0 || i == 1 ? i == 1 : fallback;
 }
 
+bool hasFacePictures (const rk::Skin& skin)
+{
+    for (auto* name : facePictures)
+        if (skin.art (name) == nullptr)
+            return false;
+    return true;
+}
+
 int parameterIndex (juce::AudioProcessorValueTreeState& state, const juce::String& id)
 {
     auto* p = state.getParameter (id);
@@ -98,6 +106,7 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p) : MarlockEditor (p, productAr
 MarlockEditor::MarlockEditor (MarlockProcessor& p, const rk::ArtSource& art)
     : rk::EditorBase (p, art, canvasWidth, canvasHeight),
       processor (p),
+      firstPageAhead (decodeFirstPageAhead()),
       inputKnob (p.apvts, "input", "Input"),
       cleanVolumeKnob (p.apvts, "cleanVolume", "Clean Volume"),
       gainKnob (p.apvts, "gain", "Gain"),
@@ -169,13 +178,7 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p, const rk::ArtSource& art)
 
     giveControlTexts();
 
-    faceMode = true;
-    for (auto* name : facePictures)
-        if (skin.art (name) == nullptr)
-        {
-            faceMode = false;
-            break;
-        }
+    faceMode = hasFacePictures (skin);
 
     for (auto* knob : allKnobs())
         addChildComponent (*knob);
@@ -260,6 +263,19 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p, const rk::ArtSource& art)
     // Hosts and the corner resizer keep the canvas's proportions.
     if (auto* c = getConstrainer())
         c->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+}
+
+bool MarlockEditor::decodeFirstPageAhead()
+{
+    if (skin.store == nullptr || ! hasFacePictures (skin))
+        return false;
+    // Each page's first and largest picture, the one its first paint would wait for.
+    static const char* const backdrops[4] = { "stagePlate", "pedalsBoard", "ampGround", "rackPlate" };
+    const int first = juce::jlimit (0, 3, storedInt (processor.apvts.state.getProperty (editorPageId), 0));
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const float displayScale = display != nullptr && display->scale > 0.0 ? (float) display->scale : 1.0f;
+    skin.store->prefetch ({ backdrops[first] }, openingScale (canvasWidth, canvasHeight) * displayScale);
+    return true;
 }
 
 void MarlockEditor::buildFace()

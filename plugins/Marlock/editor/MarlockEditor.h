@@ -382,6 +382,8 @@ public:
     //==============================================================================
     // Members, in construction order.
     MarlockProcessor& processor;
+    // The first page's backdrop decodes on a worker while the rest is built.
+    const bool firstPageAhead;
     bool faceMode = false;
     bool constructed = false;
     BlankLook blankLook;
@@ -476,6 +478,7 @@ public:
     void micPlaced();
 
 private:
+    bool decodeFirstPageAhead();
     void buildFace();
     void buildBrowser();
     void giveControlTexts();
