@@ -89,7 +89,9 @@ int main()
         mk::PresetBrowser browser (*processor, skin);
         browser.setBounds (0, 0, juce::roundToInt (1152 * scale), juce::roundToInt (768 * scale));
         browser.setDesignArea ({ 0.0f, 0.0f, 1152.0f * scale, 768.0f * scale }, scale);
-        juce::Image canvas (juce::Image::ARGB, browser.getWidth(), browser.getHeight(), true);
+        // The window's backing image, written before: the editor's window has shown its face.
+        juce::Image canvas (juce::Image::ARGB, browser.getWidth(), browser.getHeight(), false);
+        canvas.clear (canvas.getBounds(), juce::Colours::black);
         // What the window repaints: the panel's area (the face below it included in a real editor).
         auto paint = [&]
         {
@@ -144,7 +146,8 @@ int main()
         mk::PresetBrowser browser (*processor, skin);
         browser.setBounds (0, 0, 1152, 768);
         browser.setDesignArea ({ 0.0f, 0.0f, 1152.0f, 768.0f }, 1.0f);
-        juce::Image canvas (juce::Image::ARGB, 1152, 768, true);
+        juce::Image canvas (juce::Image::ARGB, 1152, 768, false);
+        canvas.clear (canvas.getBounds(), juce::Colours::black);
         std::vector<Timing> open, steps;
         for (int i = 0; i < 11; ++i)
         {

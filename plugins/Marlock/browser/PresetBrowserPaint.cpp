@@ -19,6 +19,25 @@ namespace
 
     using Align = PresetBrowser::Painter::Align;
 
+    // True when every pixel of the area is the same; that colour in `colour`.
+    bool oneColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour& colour)
+    {
+        area = area.getIntersection (image.getBounds());
+        if (area.isEmpty())
+            return false;
+        const juce::Image::BitmapData pixels (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        const auto* first = pixels.getPixelPointer (0, 0);
+        for (int y = 0; y < pixels.height; ++y)
+        {
+            const auto* p = pixels.getLinePointer (y);
+            for (int x = 0; x < pixels.width; ++x, p += pixels.pixelStride)
+                if (std::memcmp (p, first, (size_t) pixels.pixelStride) != 0)
+                    return false;
+        }
+        colour = pixels.getPixelColour (0, 0);
+        return true;
+    }
+
     // Width in design pixels of n glyphs of a size: n advances less the last one's gap.
     float glyphWidth (int n, float size)
     {
@@ -191,6 +210,14 @@ void PresetBrowser::Painter::slice (const juce::String& picture, float nominalW,
                 const int dw = ix[c + 1] - ix[c], dh = iy[r + 1] - iy[r];
                 if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
                     continue;
+                // A cell of one colour stretches to that colour: filled, not resampled.
+                juce::Colour flat;
+                if (oneColour (image, { sx[c], sy[r], sw, sh }, flat))
+                {
+                    cells.setColour (flat);
+                    cells.fillRect (ix[c] - ix[0], iy[r] - iy[0], dw, dh);
+                    continue;
+                }
                 cells.drawImageTransformed (image.getClippedImage ({ sx[c], sy[r], sw, sh }),
                                             juce::AffineTransform::scale ((float) dw / (float) sw, (float) dh / (float) sh)
                                                 .translated ((float) (ix[c] - ix[0]), (float) (iy[r] - iy[0])));
