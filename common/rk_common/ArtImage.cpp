@@ -1,4 +1,5 @@
 #include "ArtImage.h"
+#include "LargeImage.h"
 
 #include <atomic>
 #include <cmath>
@@ -37,7 +38,7 @@ juce::Image decodePng (const void* data, int size)
     // red and an ARGB pixel as blue, green, red, alpha (premultiplied), lines padded to 4 bytes.
     png.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR; // 8-bit sRGB, straight alpha
     const int w = (int) png.width, h = (int) png.height;
-    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
+    auto image = makeLargeImage (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, w, h);
     const juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
     if (out.pixelStride != (hasAlpha ? 4 : 3)
         || png_image_finish_read (&png, nullptr, out.getLinePointer (0), out.lineStride, nullptr) == 0)

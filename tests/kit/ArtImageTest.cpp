@@ -1,11 +1,13 @@
 // Variant choice by display scale, lazy decoding and the three ways of drawing a picture.
 #include "ArtImage.h"
+#include "LargeImage.h"
 #include "JuceTestEnvironment.h"
 #include "TestCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <zlib.h>
 
 using kit_test::pngBytes;
@@ -315,4 +317,33 @@ TEST (ArtImage, DamagedPngsDrawNothing)
         EXPECT_FALSE (image.decodeCopy (1).isValid()) << i;
     }
     EXPECT_TRUE (canvas.getPixelAt (20, 15).isTransparent());
+}
+
+TEST (LargeImage, HoldsItsPixelsThroughDrawingAndCopies)
+{
+    // 1000 x 700 opaque lines of 3000 bytes (padded to 4), and a small one.
+    for (auto [format, w, h] : { std::tuple { juce::Image::RGB, 1001, 700 }, std::tuple { juce::Image::ARGB, 700, 500 },
+                                 std::tuple { juce::Image::ARGB, 10, 10 } })
+    {
+        auto image = rk::makeLargeImage (format, w, h);
+        ASSERT_EQ (image.getWidth(), w);
+        ASSERT_EQ (image.getHeight(), h);
+        EXPECT_EQ (image.getFormat(), format);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::navy);
+            g.setColour (juce::Colours::gold);
+            g.fillRect (w / 2, 0, w - w / 2, h);
+        }
+        const auto copy = image.createCopy();
+        image.setPixelAt (0, h - 1, juce::Colours::red);
+        for (const auto& [x, y, colour] : { std::tuple { 0, 0, juce::Colours::navy }, std::tuple { w - 1, h - 1, juce::Colours::gold },
+                                            std::tuple { w / 2 - 1, h / 2, juce::Colours::navy } })
+        {
+            EXPECT_TRUE (near (image.getPixelAt (x, y), colour, 0)) << w << ": " << x << ", " << y;
+            EXPECT_TRUE (near (copy.getPixelAt (x, y), colour, 0)) << w << ": " << x << ", " << y;
+        }
+        EXPECT_TRUE (near (image.getPixelAt (0, h - 1), juce::Colours::red, 0));
+        EXPECT_TRUE (near (copy.getPixelAt (0, h - 1), juce::Colours::navy, 0)) << "the copy shares pixels";
+    }
 }

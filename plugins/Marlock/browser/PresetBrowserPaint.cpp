@@ -1,6 +1,7 @@
 // The open panel drawn from stretchable pictures and lettered from two glyph sheets.
 #include "PresetBrowser.h"
 #include "rk_common/ArtImage.h"
+#include "rk_common/LargeImage.h"
 #include "rk_common/Skin.h"
 
 #include <cmath>
@@ -200,7 +201,8 @@ void PresetBrowser::Painter::slice (const juce::String& picture, float nominalW,
     {
         if (slices.images.size() >= 64)
             slices.images.clear();
-        juce::Image drawn (juce::Image::ARGB, ix[3] - ix[0], iy[3] - iy[0], true);
+        auto drawn = rk::makeLargeImage (juce::Image::ARGB, ix[3] - ix[0], iy[3] - iy[0]);
+        drawn.clear (drawn.getBounds());
         juce::Graphics cells (drawn);
         cells.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         for (int r = 0; r < 3; ++r)
