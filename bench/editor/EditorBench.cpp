@@ -19,10 +19,42 @@ double openOnce (MarlockProcessor& processor)
     editor.paintEntireComponent (g, false);
     return juce::Time::getMillisecondCounterHiRes() - t0;
 }
+
+// The first opening in each of a few fresh processes (this program run again with
+// "--open-once"): the pictures, fonts and the framework's window set-up all start cold.
+std::vector<double> coldOpens (const char* self, int processes)
+{
+    std::vector<double> times;
+    for (int i = 0; i < processes; ++i)
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { self, "--open-once" }))
+            break;
+        const auto out = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        if (out.containsOnly ("0123456789.\n") && out.trim().isNotEmpty())
+            times.push_back (out.trim().getDoubleValue());
+    }
+    std::sort (times.begin(), times.end());
+    return times;
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    if (argc > 1 && juce::String (argv[1]) == "--open-once")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        auto processor = editor_test::makeProcessor();
+        std::printf ("%.3f\n", openOnce (*processor));
+        return 0;
+    }
+
+    const auto cold = coldOpens (argv[0], 7);
+    if (! cold.empty())
+        std::printf ("editor open in a fresh process, construction to first paint: median %.1f ms (%.1f to %.1f, %zu processes)\n",
+                     cold[cold.size() / 2], cold.front(), cold.back(), cold.size());
+
     juce::ScopedJuceInitialiser_GUI juce;
     auto processor = editor_test::makeProcessor();
 
