@@ -166,6 +166,9 @@ bool MarlockProcessor::installIr (std::unique_ptr<rkamp::IrData> ir, const juce:
         audio->lawDb = ir->lawDb;
     }
 
+    if (audio->isValid())
+        irStage.ensureConvolution();
+
     // Whatever this replaces is freed after the lock is released.
     std::unique_ptr<rkamp::IrData> replaced[6];
     {
@@ -225,12 +228,14 @@ void MarlockProcessor::takePendingIr() noexcept
     if (p == nullptr)
         return;
 
-    const bool valid = p->isValid();
+    // A usable response was queued after the convolution was made.
+    auto* convolution = stage.convolution.load (std::memory_order_acquire);
+    const bool valid = p->isValid() && convolution != nullptr;
     if (valid)
     {
         using Conv = juce::dsp::Convolution;
         stage.irStereo = p->buffer.getNumChannels() > 1;
-        stage.convolution.loadImpulseResponse (std::move (p->buffer), p->sampleRate,
+        convolution->loadImpulseResponse (std::move (p->buffer), p->sampleRate,
                                                stage.irStereo ? Conv::Stereo::yes : Conv::Stereo::no,
                                                Conv::Trim::no, Conv::Normalise::no);
     }

@@ -10,16 +10,41 @@
 void MarlockProcessor::prepareCabinetStage (double rate, int maximumBlock)
 {
     takePendingIr();
-    auto& stage = irStage;
-    stage.convBlock = juce::jmax (maximumBlock, 16);
-    stage.scratch.setSize (2, stage.convBlock);
-    stage.convolution.prepare ({ rate, (juce::uint32) stage.convBlock, 2 });
-    stage.convolution.reset();
+    irStage.prepare (rate, maximumBlock);
+}
+
+void rkamp::IrStage::prepare (double rate, int maximumBlock)
+{
+    const juce::ScopedLock sl (makeLock);
+    convBlock = juce::jmax (maximumBlock, 16);
+    scratch.setSize (2, convBlock);
+    spec = { rate, (juce::uint32) convBlock, 2 };
+    prepared = true;
+    if (made != nullptr)
+    {
+        made->prepare (spec);
+        made->reset();
+    }
+}
+
+void rkamp::IrStage::ensureConvolution()
+{
+    const juce::ScopedLock sl (makeLock);
+    if (made != nullptr)
+        return;
+    made = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 1024 });
+    if (prepared)
+    {
+        made->prepare (spec);
+        made->reset();
+    }
+    convolution.store (made.get(), std::memory_order_release);
 }
 
 void MarlockProcessor::resetConvolution() noexcept
 {
-    irStage.convolution.reset();
+    if (auto* convolution = irStage.convolution.load (std::memory_order_acquire))
+        convolution->reset();
 }
 
 // The cabinet parameter asks for the IR and the convolution has a response to play.
@@ -135,7 +160,8 @@ void MarlockProcessor::finishSegment (juce::AudioBuffer<float>& buffer, int star
 void MarlockProcessor::convolveSegment (juce::AudioBuffer<float>& buffer, int start, int length, int outs) noexcept
 {
     auto& stage = irStage;
-    if (outs <= 0 || length <= 0)
+    auto* convolution = stage.convolution.load (std::memory_order_acquire);
+    if (outs <= 0 || length <= 0 || convolution == nullptr)
         return;
 
     for (int done = 0; done < length;)
@@ -152,7 +178,7 @@ void MarlockProcessor::convolveSegment (juce::AudioBuffer<float>& buffer, int st
             std::copy (mono, mono + piece, a);
             std::copy (mono, mono + piece, b);
             juce::dsp::AudioBlock<float> block (stage.scratch.getArrayOfWritePointers(), 2, 0, (size_t) piece);
-            stage.convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+            convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
             for (int j = 0; j < piece; ++j)
                 mono[j] = (a[j] + b[j]) * 0.5f;
         }
@@ -161,7 +187,7 @@ void MarlockProcessor::convolveSegment (juce::AudioBuffer<float>& buffer, int st
             const int channels = juce::jmin (outs, 2, buffer.getNumChannels());
             juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels,
                                                 (size_t) at, (size_t) piece);
-            stage.convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+            convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
         }
         done += piece;
     }

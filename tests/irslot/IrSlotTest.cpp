@@ -183,7 +183,8 @@ TEST (IrSlot, HandOverNeverAllocatesOnTheAudioThreadAndWaitsForAFreeSlot)
         }
         // Played once the convolution has swapped in the new response and the switch fade is over.
         sounded = p->irStage.irLoaded && p->irActiveApplied && p->switchPhase == 0
-                  && p->irStage.convolution.getCurrentIRSize() == 256;
+                  && p->irStage.convolution.load() != nullptr
+                  && p->irStage.convolution.load()->getCurrentIRSize() == 256;
         juce::Thread::sleep (2);
     }
     EXPECT_TRUE (sounded);
