@@ -156,6 +156,25 @@ TEST (IrSlot, DestructionStopsTheLoaderWithoutWaitingOutItsJobs)
     EXPECT_TRUE (sawExit.load());
 }
 
+int threadsOfThisProcess()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// The framework's convolution runs a thread of its own that wakes every 10 ms: a processor
+// makes it with its first response, not before.
+TEST (IrSlot, TheConvolutionThreadComesWithTheFirstResponse)
+{
+    auto p = makeProcessor (48000.0, 128);
+    p->prepareToPlay (48000.0, 128);
+    p->setIr (nullptr, "unreadable");
+    const int without = threadsOfThisProcess();
+    p->setIr (impulses (48000.0, { { { 3, 0.7f } } }), {});
+    EXPECT_EQ (threadsOfThisProcess(), without + 1);
+    p->setIr (impulses (48000.0, { { { 5, 0.6f } } }), {});
+    EXPECT_EQ (threadsOfThisProcess(), without + 1);
+}
+
 TEST (IrSlot, HandOverNeverAllocatesOnTheAudioThreadAndWaitsForAFreeSlot)
 {
     auto p = makeProcessor (48000.0, 128);
