@@ -37,7 +37,8 @@ TEST (Soak, SixtySecondsOfAudioWhileEverythingElseChanges)
     {
         std::mt19937 rng (31);
         const auto folders = MarlockProcessor::listFactoryFolders();
-        for (int step = 0; clock.wait (60); ++step)
+        clock.follow();
+        for (int step = 0; clock.wait (60); ++step, clock.follow())
         {
             switch (step % 5)
             {

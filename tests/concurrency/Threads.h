@@ -38,6 +38,17 @@ struct Clock
             std::this_thread::yield();
         return ! done.load();
     }
+
+    // A thread that follows the audio marks the block it has reached. The audio, which plays
+    // faster than real time here, waits for it once it is more than `lead` blocks behind, as a
+    // real-time audio thread would leave it the time.
+    std::atomic<long> followerAt { -1 };
+    void follow() { followerAt = blocks.load(); }
+    void pace (long lead)
+    {
+        for (long at; (at = followerAt.load()) >= 0 && blocks.load() - at > lead;)
+            std::this_thread::yield();
+    }
 };
 
 // Sets parameters to random values, a few for every block played.
@@ -70,6 +81,7 @@ inline bool play (MarlockProcessor& p, Clock& clock, long blocks)
     bool finite = true;
     for (long b = 0; b < blocks && finite; ++b)
     {
+        clock.pace (240);
         for (int i = 0; i < n; ++i)
         {
             const float x = 0.3f * (float) std::sin (phase) * (float) (0.5 + 0.5 * std::sin (phase * 0.0021));
