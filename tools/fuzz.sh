@@ -13,11 +13,15 @@ export CCACHE_BASEDIR=$root
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 
 flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -g -O1"
+# The art catalogue is data alone: link the one the main build folder compiled, when it has.
+art=()
+main=${BUILD_DIR:-$root/build}
+[ -f "$main/plugins/Marlock/art/libMarlockArt.a" ] && art=(-DMARLOCK_ART_FROM="$main")
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
-    -DMARLOCK_BUILD_FUZZ=ON -DMARLOCK_BUILD_TESTS=OFF -DMARLOCK_BUILD_BENCH=OFF >/dev/null
+    -DMARLOCK_BUILD_FUZZ=ON -DMARLOCK_BUILD_TESTS=OFF -DMARLOCK_BUILD_BENCH=OFF "${art[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target marlock_fuzz
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
