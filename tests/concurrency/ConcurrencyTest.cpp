@@ -19,7 +19,7 @@ TEST (Concurrency, StatesSavedWhileAutomatingRestoreToThemselves)
     std::vector<juce::MemoryBlock> saved;
     std::thread saver ([&]
     {
-        while (clock.wait (40))
+        for (clock.follow(); clock.wait (40); clock.follow())
             saved.push_back (save (*p));
     });
     EXPECT_TRUE (play (*p, clock, 12000));
