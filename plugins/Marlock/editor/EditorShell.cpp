@@ -417,9 +417,7 @@ void MarlockEditor::buildFace()
     for (int i = 0; i < unitGrips.size(); ++i)
     {
         auto& grip = *unitGrips[i];
-        if (loopIndex >= 0)
-            grip.getProperties().set (rk::controlParameterProperty(), loopIndex);
-        grip.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        addOrderGrip (grip, loopIndex);
         grip.onDown = [this, i] { beginUnitDrag (i); };
         grip.onDrag = [this] (juce::Point<float> offset)
         {
@@ -428,9 +426,6 @@ void MarlockEditor::buildFace()
         };
         grip.onUp = [this] { endUnitDrag(); };
         grip.onKey = [this, i] (const juce::KeyPress& key) { return unitKey (i, key); };
-        grip.onStateChange = [this] { repaint(); };
-        addChildComponent (grip);
-        grip.toBack();
     }
 
     if (auto* order = processor.apvts.getParameter ("pedalOrder"))
@@ -443,16 +438,11 @@ void MarlockEditor::buildFace()
     for (int code = 0; code < pedalGrips.size(); ++code)
     {
         auto& grip = *pedalGrips[code];
-        if (orderIndex >= 0)
-            grip.getProperties().set (rk::controlParameterProperty(), orderIndex);
-        grip.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        addOrderGrip (grip, orderIndex);
         grip.onDown = [this, code] { beginPedalDrag (code); };
         grip.onDrag = [this] (juce::Point<float> offset) { dragPedalBy (offset.x / getUiScale()); };
         grip.onUp = [this] { endPedalDrag(); };
         grip.onKey = [this, code] (const juce::KeyPress& key) { return pedalKey (code, key); };
-        grip.onStateChange = [this] { repaint(); };
-        addChildComponent (grip);
-        grip.toBack();
     }
 
     const auto& state = processor.apvts.state;
@@ -462,6 +452,16 @@ void MarlockEditor::buildFace()
     sliding = false;
 
     setWantsKeyboardFocus (true);
+}
+
+void MarlockEditor::addOrderGrip (UnitGrip& grip, int orderParameterIndex)
+{
+    if (orderParameterIndex >= 0)
+        grip.getProperties().set (rk::controlParameterProperty(), orderParameterIndex);
+    grip.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    grip.onStateChange = [this] { repaint(); };
+    addChildComponent (grip);
+    grip.toBack();
 }
 
 void MarlockEditor::buildBrowser()

@@ -307,6 +307,8 @@ public:
     void endPedalDrag();
     void setLoopOrder (int order);
     bool unitKey (int unit, const juce::KeyPress& key);
+    // A pedal's or rack unit's grip, shown behind the pictures and bound to its order parameter.
+    void addOrderGrip (UnitGrip& grip, int orderParameterIndex);
     void beginUnitDrag (int unit);
     void dragUnitBy (float dx, float dy);
     void endUnitDrag();
