@@ -13,10 +13,8 @@ export CCACHE_BASEDIR=$root
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 
 flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -g -O1"
-# The art catalogue is data alone: link the one the main build folder compiled, when it has.
-art=()
-main=${BUILD_DIR:-$root/build}
-[ -f "$main/plugins/Marlock/art/libMarlockArt.a" ] && art=(-DMARLOCK_ART_FROM="$main")
+# shellcheck source=art-from-main.sh
+source "$root/tools/art-from-main.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

@@ -25,10 +25,8 @@ configure() # folder, sanitizer flags, cmake options...
         -DMARLOCK_BUILD_BENCH=OFF -DMARLOCK_BUILD_FUZZ=OFF "$@" >/dev/null
 }
 
-# The art catalogue is data alone: link the one the main build folder compiled, when it has.
-art=()
-main=${BUILD_DIR:-$root/build}
-[ -f "$main/plugins/Marlock/art/libMarlockArt.a" ] && art=(-DMARLOCK_ART_FROM="$main")
+# shellcheck source=art-from-main.sh
+source "$root/tools/art-from-main.sh"
 
 # The undefined-behaviour checks cover our code; in the framework's own sources they
 # would multiply the build time (its largest unit compiles for many minutes).
