@@ -1,6 +1,7 @@
 #include "rkamp/Plate.h"
 
 #include "rkamp/FastMath.h"
+#include "rkamp/Isa.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,7 @@ void Plate::clear() noexcept
     phase = 0.0;
 }
 
-void Plate::process (double u, double& left, double& right) noexcept
+RKAMP_ALWAYS_INLINE void Plate::step (double pre, double& left, double& right) noexcept
 {
     left = 0.6 * ((double) tank[rDel1].at (tapL[1]) + tank[rDel1].at (tapL[0]) - tank[rAp2].at (tapL[2])
                   + tank[rDel2].at (tapL[3]) - tank[lDel1].at (tapL[4]) - tank[lAp2].at (tapL[5])
@@ -73,8 +74,6 @@ void Plate::process (double u, double& left, double& right) noexcept
                    + tank[lDel2].at (tapR[3]) - tank[rDel1].at (tapR[4]) - tank[rAp2].at (tapR[5])
                    - tank[rDel2].at (tapR[6]));
 
-    preLine.push ((float) u);
-    const double pre = preLine.at (predelay);
     bandState += (pre - bandState) * bandCoeff;
 
     double t = allpass (inLines[0], inLen[0], 0.75, bandState);
@@ -109,5 +108,17 @@ void Plate::process (double u, double& left, double& right) noexcept
     if (std::abs (bandState) < 1e-20) bandState = 0.0;
     if (std::abs (dampL) < 1e-20) dampL = 0.0;
     if (std::abs (dampR) < 1e-20) dampR = 0.0;
+}
+
+void Plate::process (double u, double& left, double& right) noexcept
+{
+    preLine.push ((float) u);
+    step (preLine.at (predelay), left, right);
+}
+
+void Plate::ahead (int i, double& left, double& right) noexcept
+{
+    // Sample i's push is still to come: the read lands i + 1 samples closer to the write.
+    step (preLine.at (predelay - 1 - i), left, right);
 }
 } // namespace rkamp

@@ -26,6 +26,17 @@ public:
 
     void process (double input, double& left, double& right) noexcept;
 
+    // The input reaches the tank only through the predelay, so the outputs of the next n samples
+    // (n <= aheadLimit()) can be taken before their inputs are known: ahead (i, ...) for
+    // i = 0 .. n - 1 in order, then feed the same n inputs. The same numbers as process.
+    int aheadLimit() const noexcept { return predelay - 1; }
+    void ahead (int i, double& left, double& right) noexcept;
+    void feed (const double* input, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            preLine.push ((float) input[i]);
+    }
+
     int predelayLength() const noexcept { return predelay; }
     int inputLength (int j) const noexcept { return inLen[j]; }
     int tankLength (int j) const noexcept { return tankLen[j]; }
@@ -34,6 +45,8 @@ public:
     double excursion() const noexcept { return modExcursion; }
 
 private:
+    void step (double pre, double& left, double& right) noexcept;
+
     double rate = 48000.0, scale = 48000.0 / referenceRate;
     double decay = 0.5;
     double bandState = 0.0, dampL = 0.0, dampR = 0.0;

@@ -276,6 +276,8 @@ private:
         int remaining = 0;
     } rackInGain, rackOutGain;
     int rackRampLength = 960;
+    double plateAhead[2][64] {};     // the plate's outputs for the chunk, taken before its inputs
+    bool plateAheadWanted = false, plateAheadReady = false;
 
     // chunk buffers
     double dry[256] {};

@@ -116,15 +116,27 @@ void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
     }
     else
     {
-        for (int j = 0; j < 4 * n; ++j)
+        // The fuzz is one long recursion; the rack's plate, whose outputs for this chunk do not
+        // depend on it, runs in the same loop and fills its waits.
+        const bool withPlate = plateAheadWanted;
+        plateAheadWanted = false;
+        if (withPlate)
+            rack.plate.setDecay (plateDecay);
+        for (int t = 0; t < n; ++t)
         {
-            lane.fuzzMix = stepMix (lane.fuzzMix, fuzzOn, fuzzStep);
-            const double v = lane.in4[j];
-            if (lane.fuzzMix > 0.0)
-                lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
-            else
-                lane.out4[j] = v;
+            for (int j = 4 * t; j < 4 * t + 4; ++j)
+            {
+                lane.fuzzMix = stepMix (lane.fuzzMix, fuzzOn, fuzzStep);
+                const double v = lane.in4[j];
+                if (lane.fuzzMix > 0.0)
+                    lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
+                else
+                    lane.out4[j] = v;
+            }
+            if (withPlate)
+                rack.plate.ahead (t, plateAhead[0][t], plateAhead[1][t]);
         }
+        plateAheadReady = withPlate;
     }
 
     for (int t = 0; t < n && numLater > 0; ++t)

@@ -71,6 +71,15 @@ double Engine::runRack (bool, int n) noexcept
     const double loopGoal = current.loopOrder == 1 ? 1.0 : 0.0;
     double peak = 0.0;
 
+    // The plate's outputs for the chunk come before its inputs (the pedal loop may have taken
+    // them already); below the shortest predelay it runs sample by sample.
+    const bool ahead = n <= rack.plate.aheadLimit();
+    if (ahead && ! plateAheadReady)
+        for (int i = 0; i < n; ++i)
+            rack.plate.ahead (i, plateAhead[0][i], plateAhead[1][i]);
+    plateAheadReady = false;
+    double plateIn[64];
+
     for (int i = 0; i < n; ++i)
     {
         const double x = rackDown.process (dry + 4 * i);
@@ -84,7 +93,17 @@ double Engine::runRack (bool, int n) noexcept
         const double in = rackRamp * x * rackInGain.gain;
 
         double reverbL, reverbR, delayL, delayR;
-        rack.plate.process ((loopRamp * rack.prevDelayWet + in) * reverbRamp, reverbL, reverbR);
+        const double reverbIn = (loopRamp * rack.prevDelayWet + in) * reverbRamp;
+        if (ahead)
+        {
+            reverbL = plateAhead[0][i];
+            reverbR = plateAhead[1][i];
+            plateIn[i] = reverbIn;
+        }
+        else
+        {
+            rack.plate.process (reverbIn, reverbL, reverbR);
+        }
         rack.delay.process (((1.0 - loopRamp) * rack.prevReverbWet + in) * delayRamp, delayL, delayR);
 
         const double wetL = delayL * delayMixGain + reverbL * reverbMixGain;
@@ -100,6 +119,8 @@ double Engine::runRack (bool, int n) noexcept
                            std::max (std::abs (outL), std::abs (outR)));
     }
     rackDown.flush();
+    if (ahead)
+        rack.plate.feed (plateIn, n);
     return peak;
 }
 
