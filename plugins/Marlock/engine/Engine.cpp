@@ -536,12 +536,3 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     }
 }
 } // namespace mk
-
-namespace mk
-{
-void Engine::runFourTimes (Lane& lane, int n) noexcept
-{
-    lane.up.processBlock (lane.host, lane.in4, n);
-    runFourTimesPedals (lane, n);
-}
-} // namespace mk

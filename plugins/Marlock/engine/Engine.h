@@ -161,8 +161,7 @@ private:
     void preparePedals (Lane& lane);
     void derivePedals (Lane& lane) noexcept;
     void runHostPedals (Lane& lane, int n) noexcept;
-    void runFourTimes (Lane& lane, int n) noexcept;
-    void runFourTimesPedals (Lane& lane, int n) noexcept;
+    void runFourTimes (Lane& lane, int n) noexcept;   // upsampler and the pedals at 4x
 
     // ---- amplifier (EngineAmp.cpp)
     struct PowerRun;

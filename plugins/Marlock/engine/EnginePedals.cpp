@@ -91,7 +91,7 @@ void Engine::runHostPedals (Lane& lane, int n) noexcept
     }
 }
 
-void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
+void Engine::runFourTimes (Lane& lane, int n) noexcept
 {
     LanePedals& p = lane.pedals;
     const int* order = pedalOrders[lane.order];
@@ -108,26 +108,30 @@ void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
     const bool fuzzOn = current.fuzzOn, chorusOn = current.chorusOn, compOn = current.compOn;
     const bool compLive = lane.compMix > 0.0 || compOn;
 
-    // The fuzz first over the whole chunk (nothing after it feeds back into it); switched off
-    // and faded out it passes the samples through.
+    // The upsampler and the fuzz first over the whole chunk (nothing after them feeds back into
+    // them); switched off and faded out the fuzz passes the samples through.
     if (lane.fuzzMix == 0.0 && ! fuzzOn)
     {
+        lane.up.processBlock (lane.host, lane.in4, n);
         std::copy (lane.in4, lane.in4 + 4 * n, lane.out4);
     }
     else
     {
-        // The fuzz is one long recursion; the rack's plate, whose outputs for this chunk do not
-        // depend on it, runs in the same loop and fills its waits.
+        // The fuzz is one long recursion; the upsampler that feeds it and the rack's plate, whose
+        // outputs for this chunk do not depend on it, run in the same loop and fill its waits.
         const bool withPlate = plateAheadWanted;
         plateAheadWanted = false;
         if (withPlate)
             rack.plate.setDecay (plateDecay);
+        rkamp::Upsampler4 up = lane.up;
         for (int t = 0; t < n; ++t)
         {
-            for (int j = 4 * t; j < 4 * t + 4; ++j)
+            double in4[4];
+            up.process ((double) lane.host[t], in4);
+            for (int j = 4 * t, k = 0; k < 4; ++j, ++k)
             {
                 lane.fuzzMix = stepMix (lane.fuzzMix, fuzzOn, fuzzStep);
-                const double v = lane.in4[j];
+                const double v = (float) in4[k];
                 if (lane.fuzzMix > 0.0)
                     lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
                 else
@@ -136,6 +140,8 @@ void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
             if (withPlate)
                 rack.plate.ahead (t, plateAhead[0][t], plateAhead[1][t]);
         }
+        up.flush();
+        lane.up = up;
         plateAheadReady = withPlate;
     }
 
