@@ -65,7 +65,16 @@ void Plate::clear() noexcept
     phase = 0.0;
 }
 
-RKAMP_ALWAYS_INLINE void Plate::step (double pre, double& left, double& right) noexcept
+RKAMP_ALWAYS_INLINE double Plate::modulation() noexcept
+{
+    const double m = modExcursion * fastmath::sinTurns (phase);
+    phase += phaseStep;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    return m;
+}
+
+RKAMP_ALWAYS_INLINE void Plate::step (double pre, double m, double& left, double& right) noexcept
 {
     left = 0.6 * ((double) tank[rDel1].at (tapL[1]) + tank[rDel1].at (tapL[0]) - tank[rAp2].at (tapL[2])
                   + tank[rDel2].at (tapL[3]) - tank[lDel1].at (tapL[4]) - tank[lAp2].at (tapL[5])
@@ -80,11 +89,6 @@ RKAMP_ALWAYS_INLINE void Plate::step (double pre, double& left, double& right) n
     t = allpass (inLines[1], inLen[1], 0.75, t);
     t = allpass (inLines[2], inLen[2], 0.625, t);
     t = allpass (inLines[3], inLen[3], 0.625, t);
-
-    const double m = modExcursion * fastmath::sinTurns (phase);
-    phase += phaseStep;
-    if (phase >= 1.0)
-        phase -= 1.0;
 
     const double endL = tank[lDel2].at (tankLen[lDel2]);
     const double endR = tank[rDel2].at (tankLen[rDel2]);
@@ -113,12 +117,28 @@ RKAMP_ALWAYS_INLINE void Plate::step (double pre, double& left, double& right) n
 void Plate::process (double u, double& left, double& right) noexcept
 {
     preLine.push ((float) u);
-    step (preLine.at (predelay), left, right);
+    const double m = modulation();
+    step (preLine.at (predelay), m, left, right);
+}
+
+void Plate::startAhead (int n) noexcept
+{
+    // The phases in order, then the sines side by side.
+    for (int i = 0; i < n; ++i)
+    {
+        modAhead[i] = phase;
+        phase += phaseStep;
+        if (phase >= 1.0)
+            phase -= 1.0;
+    }
+    fastmath::sinTurns (modAhead, n);
+    for (int i = 0; i < n; ++i)
+        modAhead[i] *= modExcursion;
 }
 
 void Plate::ahead (int i, double& left, double& right) noexcept
 {
     // Sample i's push is still to come: the read lands i + 1 samples closer to the write.
-    step (preLine.at (predelay - 1 - i), left, right);
+    step (preLine.at (predelay - 1 - i), modAhead[i], left, right);
 }
 } // namespace rkamp

@@ -29,7 +29,10 @@ public:
     // The input reaches the tank only through the predelay, so the outputs of the next n samples
     // (n <= aheadLimit()) can be taken before their inputs are known: ahead (i, ...) for
     // i = 0 .. n - 1 in order, then feed the same n inputs. The same numbers as process.
-    int aheadLimit() const noexcept { return predelay - 1; }
+    static constexpr int maxAhead = 64;
+    int aheadLimit() const noexcept { return predelay - 1 < maxAhead ? predelay - 1 : maxAhead; }
+    // Starts the n samples: their modulation is taken together.
+    void startAhead (int n) noexcept;
     void ahead (int i, double& left, double& right) noexcept;
     void feed (const double* input, int n) noexcept
     {
@@ -45,7 +48,8 @@ public:
     double excursion() const noexcept { return modExcursion; }
 
 private:
-    void step (double pre, double& left, double& right) noexcept;
+    double modulation() noexcept;
+    void step (double pre, double m, double& left, double& right) noexcept;
 
     double rate = 48000.0, scale = 48000.0 / referenceRate;
     double decay = 0.5;
@@ -53,6 +57,7 @@ private:
     double phase = 0.0, phaseStep = 0.0;
     double bandCoeff = 0.0, dampCoeff = 0.0, modExcursion = 0.0;
     int predelay = 1;
+    double modAhead[maxAhead] {};
     Line preLine;
     Line inLines[4];
     int inLen[4] {};

@@ -122,7 +122,10 @@ void Engine::runFourTimes (Lane& lane, int n) noexcept
         const bool withPlate = plateAheadWanted;
         plateAheadWanted = false;
         if (withPlate)
+        {
             rack.plate.setDecay (plateDecay);
+            rack.plate.startAhead (n);
+        }
         rkamp::Upsampler4 up = lane.up;
         for (int t = 0; t < n; ++t)
         {

@@ -75,8 +75,11 @@ double Engine::runRack (bool, int n) noexcept
     // them already); below the shortest predelay it runs sample by sample.
     const bool ahead = n <= rack.plate.aheadLimit();
     if (ahead && ! plateAheadReady)
+    {
+        rack.plate.startAhead (n);
         for (int i = 0; i < n; ++i)
             rack.plate.ahead (i, plateAhead[0][i], plateAhead[1][i]);
+    }
     plateAheadReady = false;
     double plateIn[64];
 
