@@ -94,6 +94,44 @@ TEST (PlateReverb, SilenceStaysExactlyZero)
     }
 }
 
+TEST (PlateReverb, OutputsTakenAheadOfTheirInputsAreTheSameSamples)
+{
+    // A burst of noise, then its tail with the tank modulated; chunks of 1 .. 64 samples and,
+    // at 4 kHz, a predelay shorter than the longest chunk.
+    for (const double rate : { 48000.0, 4000.0 })
+    {
+        auto one = std::make_unique<rkamp::Plate>(), ahead = std::make_unique<rkamp::Plate>();
+        one->prepare (rate);
+        ahead->prepare (rate);
+        one->setDecay (0.83);
+        ahead->setDecay (0.83);
+        ASSERT_GE (ahead->aheadLimit(), 1);
+        uint32_t noise = 1;
+        const int total = (int) (3.0 * rate);
+        for (int done = 0, chunk = 1; done < total; done += chunk, chunk = chunk % 64 + 7)
+        {
+            const int n = std::min ({ chunk, total - done, ahead->aheadLimit() });
+            chunk = n;
+            double in[64], left[64], right[64];
+            ahead->startAhead (n);
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                in[i] = done + i < (int) (0.2 * rate) ? (double) (int32_t) noise / 2147483648.0 : 0.0;
+                ahead->ahead (i, left[i], right[i]);
+            }
+            ahead->feed (in, n);
+            for (int i = 0; i < n; ++i)
+            {
+                double l, r;
+                one->process (in[i], l, r);
+                ASSERT_EQ (left[i], l) << rate << " Hz, sample " << done + i;
+                ASSERT_EQ (right[i], r) << rate << " Hz, sample " << done + i;
+            }
+        }
+    }
+}
+
 TEST (PlateReverb, TailLengthFollowsDecayAndNeverGrows)
 {
     const auto shortTail = plateImpulse (0.25, 4.0);
