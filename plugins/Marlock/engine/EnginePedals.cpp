@@ -76,10 +76,12 @@ void Engine::runHostPedals (Lane& lane, int n) noexcept
             const bool on = current.chorusOn;
             if (lane.chorusMix > 0.0 || on)
             {
+                double delays[64];
+                p.hostChorus.sweep (delays, n);
                 for (int i = 0; i < n; ++i)
                 {
                     lane.chorusMix = stepMix (lane.chorusMix, on, pedalStep);
-                    x[i] = (float) p.hostChorus.process (x[i], lane.chorusMix);
+                    x[i] = (float) p.hostChorus.processAt (x[i], delays[i], lane.chorusMix);
                 }
             }
             else
@@ -158,8 +160,10 @@ void Engine::runFourTimes (Lane& lane, int n) noexcept
                 lane.chorusMix = stepMix (lane.chorusMix, chorusOn, pedalStep);
                 if (lane.chorusMix > 0.0 || chorusOn)
                 {
+                    double delays[4];
+                    p.fourChorus.sweep (delays, 4);
                     for (int k = 0; k < 4; ++k)
-                        y[k] = p.fourChorus.process (y[k], lane.chorusMix);
+                        y[k] = p.fourChorus.processAt (y[k], delays[k], lane.chorusMix);
                 }
                 else
                 {
