@@ -34,6 +34,10 @@ public:
     // Starts the n samples: their modulation is taken together.
     void startAhead (int n) noexcept;
     void ahead (int i, double& left, double& right) noexcept;
+    // ahead in three parts, for a caller that spreads them between other work:
+    // aheadFront (i, ...), aheadHalf (0), aheadHalf (1).
+    void aheadFront (int i, double& left, double& right) noexcept;
+    void aheadHalf (int side) noexcept;
     void feed (const double* input, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -49,7 +53,8 @@ public:
 
 private:
     double modulation() noexcept;
-    void step (double pre, double m, double& left, double& right) noexcept;
+    void front (double pre, double& left, double& right) noexcept;
+    void half (int side, double m) noexcept;
 
     double rate = 48000.0, scale = 48000.0 / referenceRate;
     double decay = 0.5;
@@ -58,6 +63,7 @@ private:
     double bandCoeff = 0.0, dampCoeff = 0.0, modExcursion = 0.0;
     int predelay = 1;
     double modAhead[maxAhead] {};
+    double pendingIn = 0.0, pendingEnd[2] {}, pendingMod = 0.0;   // between front and the halves
     Line preLine;
     Line inLines[4];
     int inLen[4] {};

@@ -141,9 +141,13 @@ void Engine::runFourTimes (Lane& lane, int n) noexcept
                     lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
                 else
                     lane.out4[j] = v;
+                // The plate's sample in three parts between the fuzz's, so that the processor
+                // sees the fuzz's next step while it runs them.
+                if (withPlate && k == 0)
+                    rack.plate.aheadFront (t, plateAhead[0][t], plateAhead[1][t]);
+                else if (withPlate && k < 3)
+                    rack.plate.aheadHalf (k - 1);
             }
-            if (withPlate)
-                rack.plate.ahead (t, plateAhead[0][t], plateAhead[1][t]);
         }
         up.flush();
         lane.up = up;
