@@ -277,6 +277,8 @@ private:
     int rackRampLength = 960;
     double plateAhead[2][64] {};     // the plate's outputs for the chunk, taken before its inputs
     bool plateAheadWanted = false, plateAheadReady = false;
+    double delayAhead[2][64] {};     // the same for the delay's reads
+    bool delayAheadReady = false;
 
     // chunk buffers
     double dry[256] {};

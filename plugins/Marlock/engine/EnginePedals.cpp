@@ -119,14 +119,20 @@ void Engine::runFourTimes (Lane& lane, int n) noexcept
     }
     else
     {
-        // The fuzz is one long recursion; the upsampler that feeds it and the rack's plate, whose
-        // outputs for this chunk do not depend on it, run in the same loop and fill its waits.
+        // The fuzz is one long recursion; the upsampler that feeds it and the rack's plate and
+        // delay reads, which for this chunk do not depend on it, run in the same loop and fill
+        // its waits.
         const bool withPlate = plateAheadWanted;
         plateAheadWanted = false;
+        bool withDelay = false;
         if (withPlate)
         {
             rack.plate.setDecay (plateDecay);
             rack.plate.startAhead (n);
+            rack.delay.setTarget (delayTargetSamples);
+            withDelay = rack.delay.canRunAhead (n);
+            if (withDelay)
+                rack.delay.startAhead();
         }
         rkamp::Upsampler4 up = lane.up;
         for (int t = 0; t < n; ++t)
@@ -147,11 +153,14 @@ void Engine::runFourTimes (Lane& lane, int n) noexcept
                     rack.plate.aheadFront (t, plateAhead[0][t], plateAhead[1][t]);
                 else if (withPlate && k < 3)
                     rack.plate.aheadHalf (k - 1);
+                else if (withDelay)
+                    rack.delay.ahead (t, delayAhead[0][t], delayAhead[1][t]);
             }
         }
         up.flush();
         lane.up = up;
         plateAheadReady = withPlate;
+        delayAheadReady = withDelay;
     }
 
     for (int t = 0; t < n && numLater > 0; ++t)

@@ -107,7 +107,17 @@ double Engine::runRack (bool, int n) noexcept
         {
             rack.plate.process (reverbIn, reverbL, reverbR);
         }
-        rack.delay.process (((1.0 - loopRamp) * rack.prevReverbWet + in) * delayRamp, delayL, delayR);
+        const double delayIn = ((1.0 - loopRamp) * rack.prevReverbWet + in) * delayRamp;
+        if (delayAheadReady)
+        {
+            delayL = delayAhead[0][i];
+            delayR = delayAhead[1][i];
+            rack.delay.loop (delayIn, delayL, delayR);
+        }
+        else
+        {
+            rack.delay.process (delayIn, delayL, delayR);
+        }
 
         const double wetL = delayL * delayMixGain + reverbL * reverbMixGain;
         const double wetR = delayR * delayMixGain + reverbR * reverbMixGain;
@@ -122,6 +132,7 @@ double Engine::runRack (bool, int n) noexcept
                            std::max (std::abs (outL), std::abs (outR)));
     }
     rackDown.flush();
+    delayAheadReady = false;
     if (ahead)
         rack.plate.feed (plateIn, n);
     return peak;
