@@ -262,7 +262,20 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
     constexpr int numCab = 6, numMic = 3, lastStage = 1 + numCab + numMic;
     double carry[lastStage] {}, dynCarry[numMic - 1] {};
 
-    auto iteration = [&] (int j, bool allStages) __attribute__ ((always_inline))
+    // With the cabinet and microphone chains in use, the cabinet's six sections and the first
+    // section of the microphone and of the dynamic microphone (stages 1-7) run as the eight lanes
+    // of one vector: each iteration shifts the lanes' outputs up by one as their next inputs, and
+    // both microphone lanes take the last cabinet lane's. Without the dynamic path its lane runs
+    // but is never read or kept.
+    using rkamp::simd::f64x8;
+    using lanePick = long long __attribute__ ((vector_size (64)));
+    constexpr int micLane = numCab, dynLane = numCab + 1, numLanes = numCab + 2;
+    const bool laned = cabLive && micLive;
+    f64x8 lb0, lb1, lb2, la1, la2, ls1, ls2, ly;
+    auto laneSection = [&] (int lane) -> rkamp::BiquadState& { return lane < numCab ? cab[lane] : (lane == micLane ? mic[0] : dyn[0]); };
+    auto laneCoeffs = [&] (int lane) -> const rkamp::BiquadCoeffs& { return lane < numCab ? f.cab[lane] : (lane == micLane ? f.mic[0] : f.dyn[0]); };
+
+    auto iteration = [&] (int j, bool allStages, bool inLanes) __attribute__ ((always_inline))
     {
         auto runs = [&] (int k) { return allStages || (unsigned) (j - k) < (unsigned) n; };
         // From the last stage back, so each reads its input before the stage before it replaces it.
@@ -311,16 +324,17 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
         for (int r = numMic - 1; r >= 0; --r)
         {
             const int k = 1 + numCab + r;
-            if (! runs (k))
+            if (! runs (k) || (inLanes && r == 0))
                 continue;
-            const double in = carry[k - 1];
+            const bool fromLanes = inLanes && r == 1;
+            const double in = fromLanes ? ly[micLane] : carry[k - 1];
             const double m = micLive ? mic[r].process (f.mic[r], in) : in;
             if (! dynamicPath)
             {
                 carry[k] = m;
                 continue;
             }
-            const double d = dyn[r].process (f.dyn[r], r == 0 ? in : dynCarry[r - 1]);
+            const double d = dyn[r].process (f.dyn[r], r == 0 ? in : (fromLanes ? ly[dynLane] : dynCarry[r - 1]));
             if (r < numMic - 1)
             {
                 carry[k] = m;
@@ -333,9 +347,19 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
                 carry[k] = (1.0 - blend) * m + blend * d;
             }
         }
-        for (int r = numCab - 1; r >= 0; --r)
-            if (runs (1 + r))
-                carry[1 + r] = cabLive ? cab[r].process (f.cab[r], carry[r]) : carry[r];
+        if (inLanes)
+        {
+            const f64x8 x = __builtin_shuffle (ly, f64x8 { carry[0] }, lanePick { 8, 0, 1, 2, 3, 4, 5, 5 });
+            ly = lb0 * x + ls1;
+            ls1 = lb1 * x - la1 * ly + ls2;
+            ls2 = lb2 * x - la2 * ly;
+        }
+        else
+        {
+            for (int r = numCab - 1; r >= 0; --r)
+                if (runs (1 + r))
+                    carry[1 + r] = cabLive ? cab[r].process (f.cab[r], carry[r]) : carry[r];
+        }
         if (runs (0))
         {
             double x = samples[j];
@@ -360,11 +384,45 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
     // Filling, running with every stage, draining.
     const int full = std::min (n, lastStage);
     for (int j = 0; j < full; ++j)
-        iteration (j, false);
-    for (int j = lastStage; j < n; ++j)
-        iteration (j, true);
+        iteration (j, false, false);
+    if (laned && n > lastStage)
+    {
+        for (int k = 0; k < numLanes; ++k)
+        {
+            const rkamp::BiquadCoeffs& c = laneCoeffs (k);
+            lb0[k] = c.b0;
+            lb1[k] = c.b1;
+            lb2[k] = c.b2;
+            la1[k] = c.a1;
+            la2[k] = c.a2;
+            ls1[k] = laneSection (k).s1;
+            ls2[k] = laneSection (k).s2;
+            ly[k] = k == dynLane ? dynCarry[0] : carry[k + 1];
+        }
+        for (int j = lastStage; j < n; ++j)
+            iteration (j, true, true);
+        for (int k = 0; k < numLanes; ++k)
+        {
+            if (k == dynLane)
+            {
+                if (dynamicPath)
+                {
+                    laneSection (k) = { ls1[k], ls2[k] };
+                    dynCarry[0] = ly[k];
+                }
+                continue;
+            }
+            laneSection (k) = { ls1[k], ls2[k] };
+            carry[k + 1] = ly[k];
+        }
+    }
+    else
+    {
+        for (int j = lastStage; j < n; ++j)
+            iteration (j, true, false);
+    }
     for (int j = std::max (n, full); j < n + lastStage; ++j)
-        iteration (j, false);
+        iteration (j, false, false);
 
     for (int r = 0; r < 4; ++r)
     {
