@@ -34,7 +34,7 @@ void Comp::prepare (double sampleRate) noexcept
     setB = { 4.0 * T, 1.0 - std::exp (-4.0 * T / 0.0235), 0.01 * p, 1.0 - std::exp (-4.0 * T),
              1.0 - std::exp (-4.0 * T / 3.3), false };
 
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < cellLanes; ++k)
     {
         cellExcess[k] = cellAdapt[k] = 0.0;
         cellThreshold[k] = -6.0 - 3.0 * k;
@@ -196,7 +196,7 @@ RKAMP_ALWAYS_INLINE void Comp::updateCells (double levelDb, double s, double u1,
     const Timing& tm = setB;
     const double rise = tm.adaptRise, fall = tm.adaptFall, attack = tm.attack;
     const double periodPerRelease = tm.period / tm.release, pk = peak;
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < cellLanes; ++k)
     {
         const double g0 = levelDb - cellThreshold[k];
         const double a = cellAdapt[k];
@@ -213,7 +213,7 @@ RKAMP_ALWAYS_INLINE void Comp::updateCells (double levelDb, double s, double u1,
     }
     if (! measure)
         return;
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < cellLanes; ++k)
     {
         const double limit = pk - (cellThreshold[k] + 16.0);
         const double nk = std::max (std::max (limit, 0.0), cellWeight[k] * cellExcess[k]);

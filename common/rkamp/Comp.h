@@ -150,8 +150,10 @@ private:
     Timing setA, setB;
     Detector main;
     // The shadow cells as arrays, so their update runs as one loop without branches.
-    double cellExcess[numCells] {}, cellAdapt[numCells] {}, cellThreshold[numCells] {}, cellWeight[numCells] {};
-    double cellQ1[numCells] {}, cellQ2[numCells] {};
+    // Padded to whole vectors: the spare lanes run like the others and are never read.
+    static constexpr int cellLanes = 16;
+    double cellExcess[cellLanes] {}, cellAdapt[cellLanes] {}, cellThreshold[cellLanes] {}, cellWeight[cellLanes] {};
+    double cellQ1[cellLanes] {}, cellQ2[cellLanes] {};
 
     BiquadCoeffs kw1, kw2;
     BiquadState kws1, kws2;
