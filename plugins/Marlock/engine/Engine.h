@@ -168,6 +168,8 @@ private:
     struct PowerRun;
     template <typename Sink, typename Beside>
     void preampInto (const double* in, int n4, Sink& sink, Beside&& beside) noexcept;
+    template <typename Sink>
+    void preampWithIdleComp (const double* in, int n4, Sink& sink) noexcept;
     // Each compiled for every instruction set (rkamp/Isa.h).
     RKAMP_ISA_MEMBERS (runPreamp, (const double* in, int n4))
     RKAMP_ISA_MEMBERS (runPreampAndPowerAmp, (const double* in, int n))   // mono chain without the rack
@@ -176,7 +178,7 @@ private:
     void clearAmpState() noexcept;
 
     // The detectors of a switched-off compressor on the active lane, left for later in the chunk:
-    // the mono amplifier runs their recursion inside its loop, any other path runs them whole.
+    // the preamp runs their recursion inside its loop; runIdleComp runs what is still left.
     rkamp::Comp* idleComp = nullptr;
     bool mayDeferComp = false;
     double idleCompIn[64] {};

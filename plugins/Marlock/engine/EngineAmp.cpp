@@ -228,12 +228,29 @@ struct Engine::PowerRun
     }
 };
 
+// The preamp into sink, and beside its loop the recursion of an idle compressor's detectors.
+template <typename Sink>
+RKAMP_ALWAYS_INLINE void Engine::preampWithIdleComp (const double* in, int n4, Sink& sink) noexcept
+{
+    if (idleComp == nullptr)
+    {
+        preampInto (in, n4, sink, [] (int) noexcept {});
+        return;
+    }
+    double level[rkamp::Comp::maxBlock], kSquare[rkamp::Comp::maxBlock];
+    rkamp::Comp::Levels levels (*idleComp);
+    preampInto (in, n4, sink, [&] (int i) noexcept { levels (idleCompIn[i], level[i], kSquare[i]); });
+    levels.finish();
+    idleComp->afterLevels (idleCompIn, level, kSquare, nullptr, n4 / 4);
+    idleComp = nullptr;
+}
+
 template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexcept
 {
     int j = 0;
     auto toDry = [this, &j] (double v) noexcept { dry[j++] = v; };
-    preampInto (in, n4, toDry, [] (int) noexcept {});
+    preampWithIdleComp (in, n4, toDry);
 }
 
 template <rkamp::isa::Level L>
@@ -261,22 +278,10 @@ RKAMP_ALWAYS_INLINE void Engine::runPowerAmpStereoBody (const double* in, const 
 template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPreampAndPowerAmpBody (const double* in, int n) noexcept
 {
-    // Mono without the rack: the power amp's loop runs beside the preamp's last pass, and
-    // beside both the recursion of an idle compressor's detectors.
+    // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
     PowerRun run (*this, 0);
-    if (idleComp == nullptr)
-    {
-        preampInto (in, 4 * n, run, [] (int) noexcept {});
-        run.finish();
-        return;
-    }
-    double level[rkamp::Comp::maxBlock], kSquare[rkamp::Comp::maxBlock];
-    rkamp::Comp::Levels levels (*idleComp);
-    preampInto (in, 4 * n, run, [&] (int i) noexcept { levels (idleCompIn[i], level[i], kSquare[i]); });
+    preampWithIdleComp (in, 4 * n, run);
     run.finish();
-    levels.finish();
-    idleComp->afterLevels (idleCompIn, level, kSquare, nullptr, n);
-    idleComp = nullptr;
 }
 
 void Engine::runIdleComp (int n) noexcept
