@@ -268,7 +268,6 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
     // both microphone lanes take the last cabinet lane's. Without the dynamic path its lane runs
     // but is never read or kept.
     using rkamp::simd::f64x8;
-    using lanePick = long long __attribute__ ((vector_size (64)));
     constexpr int micLane = numCab, dynLane = numCab + 1, numLanes = numCab + 2;
     const bool laned = cabLive && micLive;
     f64x8 lb0, lb1, lb2, la1, la2, ls1, ls2, ly;
@@ -349,7 +348,7 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
         }
         if (inLanes)
         {
-            const f64x8 x = __builtin_shuffle (ly, f64x8 { carry[0] }, lanePick { 8, 0, 1, 2, 3, 4, 5, 5 });
+            const f64x8 x = __builtin_shufflevector (ly, f64x8 { carry[0] }, 8, 0, 1, 2, 3, 4, 5, 5);
             ly = lb0 * x + ls1;
             ls1 = lb1 * x - la1 * ly + ls2;
             ls2 = lb2 * x - la2 * ly;
