@@ -409,8 +409,8 @@ TEST (EngineAudio, HowTheHostCutsTheBlocksLeavesEverySampleAsItIs)
             b->processChunk (ch, 1, 2, (int) pos, n);
             pos += (size_t) n;
         }
-        // Denormal guards act at chunk ends on states near zero, which may move the last bit of a
-        // sample; a stage out of step would be off by orders of magnitude more.
+        // The power stage works its sag out afresh from its envelope at each chunk's start, which
+        // may move the last bits of a sample; a stage out of step would be off by far more.
         for (size_t i = 0; i < in.size(); ++i)
         {
             ASSERT_NEAR (l[i], whole[i], 1e-5f) << i;
