@@ -8,16 +8,11 @@ namespace rkamp
 {
 namespace
 {
-constexpr double timeScale = 1700.0;
 constexpr double slowDown = 5.799092654460526; // ln 330
 constexpr double presenceFloor = 1e-6;
 constexpr double ln10 = 2.302585092994046;
 
 double clamp10 (double v) noexcept { return v < 0.0 ? 0.0 : (v > 10.0 ? 10.0 : v); }
-void flush30 (double& v) noexcept
-{
-    if (std::abs (v) < 1e-30) v = 0.0;
-}
 } // namespace
 
 Comp::Comp() noexcept
@@ -39,7 +34,7 @@ void Comp::prepare (double sampleRate) noexcept
     setB = { 4.0 * T, 1.0 - std::exp (-4.0 * T / 0.0235), 0.01 * p, 1.0 - std::exp (-4.0 * T),
              1.0 - std::exp (-4.0 * T / 3.3), false };
 
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < cellLanes; ++k)
     {
         cellExcess[k] = cellAdapt[k] = 0.0;
         cellThreshold[k] = -6.0 - 3.0 * k;
@@ -201,7 +196,7 @@ RKAMP_ALWAYS_INLINE void Comp::updateCells (double levelDb, double s, double u1,
     const Timing& tm = setB;
     const double rise = tm.adaptRise, fall = tm.adaptFall, attack = tm.attack;
     const double periodPerRelease = tm.period / tm.release, pk = peak;
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < cellLanes; ++k)
     {
         const double g0 = levelDb - cellThreshold[k];
         const double a = cellAdapt[k];
@@ -218,7 +213,7 @@ RKAMP_ALWAYS_INLINE void Comp::updateCells (double levelDb, double s, double u1,
     }
     if (! measure)
         return;
-    for (int k = 0; k < numCells; ++k)
+    for (int k = 0; k < cellLanes; ++k)
     {
         const double limit = pk - (cellThreshold[k] + 16.0);
         const double nk = std::max (std::max (limit, 0.0), cellWeight[k] * cellExcess[k]);
@@ -252,47 +247,28 @@ void Comp::gainsFor (const double* x, double* gains, int n) noexcept
 template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Comp::blockBody (const double* x, double* gains, int n) noexcept
 {
+    // RMS detector with program-dependent speed, and beside its recursion the K-weighting filter.
+    double levelDb[maxBlock], kSquare[maxBlock];
+    Levels levels (*this);
+    for (int i = 0; i < n; ++i)
+        levels (x[i], levelDb[i], kSquare[i]);
+    levels.finish();
+    afterLevelsBody<L> (x, levelDb, kSquare, gains, n);
+}
+
+template <rkamp::isa::Level L>
+RKAMP_ALWAYS_INLINE void Comp::afterLevelsBody (const double* x, double* levelDb, const double* kSquare, double* gains, int n) noexcept
+{
     // The logarithms and exponentials of a block are taken together in loops without
     // branches (vectorised); only the recursions run sample by sample.
     // x - x is 0, or NaN for non-finite x: the result stays non-finite like the library's.
-    double peakIn[maxBlock], levelDb[maxBlock], relC[maxBlock], arg[maxBlock], kSquare[maxBlock];
+    double peakIn[maxBlock], relC[maxBlock], arg[maxBlock];
     for (int i = 0; i < n; ++i)
     {
         const double a = std::max (std::abs (x[i]), 1e-10);
         peakIn[i] = 20.0 * (fastmath::logCore (a) * fastmath::invLn10) + (x[i] - x[i]);
     }
 
-    // RMS detector with program-dependent speed, and beside its recursion the K-weighting filter.
-    double ms = meanSquare, sl = slow;
-    BiquadState k1 = kws1, k2 = kws2;
-    for (int i = 0; i < n; ++i)
-    {
-        const double y = k2.process (kw2, k1.process (kw1, x[i]));
-        flush30 (k1.s1);
-        flush30 (k1.s2);
-        flush30 (k2.s1);
-        flush30 (k2.s2);
-        kSquare[i] = y * y;
-
-        double h;
-        if (ms <= 0.0)
-            h = 1e-6;
-        else
-        {
-            const double ratio = sl / ms;
-            h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
-        }
-        const double th = timeScale * h;
-        ms = (ms * th + x[i] * x[i] * T) / (th + T);
-        sl = (ms * slowCoeff + sl) / (1.0 + slowCoeff);
-        levelDb[i] = std::max (ms, 1e-20);
-        flush30 (ms);
-        flush30 (sl);
-    }
-    meanSquare = ms;
-    slow = sl;
-    kws1 = k1;
-    kws2 = k2;
     for (int i = 0; i < n; ++i)
     {
         const double m = levelDb[i];
@@ -371,4 +347,6 @@ RKAMP_ALWAYS_INLINE void Comp::blockBody (const double* x, double* gains, int n)
 }
 
 RKAMP_ISA_MEMBER_VARIANTS (Comp, block, (const double* x, double* gains, int n), (x, gains, n))
+RKAMP_ISA_MEMBER_VARIANTS (Comp, afterLevels, (const double* x, double* levels, const double* kSquare, double* gains, int n),
+                           (x, levels, kSquare, gains, n))
 } // namespace rkamp

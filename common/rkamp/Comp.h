@@ -6,6 +6,9 @@
 #include "rkamp/Biquad.h"
 #include "rkamp/Isa.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace rkamp
 {
 class Comp
@@ -25,6 +28,68 @@ public:
     // The same for n consecutive samples; gains may be null when only the detectors must run.
     void gainsFor (const double* x, double* gains, int n) noexcept;
     static constexpr int maxBlock = 64;
+
+    // The same detectors split in two, so their longest recursion can run beside other work:
+    // Levels runs the RMS detector and the loudness pre-filter a sample at a time (construct
+    // it, call it once per sample, then finish), afterLevels the rest for those samples.
+    // Together they leave every state and read-out as gainsFor (x, nullptr, n) would.
+    class Levels
+    {
+    public:
+        explicit Levels (Comp& c) noexcept
+            : comp (c), ms (c.meanSquare), sl (c.slow), k1 (c.kws1), k2 (c.kws2)
+        {
+        }
+
+        // level receives the mean square, kSquare the pre-filtered sample squared.
+        RKAMP_ALWAYS_INLINE void operator() (double x, double& level, double& kSquare) noexcept
+        {
+            const double y = k2.process (comp.kw2, k1.process (comp.kw1, x));
+            flush30 (k1.s1);
+            flush30 (k1.s2);
+            flush30 (k2.s1);
+            flush30 (k2.s2);
+            kSquare = y * y;
+
+            double h;
+            if (ms <= 0.0)
+                h = 1e-6;
+            else
+            {
+                const double ratio = sl / ms;
+                h = ratio < 1.0 ? ratio * 1e-5 + 1e-6 : 1.1e-5;
+            }
+            const double th = timeScale * h;
+            ms = (ms * th + x * x * comp.T) / (th + comp.T);
+            sl = (ms * comp.slowCoeff + sl) / (1.0 + comp.slowCoeff);
+            level = std::max (ms, 1e-20);
+            flush30 (ms);
+            flush30 (sl);
+        }
+
+        void finish() noexcept
+        {
+            comp.meanSquare = ms;
+            comp.slow = sl;
+            comp.kws1 = k1;
+            comp.kws2 = k2;
+        }
+
+    private:
+        static constexpr double timeScale = 1700.0;
+        RKAMP_ALWAYS_INLINE static void flush30 (double& v) noexcept
+        {
+            if (std::abs (v) < 1e-30)
+                v = 0.0;
+        }
+
+        Comp& comp;
+        double ms, sl;
+        BiquadState k1, k2;
+    };
+
+    // levels and kSquare as Levels wrote them for x[0..n); levels is overwritten.
+    RKAMP_ISA_MEMBERS (afterLevels, (const double* x, double* levels, const double* kSquare, double* gains, int n))
 
     // Read-outs.
     double peakDb() const noexcept { return peak; }
@@ -85,8 +150,10 @@ private:
     Timing setA, setB;
     Detector main;
     // The shadow cells as arrays, so their update runs as one loop without branches.
-    double cellExcess[numCells] {}, cellAdapt[numCells] {}, cellThreshold[numCells] {}, cellWeight[numCells] {};
-    double cellQ1[numCells] {}, cellQ2[numCells] {};
+    // Padded to whole vectors: the spare lanes run like the others and are never read.
+    static constexpr int cellLanes = 16;
+    double cellExcess[cellLanes] {}, cellAdapt[cellLanes] {}, cellThreshold[cellLanes] {}, cellWeight[cellLanes] {};
+    double cellQ1[cellLanes] {}, cellQ2[cellLanes] {};
 
     BiquadCoeffs kw1, kw2;
     BiquadState kws1, kws2;

@@ -2,6 +2,8 @@
 // Tabulated valve transfer curves with their running integral, for
 // antiderivative anti-aliased evaluation.
 
+#include "rkamp/Isa.h"
+
 #include <cmath>
 
 namespace rkamp
@@ -38,7 +40,7 @@ struct Curve
     double bias = 0.0;
     double halfRise[numPoints] {};   // 0.5 (table[i + 1] - table[i]) step, for integral()
 
-    double value (double x) const noexcept
+    RKAMP_ALWAYS_INLINE double value (double x) const noexcept
     {
         const double h = (x - start) * invStep;
         if (! (h > 0.0))
@@ -49,7 +51,7 @@ struct Curve
         return table[i] + (table[i + 1] - table[i]) * (h - i);
     }
 
-    double gridAt (double x) const noexcept
+    RKAMP_ALWAYS_INLINE double gridAt (double x) const noexcept
     {
         const double h = (x - start) * invStep;
         if (! (h > 0.0))
@@ -61,7 +63,7 @@ struct Curve
     }
 
     // Exact integral of the piecewise-linear table from start, linear beyond both ends.
-    double integral (double x) const noexcept
+    RKAMP_ALWAYS_INLINE double integral (double x) const noexcept
     {
         const double h = (x - start) * invStep;
         if (! (h > 0.0))
@@ -89,13 +91,13 @@ struct AdaaState
         fp = c.integral (0.0);
     }
 
-    double process (const Curve& c, double x) noexcept
+    RKAMP_ALWAYS_INLINE double process (const Curve& c, double x) noexcept
     {
         return processScaled (c, x, 1.0);
     }
 
     // process (c, x) scale, with the scale folded into the division beside the lookup.
-    double processScaled (const Curve& c, double x, double scale) noexcept
+    RKAMP_ALWAYS_INLINE double processScaled (const Curve& c, double x, double scale) noexcept
     {
         const double d = x - p;
         const double fx = c.integral (x);

@@ -358,6 +358,67 @@ TEST (EngineAudio, LongPiecesRunAsConsecutiveChunks)
     EXPECT_EQ (whole, chunked);
 }
 
+TEST (EngineAudio, HowTheHostCutsTheBlocksLeavesEverySampleAsItIs)
+{
+    // The amplifier, cabinet and compressor loops run their stages some samples apart, with
+    // their own filling and draining; any chunk length, 1 to 64, must give the same sound.
+    Settings condenser;
+    condenser.micType = 1;
+    Settings dynamicOffAxis;
+    dynamicOffAxis.micPosition = 0.3;
+    Settings ribbonOffAxis;
+    ribbonOffAxis.micType = 2;
+    ribbonOffAxis.micPosition = 0.7;
+    ribbonOffAxis.micDistance = 0.5;
+    Settings torn;
+    torn.cab = 4;
+    Settings rack;
+    rack.reverbOn = rack.delayOn = true;
+    const struct
+    {
+        const char* name;
+        Settings settings;
+    } cases[] = { { "defaults", {} },
+                  { "direct", direct() },
+                  { "dynamic off axis", dynamicOffAxis },
+                  { "condenser", condenser },
+                  { "ribbon off axis", ribbonOffAxis },
+                  { "torn", torn },
+                  { "rack", rack } };
+
+    const double rate = 48000.0;
+    std::vector<float> in (24000, 0.0f);
+    for (size_t i = 0; i < in.size() / 2; ++i)
+    {
+        const double t = (double) i / rate;
+        in[i] = (float) (0.7 * std::exp (-4.0 * t) * (std::cos (2 * M_PI * 98.0 * t) + 0.3 * std::cos (2 * M_PI * 1318.0 * t)));
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto a = makeEngine (rate, c.settings), b = makeEngine (rate, c.settings);
+        std::vector<float> right;
+        const auto whole = render (*a, in, 64, 2, &right);
+
+        std::vector<float> l (in), r (in.size(), 0.0f);
+        float* ch[] = { l.data(), r.data() };
+        const int lengths[] = { 1, 2, 3, 5, 9, 10, 11, 12, 17, 31, 63, 64 };
+        for (size_t pos = 0, k = 0; pos < in.size(); ++k)
+        {
+            const int n = (int) std::min<size_t> ((size_t) lengths[k % std::size (lengths)], in.size() - pos);
+            b->processChunk (ch, 1, 2, (int) pos, n);
+            pos += (size_t) n;
+        }
+        // The power stage works its sag out afresh from its envelope at each chunk's start, which
+        // may move the last bits of a sample; a stage out of step would be off by far more.
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_NEAR (l[i], whole[i], 1e-5f) << i;
+            ASSERT_NEAR (r[i], right[i], 1e-5f) << i;
+        }
+    }
+}
+
 TEST (EngineAudio, PresenceLiftsTheHighsAndLeavesTheLows)
 {
     // Presence narrows the power amp's negative feedback to the lows.

@@ -164,8 +164,9 @@ TEST (PlimmCompressor, SustainChangeDoesNotStepTheGain)
     }
 }
 
-// Blocks of any length (also longer than the internal block, and with the gains not asked for)
-// give exactly the gains of one call per sample, across sustain and release changes.
+// Blocks of any length (also longer than the internal block, and with the gains not asked for,
+// whole or in two parts) give exactly the gains of one call per sample, across sustain and
+// release changes.
 TEST (PlimmCompressor, BlocksMatchSampleBySample)
 {
     auto single = makeComp (6.0, 3.0);
@@ -197,7 +198,18 @@ TEST (PlimmCompressor, BlocksMatchSampleBySample)
             want[i] = single.gainFor (x[i]);
         if (round % 5 == 4)
         {
-            blocked.gainsFor (x.data(), nullptr, size);
+            if (size > rkamp::Comp::maxBlock)
+            {
+                blocked.gainsFor (x.data(), nullptr, size);
+                continue;
+            }
+            // the same detectors in two parts, the level recursion a sample at a time
+            double levels[rkamp::Comp::maxBlock], squares[rkamp::Comp::maxBlock];
+            rkamp::Comp::Levels run (blocked);
+            for (int i = 0; i < size; ++i)
+                run (x[(size_t) i], levels[i], squares[i]);
+            run.finish();
+            blocked.afterLevels (x.data(), levels, squares, nullptr, size);
             continue;
         }
         blocked.gainsFor (x.data(), got.data(), size);

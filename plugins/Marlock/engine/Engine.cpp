@@ -428,7 +428,9 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
 
     // 7-8: pedals, with the lane crossfade
     const int n4 = 4 * n;
+    mayDeferComp = ! fading;
     runHostPedals (lane, n);
+    mayDeferComp = false;
     if (! fading)
     {
         runFourTimes (lane, n);
@@ -484,6 +486,8 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
         runPreampAndPowerAmp (lane.out4, n);
         ampDone = true;
     }
+
+    runIdleComp (n);
 
     // 11: channels
     const bool stereo = rackActive;

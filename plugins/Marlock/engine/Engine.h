@@ -165,14 +165,23 @@ private:
 
     // ---- amplifier (EngineAmp.cpp)
     struct PowerRun;
+    template <typename Sink, typename Beside>
+    void preampInto (const double* in, int n4, Sink& sink, Beside&& beside) noexcept;
     template <typename Sink>
-    void preampInto (const double* in, int n4, Sink& sink) noexcept;
+    void preampWithIdleComp (const double* in, int n4, Sink& sink) noexcept;
     // Each compiled for every instruction set (rkamp/Isa.h).
     RKAMP_ISA_MEMBERS (runPreamp, (const double* in, int n4))
     RKAMP_ISA_MEMBERS (runPreampAndPowerAmp, (const double* in, int n))   // mono chain without the rack
     RKAMP_ISA_MEMBERS (runPowerAmp, (const double* in, int n))   // channel 0, n host samples, into its output
     RKAMP_ISA_MEMBERS (runPowerAmpStereo, (const double* in, const double* wetLeft, const double* wetRight, int n))   // both channels side by side
     void clearAmpState() noexcept;
+
+    // The detectors of a switched-off compressor on the active lane, left for later in the chunk:
+    // the preamp runs their recursion inside its loop; runIdleComp runs what is still left.
+    rkamp::Comp* idleComp = nullptr;
+    bool mayDeferComp = false;
+    double idleCompIn[64] {};
+    void runIdleComp (int n) noexcept;
 
     // ---- rack (EngineRack.cpp)
     void prepareRack();

@@ -30,8 +30,8 @@ void Engine::clearAmpState() noexcept
     }
 }
 
-template <typename Sink>
-RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sink) noexcept
+template <typename Sink, typename Beside>
+RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sink, Beside&& beside) noexcept
 {
     Preamp& s = pre;
     const double k = couplingPole;
@@ -110,11 +110,17 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
         if (s4)
             sink (dryOut[j - 4]);
     };
-    // Filling, running with every stage (the switches then constants), draining.
+    // Filling, running with every stage (the switches then constants), draining; beside gets
+    // each host sample's index once, for independent work the processor can overlap.
     for (int j = 0; j < 4; ++j)
         iteration (j, true, j >= 1, j >= 2, j >= 3, false);
-    for (int j = 4; j < n4; ++j)
-        iteration (j, true, true, true, true, true);
+    beside (0);
+    for (int j = 4; j < n4; j += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+            iteration (j + k, true, true, true, true, true);
+        beside (j >> 2);
+    }
     for (int j = n4; j < n4 + 4; ++j)
         iteration (j, false, j < n4 + 1, j < n4 + 2, j < n4 + 3, true);
 
@@ -222,12 +228,29 @@ struct Engine::PowerRun
     }
 };
 
+// The preamp into sink, and beside its loop the recursion of an idle compressor's detectors.
+template <typename Sink>
+RKAMP_ALWAYS_INLINE void Engine::preampWithIdleComp (const double* in, int n4, Sink& sink) noexcept
+{
+    if (idleComp == nullptr)
+    {
+        preampInto (in, n4, sink, [] (int) noexcept {});
+        return;
+    }
+    double level[rkamp::Comp::maxBlock], kSquare[rkamp::Comp::maxBlock];
+    rkamp::Comp::Levels levels (*idleComp);
+    preampInto (in, n4, sink, [&] (int i) noexcept { levels (idleCompIn[i], level[i], kSquare[i]); });
+    levels.finish();
+    idleComp->afterLevels (idleCompIn, level, kSquare, nullptr, n4 / 4);
+    idleComp = nullptr;
+}
+
 template <rkamp::isa::Level L>
 RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexcept
 {
     int j = 0;
     auto toDry = [this, &j] (double v) noexcept { dry[j++] = v; };
-    preampInto (in, n4, toDry);
+    preampWithIdleComp (in, n4, toDry);
 }
 
 template <rkamp::isa::Level L>
@@ -257,8 +280,16 @@ RKAMP_ALWAYS_INLINE void Engine::runPreampAndPowerAmpBody (const double* in, int
 {
     // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
     PowerRun run (*this, 0);
-    preampInto (in, 4 * n, run);
+    preampWithIdleComp (in, 4 * n, run);
     run.finish();
+}
+
+void Engine::runIdleComp (int n) noexcept
+{
+    if (idleComp == nullptr)
+        return;
+    idleComp->gainsFor (idleCompIn, nullptr, n);
+    idleComp = nullptr;
 }
 
 RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreamp, (const double* in, int n4), (in, n4))

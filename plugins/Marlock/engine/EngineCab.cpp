@@ -255,80 +255,173 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
     double placeIn = 0.0;
     double dcX1 = s.dcX1, dcY1 = s.dcY1;
 
-    for (int i = 0; i < n; ++i)
+    // The sections run skewed, each a sample behind the one before it: stage 0 is the speaker
+    // chains, stages 1-6 the cabinet sections, 7-9 the microphone's, 10 the placement and the
+    // output. Iteration j runs stage k on sample j - k with what stage k - 1 handed on in
+    // iteration j - 1, so no stage waits for another and the processor overlaps their recursions.
+    constexpr int numCab = 6, numMic = 3, lastStage = 1 + numCab + numMic;
+    double carry[lastStage] {}, dynCarry[numMic - 1] {};
+
+    // With the cabinet and microphone chains in use, the cabinet's six sections and the first
+    // section of the microphone and of the dynamic microphone (stages 1-7) run as the eight lanes
+    // of one vector: each iteration shifts the lanes' outputs up by one as their next inputs, and
+    // both microphone lanes take the last cabinet lane's. Without the dynamic path its lane runs
+    // but is never read or kept.
+    using rkamp::simd::f64x8;
+    constexpr int micLane = numCab, dynLane = numCab + 1, numLanes = numCab + 2;
+    const bool laned = cabLive && micLive;
+    f64x8 lb0, lb1, lb2, la1, la2, ls1, ls2, ly;
+    auto laneSection = [&] (int lane) -> rkamp::BiquadState& { return lane < numCab ? cab[lane] : (lane == micLane ? mic[0] : dyn[0]); };
+    auto laneCoeffs = [&] (int lane) -> const rkamp::BiquadCoeffs& { return lane < numCab ? f.cab[lane] : (lane == micLane ? f.mic[0] : f.dyn[0]); };
+
+    auto iteration = [&] (int j, bool allStages, bool inLanes) __attribute__ ((always_inline))
     {
-        const double t = (i + 1) * invN;
-        double x = samples[i];
-        if (torn)
-            x = s.cone.process (static_cast<float> (x));
-
-        // Every speaker chain runs on every sample; the weights pick and blend them.
-        f64x4 v = { x, x, x, x };
-        for (int r = 0; r < 4; ++r)
+        auto runs = [&] (int k) { return allStages || (unsigned) (j - k) < (unsigned) n; };
+        // From the last stage back, so each reads its input before the stage before it replaces it.
+        if (runs (lastStage))
         {
-            const f64x4 y = b0[r] * v + s1[r];
-            s1[r] = b1[r] * v - a1[r] * y + s2[r];
-            s2[r] = b2[r] * v - a2[r] * y;
-            v = y;
-        }
-        f64x4 w;
-        load (w, speakerWeightAt[i]);
-        const f64x4 part = (w * trim) * v;
-        const double sum = ((0.0 + part[0]) + part[1]) + part[2];
-
-        double c = sum;
-        if (cabLive)
-            for (int r = 0; r < 6; ++r)
-                c = cab[r].process (f.cab[r], c);
-        double m = c;
-        if (micLive)
-            for (int r = 0; r < 3; ++r)
-                m = mic[r].process (f.mic[r], m);
-
-        if (dynamicPath)
-        {
-            double d = c;
-            for (int r = 0; r < 3; ++r)
-                d = dyn[r].process (f.dyn[r], d);
-            const double blend = dynamicBlendMoved ? dynamicBlendPrev + (dynamicBlend - dynamicBlendPrev) * t : dynamicBlend;
-            m = (1.0 - blend) * m + blend * d;
-        }
-
-        // Microphone placement, cross-faded from the old set over a chunk that redesigned it.
-        double p = m;
-        placeIn = m;
-        if (placeLive)
-        {
-            for (int k = 0; k < 3; ++k)
+            // Microphone placement, cross-faded from the old set over a chunk that redesigned it.
+            const int i = j - lastStage;
+            const double t = (i + 1) * invN;
+            const double m = carry[lastStage - 1];
+            double p = m;
+            placeIn = m;
+            if (placeLive)
             {
-                double pb0 = placeNew.b0[k], pb1 = placeNew.b1[k], pa1 = placeNew.a1[k];
-                if (placeFade)
+                for (int k = 0; k < 3; ++k)
                 {
-                    pb0 = placeOld.b0[k] + (pb0 - placeOld.b0[k]) * t;
-                    pb1 = placeOld.b1[k] + (pb1 - placeOld.b1[k]) * t;
-                    pa1 = placeOld.a1[k] + (pa1 - placeOld.a1[k]) * t;
+                    double pb0 = placeNew.b0[k], pb1 = placeNew.b1[k], pa1 = placeNew.a1[k];
+                    if (placeFade)
+                    {
+                        pb0 = placeOld.b0[k] + (pb0 - placeOld.b0[k]) * t;
+                        pb1 = placeOld.b1[k] + (pb1 - placeOld.b1[k]) * t;
+                        pa1 = placeOld.a1[k] + (pa1 - placeOld.a1[k]) * t;
+                    }
+                    const double y = pb0 * p + pb1 * s.placeX1[k] - pa1 * s.placeY1[k];
+                    s.placeX1[k] = p;
+                    s.placeY1[k] = y;
+                    p = y;
                 }
-                const double y = pb0 * p + pb1 * s.placeX1[k] - pa1 * s.placeY1[k];
-                s.placeX1[k] = p;
-                s.placeY1[k] = y;
-                p = y;
+                p *= placeFade ? placeOld.gain + (placeNew.gain - placeOld.gain) * t : placeNew.gain;
             }
-            p *= placeFade ? placeOld.gain + (placeNew.gain - placeOld.gain) * t : placeNew.gain;
-        }
 
-        if (reference)
+            if (reference)
+            {
+                samples[i] = static_cast<float> (p);
+            }
+            else
+            {
+                double y = dcPole * (dcY1 + p - dcX1);
+                dcX1 = p;
+                if (std::abs (y) < 1e-20)
+                    y = 0.0;
+                dcY1 = y;
+                samples[i] = static_cast<float> (y * outputGain);
+            }
+        }
+        // The microphone's sections, and beside them the dynamic microphone's from the same input.
+        for (int r = numMic - 1; r >= 0; --r)
         {
-            samples[i] = static_cast<float> (p);
-            continue;
+            const int k = 1 + numCab + r;
+            if (! runs (k) || (inLanes && r == 0))
+                continue;
+            const bool fromLanes = inLanes && r == 1;
+            const double in = fromLanes ? ly[micLane] : carry[k - 1];
+            const double m = micLive ? mic[r].process (f.mic[r], in) : in;
+            if (! dynamicPath)
+            {
+                carry[k] = m;
+                continue;
+            }
+            const double d = dyn[r].process (f.dyn[r], r == 0 ? in : (fromLanes ? ly[dynLane] : dynCarry[r - 1]));
+            if (r < numMic - 1)
+            {
+                carry[k] = m;
+                dynCarry[r] = d;
+            }
+            else
+            {
+                const double t = (j - k + 1) * invN;
+                const double blend = dynamicBlendMoved ? dynamicBlendPrev + (dynamicBlend - dynamicBlendPrev) * t : dynamicBlend;
+                carry[k] = (1.0 - blend) * m + blend * d;
+            }
         }
+        if (inLanes)
+        {
+            const f64x8 x = __builtin_shufflevector (ly, f64x8 { carry[0] }, 8, 0, 1, 2, 3, 4, 5, 5);
+            ly = lb0 * x + ls1;
+            ls1 = lb1 * x - la1 * ly + ls2;
+            ls2 = lb2 * x - la2 * ly;
+        }
+        else
+        {
+            for (int r = numCab - 1; r >= 0; --r)
+                if (runs (1 + r))
+                    carry[1 + r] = cabLive ? cab[r].process (f.cab[r], carry[r]) : carry[r];
+        }
+        if (runs (0))
+        {
+            double x = samples[j];
+            if (torn)
+                x = s.cone.process (static_cast<float> (x));
 
-        double y = dcPole * (dcY1 + p - dcX1);
-        dcX1 = p;
-        if (std::abs (y) < 1e-20)
-            y = 0.0;
-        dcY1 = y;
-        samples[i] = static_cast<float> (y * outputGain);
+            // Every speaker chain runs on every sample; the weights pick and blend them.
+            f64x4 v = { x, x, x, x };
+            for (int r = 0; r < 4; ++r)
+            {
+                const f64x4 y = b0[r] * v + s1[r];
+                s1[r] = b1[r] * v - a1[r] * y + s2[r];
+                s2[r] = b2[r] * v - a2[r] * y;
+                v = y;
+            }
+            f64x4 w;
+            load (w, speakerWeightAt[j]);
+            const f64x4 part = (w * trim) * v;
+            carry[0] = ((0.0 + part[0]) + part[1]) + part[2];
+        }
+    };
+    // Filling, running with every stage, draining.
+    const int full = std::min (n, lastStage);
+    for (int j = 0; j < full; ++j)
+        iteration (j, false, false);
+    if (laned && n > lastStage)
+    {
+        for (int k = 0; k < numLanes; ++k)
+        {
+            const rkamp::BiquadCoeffs& c = laneCoeffs (k);
+            lb0[k] = c.b0;
+            lb1[k] = c.b1;
+            lb2[k] = c.b2;
+            la1[k] = c.a1;
+            la2[k] = c.a2;
+            ls1[k] = laneSection (k).s1;
+            ls2[k] = laneSection (k).s2;
+            ly[k] = k == dynLane ? dynCarry[0] : carry[k + 1];
+        }
+        for (int j = lastStage; j < n; ++j)
+            iteration (j, true, true);
+        for (int k = 0; k < numLanes; ++k)
+        {
+            if (k == dynLane)
+            {
+                if (dynamicPath)
+                {
+                    laneSection (k) = { ls1[k], ls2[k] };
+                    dynCarry[0] = ly[k];
+                }
+                continue;
+            }
+            laneSection (k) = { ls1[k], ls2[k] };
+            carry[k + 1] = ly[k];
+        }
     }
+    else
+    {
+        for (int j = lastStage; j < n; ++j)
+            iteration (j, true, false);
+    }
+    for (int j = std::max (n, full); j < n + lastStage; ++j)
+        iteration (j, false, false);
 
     for (int r = 0; r < 4; ++r)
     {

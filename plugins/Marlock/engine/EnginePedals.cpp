@@ -66,6 +66,11 @@ void Engine::runHostPedals (Lane& lane, int n) noexcept
                     x[i] = (float) (v + (gain[i] * v - v) * lane.compMix);
                 }
             }
+            else if (mayDeferComp)
+            {
+                std::copy (in, in + n, idleCompIn);
+                idleComp = &p.comp;
+            }
             else
             {
                 p.comp.gainsFor (in, nullptr, n);
