@@ -33,10 +33,7 @@ void ChorusVoice::setSpeed (double chorusSpeed) noexcept
 double ChorusVoice::process (double x, double m) noexcept
 {
     depth += (targetDepth - depth) * depthCoeff;
-    const double s = fastmath::sinTurns (phase);
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
+    const double s = fastmath::sinTurns (fastmath::stepTurns (phase, increment));
     return processAt (x, depth * s + 0.007 * rate, m);
 }
 
@@ -47,10 +44,7 @@ void ChorusVoice::sweep (double* delays, int n) noexcept
     {
         depth += (targetDepth - depth) * depthCoeff;
         depths[i] = depth;
-        delays[i] = phase;
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        delays[i] = fastmath::stepTurns (phase, increment);
     }
     fastmath::sinTurns (delays, n);
     for (int i = 0; i < n; ++i)

@@ -100,6 +100,16 @@ inline double log1pUnit (double e) noexcept
     return logCore (w) + (e - (w - 1.0));
 }
 
+// A phase in turns: returns it, then moves it by step, wrapped into [0, 1).
+inline double stepTurns (double& phase, double step) noexcept
+{
+    const double t = phase;
+    phase += step;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    return t;
+}
+
 // sin (2 pi r) for r in [-0.25, 0.25] by the Taylor series to x^21 (truncation below 2e-18);
 // T is double or a vector of doubles.
 template <typename T>

@@ -67,11 +67,7 @@ void Plate::clear() noexcept
 
 RKAMP_ALWAYS_INLINE double Plate::modulation() noexcept
 {
-    const double m = modExcursion * fastmath::sinTurns (phase);
-    phase += phaseStep;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    return m;
+    return modExcursion * fastmath::sinTurns (fastmath::stepTurns (phase, phaseStep));
 }
 
 // The outputs, the input diffusers and the tank's two ends, before either half of the tank runs.
@@ -136,12 +132,7 @@ void Plate::startAhead (int n) noexcept
 {
     // The phases in order, then the sines side by side.
     for (int i = 0; i < n; ++i)
-    {
-        modAhead[i] = phase;
-        phase += phaseStep;
-        if (phase >= 1.0)
-            phase -= 1.0;
-    }
+        modAhead[i] = fastmath::stepTurns (phase, phaseStep);
     fastmath::sinTurns (modAhead, n);
     for (int i = 0; i < n; ++i)
         modAhead[i] *= modExcursion;
