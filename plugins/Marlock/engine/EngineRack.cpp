@@ -81,6 +81,14 @@ double Engine::runRack (bool, int n) noexcept
             rack.plate.ahead (i, plateAhead[0][i], plateAhead[1][i]);
     }
     plateAheadReady = false;
+    // The delay's reads likewise, when its time is longer than the chunk and no reset runs.
+    if (! delayAheadReady && rack.delay.canRunAhead (n))
+    {
+        rack.delay.startAhead();
+        for (int i = 0; i < n; ++i)
+            rack.delay.ahead (i, delayAhead[0][i], delayAhead[1][i]);
+        delayAheadReady = true;
+    }
     double plateIn[64];
 
     for (int i = 0; i < n; ++i)
