@@ -32,13 +32,28 @@ void ChorusVoice::setSpeed (double chorusSpeed) noexcept
 
 double ChorusVoice::process (double x, double m) noexcept
 {
-    line.push ((float) x);
     depth += (targetDepth - depth) * depthCoeff;
-    const double s = fastmath::sinTurns (phase);
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
-    const double d = depth * s + 0.007 * rate;
+    const double s = fastmath::sinTurns (fastmath::stepTurns (phase, increment));
+    return processAt (x, depth * s + 0.007 * rate, m);
+}
+
+void ChorusVoice::sweep (double* delays, int n) noexcept
+{
+    double depths[maxSweep];
+    for (int i = 0; i < n; ++i)
+    {
+        depth += (targetDepth - depth) * depthCoeff;
+        depths[i] = depth;
+        delays[i] = fastmath::stepTurns (phase, increment);
+    }
+    fastmath::sinTurns (delays, n);
+    for (int i = 0; i < n; ++i)
+        delays[i] = depths[i] * delays[i] + 0.007 * rate;
+}
+
+double ChorusVoice::processAt (double x, double d, double m) noexcept
+{
+    line.push ((float) x);
     int i = 1;
     double f = 0.0;
     if (d > 1.0)

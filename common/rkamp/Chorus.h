@@ -28,6 +28,12 @@ struct ChorusVoice
     // One sample with the pedal mix m.
     double process (double x, double m) noexcept;
 
+    // The same in two steps: the read delays of the next n samples (n <= maxSweep), their sines
+    // taken side by side, then each sample at its delay.
+    static constexpr int maxSweep = 64;
+    void sweep (double* delays, int n) noexcept;
+    double processAt (double x, double delay, double m) noexcept;
+
     // Switched off with its mix at 0: keep the line filled, nothing else moves.
     void feed (double x) noexcept
     {

@@ -100,15 +100,24 @@ inline double log1pUnit (double e) noexcept
     return logCore (w) + (e - (w - 1.0));
 }
 
-// sin (2 pi t) for a phase t in [0, 1] turns, within a few units in the last place of std::sin:
-// folded into a quarter turn either side of 0, then the Taylor series to x^21 (truncation
-// below 2e-18 there).
-inline double sinTurns (double t) noexcept
+// A phase in turns: returns it, then moves it by step, wrapped into [0, 1).
+inline double stepTurns (double& phase, double step) noexcept
+{
+    const double t = phase;
+    phase += step;
+    if (phase >= 1.0)
+        phase -= 1.0;
+    return t;
+}
+
+// sin (2 pi r) for r in [-0.25, 0.25] by the Taylor series to x^21 (truncation below 2e-18);
+// T is double or a vector of doubles.
+template <typename T>
+inline T sinQuarter (T r) noexcept
 {
     constexpr double twoPi = 6.283185307179586;
-    const double r = t < 0.25 ? t : (t < 0.75 ? 0.5 - t : t - 1.0);
-    const double x = r * twoPi, z = x * x;
-    double p = 1.0 / 51090942171709440000.0;   // 1/21!, then 1/19!, 1/17!, ... with alternating signs
+    const T x = r * twoPi, z = x * x;
+    T p = T {} + 1.0 / 51090942171709440000.0;   // 1/21!, then 1/19!, 1/17!, ... with alternating signs
     p = p * z - 1.0 / 121645100408832000.0;
     p = p * z + 1.0 / 355687428096000.0;
     p = p * z - 1.0 / 1307674368000.0;
@@ -119,6 +128,30 @@ inline double sinTurns (double t) noexcept
     p = p * z + 1.0 / 120.0;
     p = p * z - 1.0 / 6.0;
     return x + x * (z * p);
+}
+
+// sin (2 pi t) for a phase t in [0, 1] turns, within a few units in the last place of std::sin:
+// folded into a quarter turn either side of 0.
+inline double sinTurns (double t) noexcept
+{
+    return sinQuarter (t < 0.25 ? t : (t < 0.75 ? 0.5 - t : t - 1.0));
+}
+
+// The same for phases side by side, two at a time.
+inline void sinTurns (double* v, int n) noexcept
+{
+    typedef double Pair __attribute__ ((vector_size (16)));
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        Pair t;
+        std::memcpy (&t, v + i, sizeof t);
+        const Pair r = t < 0.25 ? t : (t < 0.75 ? 0.5 - t : t - 1.0);
+        const Pair y = sinQuarter (r);
+        std::memcpy (v + i, &y, sizeof y);
+    }
+    for (; i < n; ++i)
+        v[i] = sinTurns (v[i]);
 }
 
 inline constexpr double invLn10 = 0.43429448190325182765;

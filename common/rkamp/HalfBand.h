@@ -60,6 +60,23 @@ struct Upsampler4
         out[3] = cb2.run (halfband::b2, u1);
     }
 
+    // n host samples into 4 n, then flushed. The state runs in a local copy, so that stores to
+    // out cannot alias it and it stays in registers.
+    template <typename In, typename Out>
+    void processBlock (const In* x, Out* out, int n) noexcept
+    {
+        Upsampler4 s = *this;
+        for (int i = 0; i < n; ++i)
+        {
+            double up[4];
+            s.process ((double) x[i], up);
+            for (int k = 0; k < 4; ++k)
+                out[4 * i + k] = (Out) up[k];
+        }
+        s.flush();
+        *this = s;
+    }
+
     void flush() noexcept
     {
         ca1.flush();
@@ -68,6 +85,22 @@ struct Upsampler4
         cb2.flush();
     }
 };
+
+// Two channels' processBlock side by side: their recursions overlap.
+inline void processBlockPair (Upsampler4& a, Upsampler4& b, const double* xa, const double* xb, double* outA,
+                              double* outB, int n) noexcept
+{
+    Upsampler4 sa = a, sb = b;
+    for (int i = 0; i < n; ++i)
+    {
+        sa.process (xa[i], outA + 4 * i);
+        sb.process (xb[i], outB + 4 * i);
+    }
+    sa.flush();
+    sb.flush();
+    a = sa;
+    b = sb;
+}
 
 // Four times the host rate down to the host rate.
 struct Decimator4

@@ -36,11 +36,11 @@ void PingPong::clearLines() noexcept
     written = 0;
 }
 
-double PingPong::read (const Line& line, double d) const noexcept
+double PingPong::read (const Line& line, double d, int available, int pushesDue) const noexcept
 {
     const int i = (int) d;
-    const float a = i <= written ? line.at (i) : 0.0f;
-    const float b = i + 1 <= written ? line.at (i + 1) : 0.0f;
+    const float a = i <= available ? line.at (i - pushesDue) : 0.0f;
+    const float b = i + 1 <= available ? line.at (i + 1 - pushesDue) : 0.0f;
     return (float) (a + (d - i) * (float) (b - a));
 }
 
@@ -62,11 +62,21 @@ void PingPong::loop (double u, double readLeft, double readRight) noexcept
 void PingPong::runningStep (double u, double& left, double& right) noexcept
 {
     current += (target - current) * glideCoeff;
-    const double rl = read (leftLine, current);
-    const double rr = read (rightLine, current);
+    const double rl = read (leftLine, current, written, 0);
+    const double rr = read (rightLine, current, written, 0);
     loop (u, rl, rr);
     left = rl;
     right = rr;
+}
+
+void PingPong::ahead (int i, double& left, double& right) noexcept
+{
+    // The lines are still i pushes short of where sample i reads them.
+    current += (target - current) * glideCoeff;
+    left = read (leftLine, current, aheadWritten, i);
+    right = read (rightLine, current, aheadWritten, i);
+    if (aheadWritten < leftLine.mask + 1)
+        ++aheadWritten;
 }
 
 void PingPong::process (double u, double& left, double& right) noexcept
@@ -87,8 +97,8 @@ void PingPong::process (double u, double& left, double& right) noexcept
         case fadingOut:
         {
             const int k = counter++;
-            const double rl = read (leftLine, current);
-            const double rr = read (rightLine, current);
+            const double rl = read (leftLine, current, written, 0);
+            const double rr = read (rightLine, current, written, 0);
             loop (u, rl, rr);
             if (k >= fadeOutLength)
             {

@@ -45,13 +45,20 @@ public:
     // One host sample.
     void process (double input, double& left, double& right) noexcept;
 
+    // Running with no reset due and a time over n samples, the reads of the next n samples do
+    // not depend on their inputs: startAhead, ahead (i, ...) for i = 0 .. n - 1 in order, then
+    // loop (input, left, right) for each. The same numbers as process.
+    bool canRunAhead (int n) const noexcept { return state == running && (current < target ? current : target) >= n + 1; }
+    void startAhead() noexcept { aheadWritten = written; }
+    void ahead (int i, double& left, double& right) noexcept;
+
     double currentTime() const noexcept { return current; }
     double targetTime() const noexcept { return target; }
     int resetState() const noexcept { return state; }
     int lineSize() const noexcept { return leftLine.size(); }
 
 private:
-    double read (const Line& line, double d) const noexcept;
+    double read (const Line& line, double d, int available, int pushesDue) const noexcept;
     void clearLines() noexcept;
     void runningStep (double u, double& left, double& right) noexcept;
 
@@ -65,5 +72,6 @@ private:
     // Samples written since the lines were last cleared: older positions read as 0,
     // so a reset clears the lines without touching their memory.
     int written = 0;
+    int aheadWritten = 0;   // what written will be when the next sample taken ahead runs
 };
 } // namespace rkamp

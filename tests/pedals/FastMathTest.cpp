@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -86,4 +87,18 @@ TEST (FastMath, SineOfAPhaseAndLogOfOnePlusAreWithinAFewUlp)
     EXPECT_EQ (rkamp::fastmath::sinTurns (0.0), 0.0);
     EXPECT_EQ (rkamp::fastmath::sinTurns (0.5), 0.0);
     EXPECT_NEAR (rkamp::fastmath::sinTurns (0.25), 1.0, ulp);
+}
+
+TEST (FastMath, SinesOfManyPhasesAreTheSameNumbersAsOneAtATime)
+{
+    // The fold's edges, then random phases; an odd count leaves one for the single path.
+    std::vector<double> t { 0.0, 0.25, 0.2499999999999999, 0.75, 0.7500000000000001, 0.5, 0.9999999999999999 };
+    std::mt19937_64 random (17);
+    std::uniform_real_distribution<double> phase (0.0, 1.0);
+    while (t.size() < 1001)
+        t.push_back (phase (random));
+    std::vector<double> v = t;
+    rkamp::fastmath::sinTurns (v.data(), (int) v.size());
+    for (size_t i = 0; i < t.size(); ++i)
+        ASSERT_EQ (v[i], rkamp::fastmath::sinTurns (t[i])) << "phase " << t[i];
 }

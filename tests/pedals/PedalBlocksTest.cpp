@@ -319,6 +319,31 @@ TEST (TeffleChorus, SpeedChangeGlidesTheDepth)
     EXPECT_LT (biggest, largestAllowed);
 }
 
+TEST (TeffleChorus, SweptBlocksAreTheSameSamplesAsOneAtATime)
+{
+    // A speed change mid-way keeps the depth gliding across the blocks; blocks of 1 .. 61.
+    rkamp::ChorusVoice one, swept;
+    for (auto* v : { &one, &swept })
+    {
+        v->prepare (fs);
+        v->setSpeed (10.0);
+    }
+    int sample = 0;
+    for (int block = 1; sample < int (2.0 * fs); block = block % 60 + 5)
+    {
+        if (sample > int (fs))
+            for (auto* v : { &one, &swept })
+                v->setSpeed (0.0);
+        double delays[rkamp::ChorusVoice::maxSweep];
+        swept.sweep (delays, block);
+        for (int i = 0; i < block; ++i, ++sample)
+        {
+            const double x = std::sin (2.0 * M_PI * 440.0 * sample / fs), m = (sample % 3) / 2.0;
+            ASSERT_EQ (swept.processAt (x, delays[i], m), one.process (x, m)) << "sample " << sample;
+        }
+    }
+}
+
 namespace
 {
 std::vector<double> runFuzz (double fuzz, double volume, double amp, double hz, size_t n, bool antiAlias)

@@ -94,6 +94,44 @@ TEST (PlateReverb, SilenceStaysExactlyZero)
     }
 }
 
+TEST (PlateReverb, OutputsTakenAheadOfTheirInputsAreTheSameSamples)
+{
+    // A burst of noise, then its tail with the tank modulated; chunks of 1 .. 64 samples and,
+    // at 4 kHz, a predelay shorter than the longest chunk.
+    for (const double rate : { 48000.0, 4000.0 })
+    {
+        auto one = std::make_unique<rkamp::Plate>(), ahead = std::make_unique<rkamp::Plate>();
+        one->prepare (rate);
+        ahead->prepare (rate);
+        one->setDecay (0.83);
+        ahead->setDecay (0.83);
+        ASSERT_GE (ahead->aheadLimit(), 1);
+        uint32_t noise = 1;
+        const int total = (int) (3.0 * rate);
+        for (int done = 0, chunk = 1; done < total; done += chunk, chunk = chunk % 64 + 7)
+        {
+            const int n = std::min ({ chunk, total - done, ahead->aheadLimit() });
+            chunk = n;
+            double in[64], left[64], right[64];
+            ahead->startAhead (n);
+            for (int i = 0; i < n; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                in[i] = done + i < (int) (0.2 * rate) ? (double) (int32_t) noise / 2147483648.0 : 0.0;
+                ahead->ahead (i, left[i], right[i]);
+            }
+            ahead->feed (in, n);
+            for (int i = 0; i < n; ++i)
+            {
+                double l, r;
+                one->process (in[i], l, r);
+                ASSERT_EQ (left[i], l) << rate << " Hz, sample " << done + i;
+                ASSERT_EQ (right[i], r) << rate << " Hz, sample " << done + i;
+            }
+        }
+    }
+}
+
 TEST (PlateReverb, TailLengthFollowsDecayAndNeverGrows)
 {
     const auto shortTail = plateImpulse (0.25, 4.0);
@@ -189,6 +227,63 @@ TEST (PingPongDelay, EchoTimesSpanSixtyMillisecondsToOneSecond)
         EXPECT_NEAR (double (peakIndex (e.r, 1, 2 * T + T / 2)), 2.0 * target, 2.0);
         EXPECT_NEAR (double (peakIndex (e.l, T + T / 2, 3 * T + T / 2)), 3.0 * target, 3.0);
     }
+}
+
+TEST (PingPongDelay, ReadsTakenAheadOfTheInputsAreTheSameSamples)
+{
+    // Two seconds of noise bursts in chunks of 1 .. 63 samples: the shortest time, a glide to the
+    // longest, a reset to a new time (fade out, cleared lines filling again) and one to the same.
+    rkamp::PingPong one, ahead;
+    for (auto* d : { &one, &ahead })
+    {
+        d->setTarget (delaySamples (0.0, fs));
+        d->setFeedback (0.85 * 0.7);
+        d->prepare (fs);
+    }
+    uint32_t noise = 5;
+    int sample = 0, chunksAhead = 0, chunksAtOnce = 0;
+    for (int chunk = 1; sample < int (2.0 * fs); sample += chunk, chunk = chunk % 57 + 7)
+    {
+        for (auto* d : { &one, &ahead })
+        {
+            if (sample == 4800)
+                d->setTarget (delaySamples (10.0, fs));
+            if (sample >= 48000 && sample < 48000 + chunk)
+                d->setTarget (delaySamples (3.0, fs)), d->requestReset();
+            if (sample >= 72000 && sample < 72000 + chunk)
+                d->requestReset();
+        }
+        double in[64], left[64], right[64];
+        for (int i = 0; i < chunk; ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            in[i] = (sample + i) % 24000 < 2400 ? (double) (int32_t) noise / 2147483648.0 : 0.0;
+        }
+        if (ahead.canRunAhead (chunk))
+        {
+            ++chunksAhead;
+            ahead.startAhead();
+            for (int i = 0; i < chunk; ++i)
+                ahead.ahead (i, left[i], right[i]);
+            for (int i = 0; i < chunk; ++i)
+                ahead.loop (in[i], left[i], right[i]);
+        }
+        else
+        {
+            ++chunksAtOnce;
+            for (int i = 0; i < chunk; ++i)
+                ahead.process (in[i], left[i], right[i]);
+        }
+        for (int i = 0; i < chunk; ++i)
+        {
+            double l, r;
+            one.process (in[i], l, r);
+            ASSERT_EQ (left[i], l) << "sample " << sample + i;
+            ASSERT_EQ (right[i], r) << "sample " << sample + i;
+        }
+    }
+    EXPECT_GT (chunksAhead, 1000);
+    EXPECT_GT (chunksAtOnce, 10);   // the resets' fades run sample by sample
 }
 
 TEST (PingPongDelay, RepeatsAlternateSidesAndFallByTheFeedback)

@@ -421,6 +421,11 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
             std::copy (lane.host, lane.host + n, otherLane.host);
     }
 
+    // The rack runs this chunk when it is active or its units come alive.
+    const bool unitsLive = (current.rackOn || rackRamp > 0.0)
+                           && (current.reverbOn || current.delayOn || reverbRamp > 0.0 || delayRamp > 0.0);
+    plateAheadWanted = (rackActive || unitsLive) && n <= rack.plate.aheadLimit();
+
     // 7-8: pedals, with the lane crossfade
     const int n4 = 4 * n;
     mayDeferComp = ! fading;
@@ -461,8 +466,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
 
     // 9-10: preamp and rack. While the rack idles the chain is mono and the
     // power amp runs inside the preamp's loop (same arithmetic, better overlap).
-    const bool unitsLive = (current.rackOn || rackRamp > 0.0)
-                           && (current.reverbOn || current.delayOn || reverbRamp > 0.0 || delayRamp > 0.0);
+    plateAheadWanted = false;
     if (unitsLive)
         rackActive = true;
     bool ampDone = false;
@@ -499,13 +503,7 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     const int numChannels = stereo ? 2 : 1;
     if (stereo)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            Channel& ch = chans[c];
-            for (int i = 0; i < n; ++i)
-                ch.wetUp.process (wet[c][i], wet4[c] + 4 * i);
-            ch.wetUp.flush();
-        }
+        rkamp::processBlockPair (chans[0].wetUp, chans[1].wetUp, wet[0], wet[1], wet4[0], wet4[1], n);
         // The two channels' feedback loops are independent: run side by side, each fills the other's wait.
         if (! ampDone)
             runPowerAmpStereo (dry, wet4[0], wet4[1], n);
@@ -540,21 +538,5 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
         if (numOut > 1)
             std::copy (chans[0].out, chans[0].out + n, channels[1] + offset);
     }
-}
-} // namespace mk
-
-namespace mk
-{
-void Engine::runFourTimes (Lane& lane, int n) noexcept
-{
-    double up[4];
-    for (int i = 0; i < n; ++i)
-    {
-        lane.up.process (lane.host[i], up);
-        for (int k = 0; k < 4; ++k)
-            lane.in4[4 * i + k] = (float) up[k];
-    }
-    lane.up.flush();
-    runFourTimesPedals (lane, n);
 }
 } // namespace mk

@@ -161,8 +161,7 @@ private:
     void preparePedals (Lane& lane);
     void derivePedals (Lane& lane) noexcept;
     void runHostPedals (Lane& lane, int n) noexcept;
-    void runFourTimes (Lane& lane, int n) noexcept;
-    void runFourTimesPedals (Lane& lane, int n) noexcept;
+    void runFourTimes (Lane& lane, int n) noexcept;   // upsampler and the pedals at 4x
 
     // ---- amplifier (EngineAmp.cpp)
     struct PowerRun;
@@ -285,6 +284,10 @@ private:
         int remaining = 0;
     } rackInGain, rackOutGain;
     int rackRampLength = 960;
+    double plateAhead[2][64] {};     // the plate's outputs for the chunk, taken before its inputs
+    bool plateAheadWanted = false, plateAheadReady = false;
+    double delayAhead[2][64] {};     // the same for the delay's reads
+    bool delayAheadReady = false;
 
     // chunk buffers
     double dry[256] {};

@@ -81,10 +81,12 @@ void Engine::runHostPedals (Lane& lane, int n) noexcept
             const bool on = current.chorusOn;
             if (lane.chorusMix > 0.0 || on)
             {
+                double delays[64];
+                p.hostChorus.sweep (delays, n);
                 for (int i = 0; i < n; ++i)
                 {
                     lane.chorusMix = stepMix (lane.chorusMix, on, pedalStep);
-                    x[i] = (float) p.hostChorus.process (x[i], lane.chorusMix);
+                    x[i] = (float) p.hostChorus.processAt (x[i], delays[i], lane.chorusMix);
                 }
             }
             else
@@ -96,7 +98,7 @@ void Engine::runHostPedals (Lane& lane, int n) noexcept
     }
 }
 
-void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
+void Engine::runFourTimes (Lane& lane, int n) noexcept
 {
     LanePedals& p = lane.pedals;
     const int* order = pedalOrders[lane.order];
@@ -113,23 +115,57 @@ void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
     const bool fuzzOn = current.fuzzOn, chorusOn = current.chorusOn, compOn = current.compOn;
     const bool compLive = lane.compMix > 0.0 || compOn;
 
-    // The fuzz first over the whole chunk (nothing after it feeds back into it); switched off
-    // and faded out it passes the samples through.
+    // The upsampler and the fuzz first over the whole chunk (nothing after them feeds back into
+    // them); switched off and faded out the fuzz passes the samples through.
     if (lane.fuzzMix == 0.0 && ! fuzzOn)
     {
+        lane.up.processBlock (lane.host, lane.in4, n);
         std::copy (lane.in4, lane.in4 + 4 * n, lane.out4);
     }
     else
     {
-        for (int j = 0; j < 4 * n; ++j)
+        // The fuzz is one long recursion; the upsampler that feeds it and the rack's plate and
+        // delay reads, which for this chunk do not depend on it, run in the same loop and fill
+        // its waits.
+        const bool withPlate = plateAheadWanted;
+        plateAheadWanted = false;
+        bool withDelay = false;
+        if (withPlate)
         {
-            lane.fuzzMix = stepMix (lane.fuzzMix, fuzzOn, fuzzStep);
-            const double v = lane.in4[j];
-            if (lane.fuzzMix > 0.0)
-                lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
-            else
-                lane.out4[j] = v;
+            rack.plate.setDecay (plateDecay);
+            rack.plate.startAhead (n);
+            rack.delay.setTarget (delayTargetSamples);
+            withDelay = rack.delay.canRunAhead (n);
+            if (withDelay)
+                rack.delay.startAhead();
         }
+        rkamp::Upsampler4 up = lane.up;
+        for (int t = 0; t < n; ++t)
+        {
+            double in4[4];
+            up.process ((double) lane.host[t], in4);
+            for (int j = 4 * t, k = 0; k < 4; ++j, ++k)
+            {
+                lane.fuzzMix = stepMix (lane.fuzzMix, fuzzOn, fuzzStep);
+                const double v = (float) in4[k];
+                if (lane.fuzzMix > 0.0)
+                    lane.out4[j] = v + (fuzzCore.run (p.fuzz, v) - v) * lane.fuzzMix;
+                else
+                    lane.out4[j] = v;
+                // The plate's sample in three parts between the fuzz's, so that the processor
+                // sees the fuzz's next step while it runs them.
+                if (withPlate && k == 0)
+                    rack.plate.aheadFront (t, plateAhead[0][t], plateAhead[1][t]);
+                else if (withPlate && k < 3)
+                    rack.plate.aheadHalf (k - 1);
+                else if (withDelay)
+                    rack.delay.ahead (t, delayAhead[0][t], delayAhead[1][t]);
+            }
+        }
+        up.flush();
+        lane.up = up;
+        plateAheadReady = withPlate;
+        delayAheadReady = withDelay;
     }
 
     for (int t = 0; t < n && numLater > 0; ++t)
@@ -142,8 +178,10 @@ void Engine::runFourTimesPedals (Lane& lane, int n) noexcept
                 lane.chorusMix = stepMix (lane.chorusMix, chorusOn, pedalStep);
                 if (lane.chorusMix > 0.0 || chorusOn)
                 {
+                    double delays[4];
+                    p.fourChorus.sweep (delays, 4);
                     for (int k = 0; k < 4; ++k)
-                        y[k] = p.fourChorus.process (y[k], lane.chorusMix);
+                        y[k] = p.fourChorus.processAt (y[k], delays[k], lane.chorusMix);
                 }
                 else
                 {

@@ -71,6 +71,26 @@ double Engine::runRack (bool, int n) noexcept
     const double loopGoal = current.loopOrder == 1 ? 1.0 : 0.0;
     double peak = 0.0;
 
+    // The plate's outputs for the chunk come before its inputs (the pedal loop may have taken
+    // them already); below the shortest predelay it runs sample by sample.
+    const bool ahead = n <= rack.plate.aheadLimit();
+    if (ahead && ! plateAheadReady)
+    {
+        rack.plate.startAhead (n);
+        for (int i = 0; i < n; ++i)
+            rack.plate.ahead (i, plateAhead[0][i], plateAhead[1][i]);
+    }
+    plateAheadReady = false;
+    // The delay's reads likewise, when its time is longer than the chunk and no reset runs.
+    if (! delayAheadReady && rack.delay.canRunAhead (n))
+    {
+        rack.delay.startAhead();
+        for (int i = 0; i < n; ++i)
+            rack.delay.ahead (i, delayAhead[0][i], delayAhead[1][i]);
+        delayAheadReady = true;
+    }
+    double plateIn[64];
+
     for (int i = 0; i < n; ++i)
     {
         const double x = rackDown.process (dry + 4 * i);
@@ -84,8 +104,28 @@ double Engine::runRack (bool, int n) noexcept
         const double in = rackRamp * x * rackInGain.gain;
 
         double reverbL, reverbR, delayL, delayR;
-        rack.plate.process ((loopRamp * rack.prevDelayWet + in) * reverbRamp, reverbL, reverbR);
-        rack.delay.process (((1.0 - loopRamp) * rack.prevReverbWet + in) * delayRamp, delayL, delayR);
+        const double reverbIn = (loopRamp * rack.prevDelayWet + in) * reverbRamp;
+        if (ahead)
+        {
+            reverbL = plateAhead[0][i];
+            reverbR = plateAhead[1][i];
+            plateIn[i] = reverbIn;
+        }
+        else
+        {
+            rack.plate.process (reverbIn, reverbL, reverbR);
+        }
+        const double delayIn = ((1.0 - loopRamp) * rack.prevReverbWet + in) * delayRamp;
+        if (delayAheadReady)
+        {
+            delayL = delayAhead[0][i];
+            delayR = delayAhead[1][i];
+            rack.delay.loop (delayIn, delayL, delayR);
+        }
+        else
+        {
+            rack.delay.process (delayIn, delayL, delayR);
+        }
 
         const double wetL = delayL * delayMixGain + reverbL * reverbMixGain;
         const double wetR = delayR * delayMixGain + reverbR * reverbMixGain;
@@ -100,6 +140,9 @@ double Engine::runRack (bool, int n) noexcept
                            std::max (std::abs (outL), std::abs (outR)));
     }
     rackDown.flush();
+    delayAheadReady = false;
+    if (ahead)
+        rack.plate.feed (plateIn, n);
     return peak;
 }
 
