@@ -420,7 +420,7 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
         for (int j = lastStage; j < n; ++j)
             iteration (j, true, false);
     }
-    for (int j = std::max (n, full); j < n + lastStage; ++j)
+    for (int j = n; j < n + lastStage; ++j)
         iteration (j, false, false);
 
     for (int r = 0; r < 4; ++r)
