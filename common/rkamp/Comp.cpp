@@ -178,7 +178,7 @@ RKAMP_ALWAYS_INLINE void Comp::loudnessBlock (double levelDb) noexcept
         q1 += u1 * (s - q1);
         q2 += u2 * (q1 - q2);
         updateCells (levelDb, s, u1, u2, true);
-        makeup = makeupFor (sustainApplied);
+        makeupStale = true;
     }
     else
     {
@@ -323,8 +323,17 @@ RKAMP_ALWAYS_INLINE void Comp::afterLevelsBody (const double* x, double* levelDb
             loudnessBlock (levelDb[i]);
         }
 
+        // Without gains to compute the make-up is only needed once the block is done.
         if (! (q2 > 0.0))
+        {
             makeup = staticMakeup;
+            makeupStale = false;
+        }
+        else if (makeupStale && gains != nullptr)
+        {
+            makeup = makeupFor (sustainApplied);
+            makeupStale = false;
+        }
 
         double off = 0.0;
         if (stepsLeft > 0)
@@ -337,6 +346,11 @@ RKAMP_ALWAYS_INLINE void Comp::afterLevelsBody (const double* x, double* levelDb
         arg[i] = (makeup - reduction + off) * (ln10 / 20.0);
     }
     hasRun = true;
+    if (makeupStale)
+    {
+        makeup = makeupFor (sustainApplied);
+        makeupStale = false;
+    }
 
     if (gains != nullptr)
         for (int i = 0; i < n; ++i)

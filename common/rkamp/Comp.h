@@ -146,6 +146,7 @@ private:
     double sustainApplied = 5.0;
     double staticMakeup = 0.0;
     double makeup = 0.0;
+    bool makeupStale = false;   // the loudness moved; makeup is brought up to date when next read
 
     Timing setA, setB;
     Detector main;

@@ -166,7 +166,7 @@ TEST (PlimmCompressor, SustainChangeDoesNotStepTheGain)
 
 // Blocks of any length (also longer than the internal block, and with the gains not asked for,
 // whole or in two parts) give exactly the gains of one call per sample, across sustain and
-// release changes.
+// release changes, before and after the loudness meter starts measuring (half a second).
 TEST (PlimmCompressor, BlocksMatchSampleBySample)
 {
     auto single = makeComp (6.0, 3.0);
@@ -174,7 +174,7 @@ TEST (PlimmCompressor, BlocksMatchSampleBySample)
     const int sizes[] = { 1, 7, 64, 65, 200, 3, 64, 130 };
     std::vector<double> x, want, got;
     size_t n = 0;
-    for (int round = 0; round < 40; ++round)
+    for (int round = 0; round < 480; ++round)
     {
         const int size = sizes[round % 8];
         x.resize ((size_t) size);
@@ -186,11 +186,11 @@ TEST (PlimmCompressor, BlocksMatchSampleBySample)
             const double amp = (n / 9000) % 3 == 0 ? 0.9 : 0.01;
             v = amp * std::sin (2.0 * M_PI * 110.0 * double (n++) / fs);
         }
-        if (round == 17)
+        if (round == 17 || round == 460)
         {
             for (auto* c : { &single, &blocked })
             {
-                c->setSustain (9.0);
+                c->setSustain (round == 17 ? 9.0 : 4.5);
                 c->setRelease (8.0);
             }
         }
