@@ -206,7 +206,7 @@ int main (int argc, char** argv)
         if (a == "--clap-child" && i + 1 < argc)
             return clapChild (argv[i + 1]);
         if (a == "--lv2-child" && i + 1 < argc)
-            return lv2Child (argv[i + 1], MARLOCK_LV2_URI);
+            return lv2Child (absolute (argv[i + 1]), MARLOCK_LV2_URI);
         if (a == "--runs" && i + 1 < argc)
             runs = std::max (1, std::atoi (argv[++i]));
         else if (a == "--clap" && i + 1 < argc)
