@@ -424,7 +424,10 @@ void Engine::processChunk (float* const* channels, int numIn, int numOut, int of
     // The rack runs this chunk when it is active or its units come alive.
     const bool unitsLive = (current.rackOn || rackRamp > 0.0)
                            && (current.reverbOn || current.delayOn || reverbRamp > 0.0 || delayRamp > 0.0);
-    plateAheadWanted = (rackActive || unitsLive) && n <= rack.plate.aheadLimit();
+    const bool rackRuns = rackActive || unitsLive;
+    if (rackRuns)
+        followRackControls();   // before the pedal loop, which may take the plate and delay reads ahead
+    plateAheadWanted = rackRuns && n <= rack.plate.aheadLimit();
 
     // 7-8: pedals, with the lane crossfade
     const int n4 = 4 * n;

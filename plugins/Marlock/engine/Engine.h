@@ -189,6 +189,7 @@ private:
     void snapRack() noexcept;
     void startDelayReset() noexcept;
     void jumpDelayTime() noexcept;
+    void followRackControls() noexcept;   // the units take the chunk's decay, time and feedback
     double runRack (bool unitsLive, int n) noexcept;   // returns the wet peak before the output level
     void runRackIdle (int n) noexcept;
 

@@ -132,9 +132,7 @@ void Engine::runFourTimes (Lane& lane, int n) noexcept
         bool withDelay = false;
         if (withPlate)
         {
-            rack.plate.setDecay (plateDecay);
             rack.plate.startAhead (n);
-            rack.delay.setTarget (delayTargetSamples);
             withDelay = rack.delay.canRunAhead (n);
             if (withDelay)
                 rack.delay.startAhead();

@@ -59,12 +59,15 @@ void Engine::jumpDelayTime() noexcept
     rack.delay.jumpToTarget();
 }
 
-double Engine::runRack (bool, int n) noexcept
+void Engine::followRackControls() noexcept
 {
     rack.plate.setDecay (plateDecay);
     rack.delay.setTarget (delayTargetSamples);
     rack.delay.setFeedback (delayFeedback);
+}
 
+double Engine::runRack (bool, int n) noexcept
+{
     const double rackGoal = current.rackOn ? 1.0 : 0.0;
     const double reverbGoal = current.reverbOn ? 1.0 : 0.0;
     const double delayGoal = current.delayOn ? 1.0 : 0.0;
