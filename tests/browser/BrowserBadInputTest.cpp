@@ -152,6 +152,8 @@ TEST (BrowserBadInput, FilesCopiedInByHandLoadByTheirPath)
     juce::StringArray listed { "a:b", "ab", "Alias", "Crunch" };
     listed.add (longName);
     EXPECT_EQ (rig.shown (Kind::preset), listed) << "the dangling link is no preset";
+    rig.save ("hand-copied-names-1x");
+    rig.save ("hand-copied-names-2x", 2.0f);
 
     // Each row loads its own file, whatever its name would become.
     const struct { juce::String name; float treble; } rows[] = { { longName, 1.0f }, { "a:b", 2.0f }, { "Alias", 4.0f },
