@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -100,6 +101,21 @@ namespace
         return ! dst.exists() && ::rename (from, to) == 0;
     }
 
+    // A regular file (through links) that this process can open for reading. Nothing
+    // else is opened, so a device, a pipe or a dangling link is never touched.
+    bool isReadableRegularFile (const juce::File& f)
+    {
+        const auto path = f.getFullPathName().toStdString();
+        struct stat st {};
+        if (::stat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
+            return false;
+        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close (fd);
+        return true;
+    }
+
     juce::File existingFolder (const juce::String& legalName)
     {
         if (legalName.isEmpty())
@@ -169,12 +185,10 @@ juce::Array<juce::File> MarlockProcessor::userPresetFiles (const juce::String& f
     if (d == juce::File())
         return files;
 
-    // Only files that the name operations reach under their listed name: a file
-    // whose name the store would not make (or a save's temporary file) is not a
-    // preset, so renaming or deleting an entry can never touch a different file.
+    // Every readable regular file, through links. A file whose name the store would
+    // not make is listed too; it loads by its path, not by its name.
     for (const auto& f : d.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        if (f.getFileName().endsWith (presetExtension)
-            && childOf (d, legalPresetName (f.getFileNameWithoutExtension()) + presetExtension) == f)
+        if (f.getFileName().endsWith (presetExtension) && isReadableRegularFile (f))
             files.add (f);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/FaceNames.h"
+
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
-const juce::File sourceRoot { MARLOCK_SOURCE_DIR };
-
 // The lookup hash: h = 31 h + c over the identifier's bytes, c signed, unsigned 32-bit.
 uint32_t identifierHash (const char* s)
 {
@@ -22,56 +23,102 @@ uint32_t identifierHash (const char* s)
     return h;
 }
 
-bool hasThreeX (const std::string& base)
-{
-    for (auto* p : { "presets", "tunerIcon", "logo" })
-        if (base.rfind (p, 0) == 0)
-            return true;
-    return false;
-}
-
-// The files one art folder contributes, sorted byte-wise by name.
-std::vector<std::string> folderFiles (const juce::File& folder, bool product)
-{
-    std::vector<std::string> names;
-    for (auto& svg : folder.getChildFile ("svg").findChildFiles (juce::File::findFiles, false, "*.svg"))
-    {
-        const auto base = svg.getFileNameWithoutExtension().toStdString();
-        if (base.find ('@') != std::string::npos)
-            continue;
-        for (int scale = 1; scale <= (hasThreeX (base) ? 3 : 2); ++scale)
-            names.push_back (base + "@" + std::to_string (scale) + "x.png");
-    }
-    if (product)
-        names.push_back ("art.json");
-    else
-        for (auto& json : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
-            names.push_back (json.getFileName().toStdString());
-    std::sort (names.begin(), names.end());
-    return names;
-}
-
 std::string identifierOf (std::string file)
 {
     file.erase (std::remove (file.begin(), file.end(), '@'), file.end());
     std::replace (file.begin(), file.end(), '.', '_');
     return file;
 }
+
+// The page or part a picture's base name begins with.
+juce::String partOf (const juce::String& base)
+{
+    for (auto* p : { "stage", "amp", "pedals", "rack", "presets", "tab", "tuner", "ir", "logo" })
+        if (base.startsWith (p))
+            return p;
+    return {};
+}
 } // namespace
 
-TEST (ArtTable, IdentifiersFollowTheFilesInCatalogueOrder)
+TEST (ArtTable, CatalogueOrderAndItsFixedNames)
 {
-    auto expected = folderFiles (sourceRoot.getChildFile ("plugins/Marlock/art"), true);
-    const auto common = folderFiles (sourceRoot.getChildFile ("common/art"), false);
-    expected.insert (expected.end(), common.begin(), common.end());
+    const int n = RKArt::namedResourceListSize;
+    ASSERT_GT (n, 5);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ (std::string (RKArt::namedResourceList[i]), identifierOf (RKArt::originalFilenames[i]))
+            << RKArt::originalFilenames[i];
 
-    ASSERT_EQ (RKArt::namedResourceListSize, (int) expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    // The product's files byte-wise sorted, then the maker's five.
+    const std::vector<std::string> common { "charset.json", "common.json", "logo@1x.png", "logo@2x.png", "logo@3x.png" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (std::string (RKArt::originalFilenames[n - 5 + i]), common[(size_t) i]);
+    for (int i = 1; i < n - 5; ++i)
+        EXPECT_LT (std::string (RKArt::originalFilenames[i - 1]), std::string (RKArt::originalFilenames[i]));
+    EXPECT_NE (std::find_if (RKArt::originalFilenames, RKArt::originalFilenames + n - 5,
+                             [] (const char* f) { return std::string (f) == "art.json"; }),
+               RKArt::originalFilenames + n - 5);
+}
+
+TEST (ArtTable, PicturesAreThoseTheEditorDraws)
+{
+    // Base name -> scales held, from the identifiers alone.
+    std::map<juce::String, std::set<int>> pictures;
+    std::set<juce::String> manifests;
+    for (int i = 0; i < RKArt::namedResourceListSize; ++i)
     {
-        SCOPED_TRACE (expected[i]);
-        EXPECT_EQ (std::string (RKArt::originalFilenames[i]), expected[i]);
-        EXPECT_EQ (std::string (RKArt::namedResourceList[i]), identifierOf (expected[i]));
+        const juce::String id (RKArt::namedResourceList[i]);
+        if (id.endsWith ("_json"))
+            manifests.insert (id.dropLastCharacters (5));
+        else if (id.endsWith ("x_png") && id.length() > 7)
+            pictures[id.dropLastCharacters (6)].insert (id[id.length() - 6] - '0');
+        else
+            ADD_FAILURE() << id << " is neither a picture nor a manifest";
     }
+    EXPECT_EQ (manifests, (std::set<juce::String> { "art", "common", "charset" }));
+
+    // Boards drawn per cabinet ("stageBoardOrder" + order + cab) are optional: without them the
+    // Stage draws the board alone. A full set is one per order 1..5 for four cabinets, which
+    // makes 98 Stage pictures, 214 in all and 450 resources; this catalogue may leave them out.
+    int cabBoards = 0;
+    for (auto& [base, scales] : pictures)
+        for (int k = 1; k <= 5; ++k)
+            for (auto* cab : { "Direct", "1x12", "2x12", "4x12", "Torn" })
+                cabBoards += base == "stageBoardOrder" + juce::String (k) + cab ? 1 : 0;
+    EXPECT_TRUE (cabBoards == 0 || cabBoards == 20) << cabBoards;
+    EXPECT_EQ ((int) pictures.size(), 194 + cabBoards);
+    EXPECT_EQ (RKArt::namedResourceListSize, 410 + 2 * cabBoards);
+
+    std::map<juce::String, int> perPart;
+    int threeScales = 0;
+    for (auto& [base, scales] : pictures)
+    {
+        ++perPart[partOf (base)];
+        const bool three = base.startsWith ("presets") || base.startsWith ("tunerIcon") || base.startsWith ("logo");
+        threeScales += three ? 1 : 0;
+        EXPECT_EQ (scales, three ? (std::set<int> { 1, 2, 3 }) : (std::set<int> { 1, 2 })) << base;
+    }
+    EXPECT_EQ (threeScales, 19);
+    EXPECT_EQ (perPart, (std::map<juce::String, int> { { "stage", 78 + cabBoards }, { "amp", 39 }, { "pedals", 24 }, { "rack", 22 },
+                                                         { "presets", 17 }, { "tab", 8 }, { "tuner", 4 }, { "ir", 1 },
+                                                         { "logo", 1 } }));
+
+    // Every picture the editor must have is there, and every one there is a picture it asks for.
+    std::set<juce::String> asked;
+    juce::StringArray missing;
+    for (auto& n : mk::face::allNames())
+    {
+        if ((n.kind & mk::face::Name::picture) == 0)
+            continue;
+        asked.insert (n.name);
+        if (n.required && pictures.count (n.name) == 0)
+            missing.add (n.name);
+    }
+    EXPECT_TRUE (missing.isEmpty()) << "missing: " << missing.joinIntoString (", ");
+    juce::StringArray unasked;
+    for (auto& [base, scales] : pictures)
+        if (asked.count (base) == 0)
+            unasked.add (base);
+    EXPECT_TRUE (unasked.isEmpty()) << "never asked for: " << unasked.joinIntoString (", ");
 }
 
 TEST (ArtTable, IdentifierFormsOfThePictureNames)

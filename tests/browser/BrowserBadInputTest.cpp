@@ -72,15 +72,16 @@ TEST (BrowserBadInput, AFolderOfOddFiles)
     ASSERT_GE (f, 0);
     EXPECT_EQ (b.userFolderNames(), juce::StringArray { "Odd" }) << "a symbolic link loop and a 41-character folder are not folders";
 
-    // Exactly the store's listing; names the store would not make are left out.
+    // Exactly the store's listing: names the store would not make are listed too, what
+    // cannot be read as a file is not.
     juce::StringArray store;
     for (const auto& file : MarlockProcessor::userPresetFiles ("Odd"))
         store.add (file.getFileNameWithoutExtension());
     EXPECT_EQ (b.folders[(size_t) f].presets, store);
-    for (const char* listed : { "valid", "name.with.dots", "empty", "big", "unreadable", "utf16" })
+    for (const char* listed : { "valid", "name.with.dots", "empty", "big", "utf16", " spaced ", ".hidden", ".", "Tone?", "CON" })
         EXPECT_TRUE (store.contains (listed)) << listed;
-    for (const char* hidden : { " spaced ", ".hidden", ".", "Tone?", "CON", "folder" })
-        EXPECT_FALSE (store.contains (hidden)) << hidden;
+    for (const char* left : { "unreadable", "folder", "loop" })
+        EXPECT_FALSE (store.contains (left)) << left;
 
     // Every listed one clicked: good files load, the others change nothing, nothing crashes.
     rig.click (rig.row (rig.find (Kind::folder, "Odd")));
@@ -93,7 +94,7 @@ TEST (BrowserBadInput, AFolderOfOddFiles)
             continue;
         const auto was = rig.identity().name;
         rig.click (rig.row (row));
-        const bool shouldLoad = name == "valid" || name == "name.with.dots";
+        const bool shouldLoad = ! juce::StringArray { "empty", "big", "utf16" }.contains (name);
         if (shouldLoad)
             EXPECT_EQ (rig.identity().name, name);
         else if (name != "utf16")
@@ -129,4 +130,68 @@ TEST (BrowserBadInput, AFolderOfOddFiles)
     auto expected = before;
     expected.erase ("name.with.dots.marlock");
     EXPECT_EQ (after, expected);
+}
+
+TEST (BrowserBadInput, FilesCopiedInByHandLoadByTheirPath)
+{
+    Rig rig;
+    const auto rock = rig.home.root().getChildFile ("Rock");
+    const auto longName = juce::String::repeatedString ("Long", 50); // 200 characters, cut to 60 by name
+    const auto longFile = rig.home.preset ("Rock", longName, 1.0);
+    const auto colon = rig.home.preset ("Rock", "a:b", 2.0);
+    const auto plain = rig.home.preset ("Rock", "ab", 3.0);  // where the name "a:b" leads
+    rig.home.preset ("Rock", "Crunch", 4.0);
+    ASSERT_TRUE (rock.getChildFile ("Crunch.marlock").createSymbolicLink (rock.getChildFile ("Alias.marlock"), false));
+    ASSERT_TRUE (rock.getChildFile ("Gone.marlock").createSymbolicLink (rock.getChildFile ("Dangling.marlock"), false));
+    const auto before = contents (rock);
+
+    auto& b = *rig.browser;
+    b.preferredWidth = Browser::Width::wide;
+    rig.click (*b.tabButton);
+    rig.click (rig.row (rig.find (Kind::folder, "Rock")));
+    juce::StringArray listed { "a:b", "ab", "Alias", "Crunch" };
+    listed.add (longName);
+    EXPECT_EQ (rig.shown (Kind::preset), listed) << "the dangling link is no preset";
+    rig.save ("hand-copied-names-1x");
+    rig.save ("hand-copied-names-2x", 2.0f);
+
+    // Each row loads its own file, whatever its name would become.
+    const struct { juce::String name; float treble; } rows[] = { { longName, 1.0f }, { "a:b", 2.0f }, { "Alias", 4.0f },
+                                                                 { "ab", 3.0f }, { "a:b", 2.0f } };
+    for (const auto& r : rows)
+    {
+        const int i = rig.find (Kind::preset, r.name);
+        ASSERT_GE (i, 0) << r.name;
+        ASSERT_TRUE (rig.row (i).isVisible()) << r.name;
+        rig.click (rig.row (i));
+        EXPECT_EQ (rig.identity().name, r.name);
+        EXPECT_EQ (rig.identity().folder, "Rock");
+        EXPECT_FLOAT_EQ (rig.treble(), r.treble) << r.name;
+        EXPECT_TRUE (b.entries[(size_t) rig.find (Kind::preset, r.name)].active) << r.name;
+    }
+
+    // Rename and delete of "a:b" would reach "ab" by name: refused, both files kept.
+    b.startStep (Browser::Step::rename);
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    rig.type ("Moved");
+    rig.key (juce::KeyPress::returnKey);
+    EXPECT_EQ (b.step, Browser::Step::rename);
+    EXPECT_EQ (b.hint, "COULD NOT RENAME");
+    rig.key (juce::KeyPress::escapeKey);
+    b.startStep (Browser::Step::remove);
+    rig.click (*b.okButton);
+    EXPECT_EQ (b.step, Browser::Step::remove);
+    EXPECT_EQ (b.hint, "COULD NOT DELETE");
+    EXPECT_EQ (b.loadedName, "a:b");
+    rig.key (juce::KeyPress::escapeKey);
+    EXPECT_EQ (contents (rock), before);
+    EXPECT_TRUE (colon.existsAsFile() && plain.existsAsFile() && longFile.existsAsFile());
+
+    // A preset reached by its name is renamed and deleted as before.
+    rig.click (rig.row (rig.find (Kind::preset, "ab")));
+    b.startStep (Browser::Step::remove);
+    rig.click (*b.okButton);
+    EXPECT_EQ (b.step, Browser::Step::none);
+    EXPECT_FALSE (plain.exists());
+    EXPECT_TRUE (colon.existsAsFile());
 }

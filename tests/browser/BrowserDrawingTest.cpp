@@ -96,8 +96,51 @@ TEST (BrowserDrawing, CapitalsOnlyAndBlankAdvances)
     EXPECT_TRUE (same (l.draw ("tone two", 10, 10, Align::left, 0), l.draw ("TONE TWO", 10, 10, Align::left, 0)));
     EXPECT_TRUE (same (l.draw ("A'B", 10, 10, Align::left, 0), l.draw ("A B", 10, 10, Align::left, 0)));
     EXPECT_TRUE (same (l.draw (juce::String::fromUTF8 ("A\xc3\xa9" "B"), 10, 10, Align::left, 0), l.draw ("A B", 10, 10, Align::left, 0)));
-    EXPECT_TRUE (same (l.draw ("-+%.", 10, 10, Align::left, 0), l.draw ("-+%.", 10, 10, Align::left, 0)));
-    EXPECT_FALSE (inkBounds (l.draw ("-+%.", 10, 10, Align::left, 0)).isEmpty());
+}
+
+TEST (BrowserDrawing, SignsComeFromTheirCellsAtTheirAdvances)
+{
+    // Glyph order of the sheets; character j of a left-aligned text at (x, y), size 10, is
+    // its cell placed at (x + 8.32 j, y - 3) design pixels, the cell one sheet pixel per
+    // device pixel. The cells of a sheet are its width / 41 wide.
+    const juce::String order ("0123456789.-+% ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const juce::String text ("-+%.");
+    Lettering l;
+    for (const auto& [scale, id] : { std::pair (1, "presetsGlyphsLarge1x_png"), std::pair (2, "presetsGlyphsLarge2x_png") })
+    {
+        SCOPED_TRACE (scale);
+        int size = 0;
+        const char* data = RKArt::getNamedResource (id, size);
+        const auto sheet = juce::ImageFileFormat::loadFrom (data, (size_t) size).convertedToFormat (juce::Image::ARGB);
+        ASSERT_TRUE (sheet.isValid());
+        const int cell = sheet.getWidth() / 41;
+
+        const auto drawn = l.draw (text, 10, 10, Align::left, 0, (float) scale);
+        juce::Image expected (juce::Image::SingleChannel, drawn.getWidth(), drawn.getHeight(), true);
+        for (int j = 0; j < text.length(); ++j)
+        {
+            const int k = order.indexOfChar (text[j]);
+            const int left = juce::roundToInt ((10.0 + 8.32 * j) * scale), top = juce::roundToInt (7.0 * scale);
+            int inked = 0;
+            for (int y = 0; y < sheet.getHeight(); ++y)
+                for (int x = 0; x < cell; ++x)
+                    if (sheet.getPixelAt (k * cell + x, y).getAlpha() > 40)
+                    {
+                        expected.setPixelAt (left + x, top + y, juce::Colours::white);
+                        ++inked;
+                    }
+            EXPECT_GT (inked, 0) << "the sheet has ink for " << text.substring (j, j + 1);
+        }
+
+        juce::String wrong;
+        int wrongCount = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                if ((drawn.getPixelAt (x, y).getAlpha() > 40) != (expected.getPixelAt (x, y).getAlpha() > 0)
+                    && ++wrongCount <= 8)
+                    wrong << " (" << x << ", " << y << ")";
+        EXPECT_EQ (wrongCount, 0) << "pixels inked differently from the sheet's cells:" << wrong;
+    }
 }
 
 TEST (BrowserDrawing, SheetsBySizeAndScale)

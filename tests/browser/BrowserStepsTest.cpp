@@ -437,3 +437,36 @@ TEST (BrowserSteps, ADiskThatRefusesTheWriteGivesHintsAndLosesNothing)
     EXPECT_EQ (rig.home.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 3)
         << "Rock with its two presets, nothing else";
 }
+
+TEST (BrowserSteps, ADestinationTheStoreRefusesKeepsTheSaveStep)
+{
+    // The chips only offer listed folders; a destination kept from elsewhere may still be
+    // a name the store refuses: a factory folder's, FACTORY, USER or a device name.
+    Rig rig;
+    rig.home.preset ("Rock", "Riff", 3.0);
+    Announcements a;
+    a.attach (*rig.browser);
+    auto& b = *rig.browser;
+    rig.click (*b.tabButton);
+    const auto filesBefore = rig.home.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").size();
+
+    for (const char* destination : { "MEEK", "meek", "FACTORY", "User", "CON", "lpt1.x", "..." })
+    {
+        SCOPED_TRACE (destination);
+        rig.click (*b.actionKeys[0]);
+        ASSERT_EQ (b.step, Step::save);
+        rig.type ("Kept");
+        b.saveFolder = destination;
+        a.take();
+        rig.key (juce::KeyPress::returnKey);
+        EXPECT_EQ (b.step, Step::save);
+        EXPECT_EQ (b.hint, "THAT FOLDER NAME WILL NOT DO");
+        EXPECT_EQ (a.take(), juce::StringArray { "THAT FOLDER NAME WILL NOT DO" });
+        EXPECT_EQ (b.nameField->text, "Kept");
+        EXPECT_EQ (rig.identity().name, "");
+        rig.key (juce::KeyPress::escapeKey);
+        EXPECT_EQ (b.step, Step::none);
+    }
+    EXPECT_EQ (rig.home.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), filesBefore)
+        << "nothing written";
+}

@@ -1,6 +1,9 @@
 // The user preset store in a temporary HOME: names, listing, save, load, rename,
 // delete, folders, and that nothing outside the tree is ever touched.
 #include "TestSupport.h"
+#include "../browser/NoFileOverride.h"
+
+#include <sys/stat.h>
 
 using namespace presettest;
 using P = MarlockProcessor;
@@ -159,15 +162,50 @@ TEST_F (Store, ListingOrderAndWhatIsListed)
 {
     for (auto* n : { "Tone 10", "Tone 2", "Banana", "apple" })
         ASSERT_TRUE (proc.saveUserPreset (n, ""));
-    // Made outside the store: names the store would not make are not presets.
+    // Made outside the store: a name the store would not make is still a preset file.
     for (auto* n : { "a:b.marlock", ".hidden.marlock", "Shout.MARLOCK", "notes.txt", "trail .marlock" })
         root().getChildFile (n).replaceWithText ("<STATE/>");
     root().getChildFile ("Dir.marlock").createDirectory();
 
     EXPECT_EQ (fileNames (P::userPresetFiles ("")),
-               juce::StringArray ({ "apple.marlock", "Banana.marlock", "Tone 2.marlock", "Tone 10.marlock" }));
+               juce::StringArray ({ ".hidden.marlock", "a:b.marlock", "apple.marlock", "Banana.marlock",
+                                    "Tone 2.marlock", "Tone 10.marlock", "trail .marlock" }));
     EXPECT_TRUE (P::userPresetFiles ("MEEK").isEmpty());
     EXPECT_TRUE (P::userPresetFiles ("Nowhere").isEmpty());
+
+    // Listed, but its name leads to another file: it cannot be loaded by name.
+    EXPECT_EQ (P::userPresetFile ("a:b", ""), root().getChildFile ("ab.marlock"));
+    EXPECT_EQ (P::userPresetFile (".hidden", ""), root().getChildFile ("hidden.marlock"));
+}
+
+TEST_F (Store, OnlyReadableRegularFilesAreListed)
+{
+    ASSERT_TRUE (proc.saveUserPreset ("Plain", "Rock"));
+    const auto rock = root().getChildFile ("Rock");
+    const auto path = [&] (const char* name) { return rock.getChildFile (name).getFullPathName(); };
+
+    // Links that end at a readable file are presets; the rest are not.
+    ASSERT_TRUE (rock.getChildFile ("Plain.marlock").createSymbolicLink (rock.getChildFile ("Alias.marlock"), false));
+    ASSERT_TRUE (home.dir.getChildFile ("away.marlock").replaceWithText ("<STATE/>"));
+    ASSERT_TRUE (home.dir.getChildFile ("away.marlock").createSymbolicLink (rock.getChildFile ("Away.marlock"), false));
+    ASSERT_TRUE (rock.getChildFile ("nowhere.marlock").createSymbolicLink (rock.getChildFile ("Dangling.marlock"), false));
+    ASSERT_TRUE (rock.getChildFile ("Loop.marlock").createSymbolicLink (rock.getChildFile ("Loop.marlock"), false));
+    ASSERT_TRUE (rock.getChildFile ("Sub").createDirectory());
+    ASSERT_TRUE (rock.getChildFile ("Sub").createSymbolicLink (rock.getChildFile ("Folder.marlock"), false));
+    ASSERT_EQ (::mkfifo (path ("Pipe.marlock").toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (rock.getChildFile ("Locked.marlock").replaceWithText ("<STATE/>"));
+    ASSERT_EQ (::chmod (path ("Locked.marlock").toRawUTF8(), 0), 0);
+
+    juce::StringArray listed;
+    {
+        browsertest::NoFileOverride asUser; // root would read the locked file all the same
+        listed = fileNames (P::userPresetFiles ("Rock"));
+    }
+    EXPECT_EQ (listed, juce::StringArray ({ "Alias.marlock", "Away.marlock", "Plain.marlock" }));
+
+    // The link loads as the file it points to, under the link's own name.
+    ASSERT_TRUE (proc.loadUserPreset (rock.getChildFile ("Alias.marlock")));
+    EXPECT_EQ (identity (proc), (Identity { "Alias", "Rock", false }));
 }
 
 TEST_F (Store, LoadRefusesBadFiles)

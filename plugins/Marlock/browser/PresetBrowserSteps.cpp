@@ -17,6 +17,15 @@ namespace
             default:                             return "";
         }
     }
+
+    // Rename and delete find a preset by its name. A file whose name the store would not
+    // make is listed under a name that leads to another file, or to none.
+    bool reachedByName (const PresetFolder& folder, const juce::String& name)
+    {
+        const auto listed = PresetSource::listedFile (folder, name);
+        return listed != juce::File()
+               && listed == MarlockProcessor::userPresetFile (name, folder.loose ? juce::String() : folder.name);
+    }
 }
 
 void PresetBrowser::stopStep()
@@ -209,6 +218,11 @@ void PresetBrowser::confirmRename()
     }
     const auto& folder = folders[(size_t) f];
     const auto folderName = folder.loose ? juce::String() : folder.name;
+    if (! reachedByName (folder, loadedName))
+    {
+        setHint ("COULD NOT RENAME");
+        return;
+    }
     if (! processor.renameUserPreset (loadedName, n, folderName))
     {
         const auto from = MarlockProcessor::userPresetFile (loadedName, folderName);
@@ -236,8 +250,9 @@ void PresetBrowser::confirmRemove()
     {
         const auto& folder = folders[(size_t) f];
         const auto folderName = folder.loose ? juce::String() : folder.name;
-        if (! processor.deleteUserPreset (loadedName, folderName)
-            && MarlockProcessor::userPresetFile (loadedName, folderName).existsAsFile())
+        const auto listed = PresetSource::listedFile (folder, loadedName);
+        const bool deleted = reachedByName (folder, loadedName) && processor.deleteUserPreset (loadedName, folderName);
+        if (! deleted && listed.existsAsFile())
         {
             // The file is still there: say so rather than close as if it were gone.
             setHint ("COULD NOT DELETE");

@@ -5,12 +5,13 @@ namespace mk
 {
 namespace
 {
-    juce::StringArray presetNames (const juce::String& folder)
+    PresetFolder userFolder (const juce::String& name, bool loose)
     {
-        juce::StringArray names;
-        for (const auto& f : MarlockProcessor::userPresetFiles (folder))
-            names.add (f.getFileNameWithoutExtension());
-        return names;
+        PresetFolder folder { loose ? juce::String ("LOOSE") : name, true, loose, {}, {} };
+        folder.files = MarlockProcessor::userPresetFiles (loose ? juce::String() : name);
+        for (const auto& f : folder.files)
+            folder.presets.add (f.getFileNameWithoutExtension());
+        return folder;
     }
 }
 
@@ -26,9 +27,9 @@ std::vector<PresetFolder> PresetSource::userFolders()
 {
     std::vector<PresetFolder> folders;
     for (const auto& name : MarlockProcessor::userFolders())
-        folders.push_back ({ name, true, false, presetNames (name) });
+        folders.push_back (userFolder (name, false));
 
-    PresetFolder loose { "LOOSE", true, true, presetNames ({}) };
+    auto loose = userFolder ({}, true);
     if (! loose.presets.isEmpty())
         folders.push_back (std::move (loose));
     return folders;
@@ -39,8 +40,15 @@ bool PresetSource::loadFactory (MarlockProcessor& processor, const juce::String&
     return processor.loadFactoryPreset (folder, name);
 }
 
+juce::File PresetSource::listedFile (const PresetFolder& folder, const juce::String& name)
+{
+    const int i = folder.presets.indexOf (name);
+    return folder.user && i >= 0 ? folder.files[i] : juce::File();
+}
+
 bool PresetSource::loadUser (MarlockProcessor& processor, const PresetFolder& folder, const juce::String& name)
 {
-    return processor.loadUserPreset (MarlockProcessor::userPresetFile (name, folder.loose ? juce::String() : folder.name));
+    const auto file = listedFile (folder, name);
+    return file != juce::File() && processor.loadUserPreset (file);
 }
 } // namespace mk

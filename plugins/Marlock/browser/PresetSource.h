@@ -14,6 +14,7 @@ struct PresetFolder
     bool user = false;          // a user folder (LOOSE too)
     bool loose = false;         // the presets lying directly in the user preset root
     juce::StringArray presets;  // in the library's order
+    juce::Array<juce::File> files;  // user folders: the file of each preset, by index
 };
 
 // The processor's preset library as folders, and loading from them.
@@ -23,6 +24,9 @@ struct PresetSource
     // The user folders, then LOOSE when the root holds any preset.
     static std::vector<PresetFolder> userFolders();
     static bool loadFactory (MarlockProcessor& processor, const juce::String& folder, const juce::String& name);
+    // Loads the listed file of that name, which a name the store would not make needs.
     static bool loadUser (MarlockProcessor& processor, const PresetFolder& folder, const juce::String& name);
+    // The listed file of a user preset; an empty file when it is not listed.
+    static juce::File listedFile (const PresetFolder& folder, const juce::String& name);
 };
 } // namespace mk
