@@ -346,7 +346,7 @@ T* findIn (juce::Component& c)
 
 // The folder and the typed name of the chooser dialog on screen, which `open` launched.
 template <typename Open>
-std::pair<juce::File, juce::String> chooserStart (Open&& open)
+std::pair<juce::String, juce::String> chooserStart (Open&& open)
 {
     open();
     pump (50);
@@ -361,7 +361,8 @@ std::pair<juce::File, juce::String> chooserStart (Open&& open)
     for (auto* child : browser->getChildren())
         if (auto* box = dynamic_cast<juce::TextEditor*> (child))
             nameBox = box;
-    std::pair<juce::File, juce::String> start { browser->getRoot(), nameBox != nullptr ? nameBox->getText() : "?" };
+    std::pair<juce::String, juce::String> start { browser->getRoot().getFullPathName(),
+                                                  nameBox != nullptr ? nameBox->getText() : "?" };
     dialog->exitModalState (0);
     pump (50);
     return start;
@@ -379,22 +380,22 @@ TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
     const auto save = [&] { h.askUserToSaveState(); };
     const auto load = [&] { h.askUserToLoadState(); };
 
-    EXPECT_EQ (chooserStart (save), std::make_pair (home, juce::String()));
-    EXPECT_EQ (chooserStart (load), std::make_pair (home, juce::String()));
+    EXPECT_EQ (chooserStart (save), std::make_pair (home.getFullPathName(), juce::String()));
+    EXPECT_EQ (chooserStart (load), std::make_pair (home.getFullPathName(), juce::String()));
 
     const auto documents = home.getChildFile ("Documents");
     ASSERT_TRUE (documents.createDirectory());
-    EXPECT_EQ (chooserStart (save), std::make_pair (documents, juce::String()));
+    EXPECT_EQ (chooserStart (save), std::make_pair (documents.getFullPathName(), juce::String()));
 
     const auto folder = home.getChildFile ("tones");
     ASSERT_TRUE (folder.createDirectory());
     settings.setValue ("lastStateFile", folder.getChildFile ("clean.state").getFullPathName());
-    EXPECT_EQ (chooserStart (save), std::make_pair (folder, juce::String ("clean.state")));
-    EXPECT_EQ (chooserStart (load), std::make_pair (folder, juce::String ("clean.state")));
+    EXPECT_EQ (chooserStart (save), std::make_pair (folder.getFullPathName(), juce::String ("clean.state")));
+    EXPECT_EQ (chooserStart (load), std::make_pair (folder.getFullPathName(), juce::String ("clean.state")));
 
     // The last file's folder gone: the documents folder again, no name.
     folder.deleteRecursively();
-    EXPECT_EQ (chooserStart (save), std::make_pair (documents, juce::String()));
+    EXPECT_EQ (chooserStart (save), std::make_pair (documents.getFullPathName(), juce::String()));
 }
 
 // A state file is refused before it is read when it is not a regular file (a device that never
