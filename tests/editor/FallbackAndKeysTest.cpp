@@ -99,25 +99,8 @@ struct WideChoice : juce::AudioParameterChoice
 };
 
 // A processor that holds nothing but a parameter tree of one WideChoice.
-struct WideProcessor : juce::AudioProcessor
+struct WideProcessor : kit_test::BareProcessor
 {
-    const juce::String getName() const override { return "Wide"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     juce::AudioProcessorValueTreeState state { *this, nullptr, "Wide", { std::make_unique<WideChoice>() } };
 };
 } // namespace
