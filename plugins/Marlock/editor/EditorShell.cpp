@@ -3,8 +3,8 @@
 #include "editor/MarlockEditor.h"
 #include "RKArt.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "browser/PresetBrowser.h"
