@@ -1,6 +1,11 @@
 #include "PluginHolder.h"
 
+#include <cerrno>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -21,6 +26,62 @@ int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
     if (auto* bus = p->getBus (input, 0))
         return juce::jmax (0, defaultLayout ? bus->getDefaultLayout().size() : bus->getNumberOfChannels());
     return 0;
+}
+
+enum class StateRead
+{
+    read,
+    tooLarge,
+    unreadable
+};
+
+// Reads a state file whole, but refuses before reading anything that is not a regular file (a
+// device or a pipe may never end, or block) or is larger than a state can be, and reads no
+// more than that even from a file that grows meanwhile.
+StateRead readStateFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    const auto path = file.getFullPathName();
+    struct stat info;
+    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return StateRead::unreadable;
+    if (info.st_size > (off_t) PluginHolder::maxStateFileBytes)
+        return StateRead::tooLarge;
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return StateRead::unreadable;
+    // The path may name something else by now: the open file is what counts.
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return StateRead::unreadable;
+    }
+
+    data.setSize ((size_t) info.st_size);
+    size_t got = 0;
+    for (;;)
+    {
+        if (got == data.getSize())
+        {
+            if (got > PluginHolder::maxStateFileBytes)
+                break;
+            data.setSize (juce::jmin (got + 65536, PluginHolder::maxStateFileBytes + 1));
+        }
+        const auto n = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ::close (fd);
+            if (n < 0)
+                return StateRead::unreadable;
+            data.setSize (got);
+            return StateRead::read;
+        }
+        got += (size_t) n;
+    }
+    ::close (fd);
+    return StateRead::tooLarge;
 }
 } // namespace
 
@@ -229,10 +290,15 @@ void PluginHolder::valueChanged (juce::Value& value)
 //==============================================================================
 juce::File PluginHolder::getLastFile() const
 {
+    // A chooser given a path that is not a folder opens in its parent with its name typed in:
+    // only the last file itself, in a folder that still exists, may be given that way.
     const auto path = settings != nullptr ? settings->getValue ("lastStateFile") : juce::String();
-    if (juce::File::isAbsolutePath (path))
+    if (juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
         return juce::File (path);
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (documents.isDirectory())
+        return documents;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 void PluginHolder::askUserToSaveState()
@@ -270,15 +336,19 @@ void PluginHolder::loadStateFrom (const juce::File& file)
     if (settings != nullptr)
         settings->setValue ("lastStateFile", file.getFullPathName());
 
-    // A file too large to hand over as one block cannot hold a state: ignored like any other.
-    if (file.getSize() > (juce::int64) std::numeric_limits<int>::max())
-        return;
-
+    // A file too large for a state cannot hold one: ignored like any other that holds none.
     juce::MemoryBlock data;
-    if (file.loadFileAsData (data))
-        processor->setStateInformation (data.getData(), (int) data.getSize());
-    else
-        showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
+    switch (readStateFile (file, data))
+    {
+        case StateRead::read:
+            processor->setStateInformation (data.getData(), (int) data.getSize());
+            break;
+        case StateRead::tooLarge:
+            break;
+        case StateRead::unreadable:
+            showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
+            break;
+    }
 }
 
 void PluginHolder::showError (const juce::String& title, const juce::String& message)

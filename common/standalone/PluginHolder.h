@@ -35,6 +35,8 @@ class PluginHolder : public juce::AudioIODeviceCallback,
 public:
     static constexpr double initialRate = 44100.0;
     static constexpr int initialBlock = 512;
+    // The largest state the processor takes; a state file beyond it is not read.
+    static constexpr size_t maxStateFileBytes = 8 * 1024 * 1024;
 
     explicit PluginHolder (juce::PropertySet* settings);
     ~PluginHolder() override;

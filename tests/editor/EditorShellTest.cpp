@@ -156,7 +156,9 @@ TEST (EditorShell, PageAndAmpViewTravelWithTheHostState)
     EXPECT_FALSE (editor.sliding);
 }
 
-TEST (EditorShell, BadEditorPropertiesOpenOnTheStageWithTheViewUp)
+// Stored properties are read as the framework converts them, the page then clamped; only what
+// is no number at all falls back to the Stage and the view up.
+TEST (EditorShell, StoredPropertiesReadAsNumbersAndNonNumbersGiveTheDefaults)
 {
     struct Case
     {
@@ -164,19 +166,24 @@ TEST (EditorShell, BadEditorPropertiesOpenOnTheStageWithTheViewUp)
         int page;
         bool down;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         { "abc", "maybe", 0, false },
         { juce::var(), juce::var(), 0, false },
-        { "2.5", 2, 0, false },
-        { 2.5, "yes", 0, false },
-        { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0, false },
+        { "2.5", 2, 2, true },
+        { 2.5, "yes", 2, true },
+        { 1.9, 0.5, 1, true },
+        { "3rd", "0.5", 3, false },
+        { nan, nan, 0, false },
+        { inf, -inf, 3, true },
         { "", "", 0, false },
-        { true, juce::var ("1 "), 0, true },
+        { true, juce::var ("1 "), 1, true },
         { -2, 0, 0, false },
         { 7, "true", 3, true },   // out of range pages are clamped
         { "99999999999", "0", 3, false },
         { "-5", 1, 0, true },
         { " 1 ", "false", 1, false },
+        { "-0.5", "No", 0, false },
     };
     auto processor = makeProcessor();
     for (const auto& c : cases)
@@ -194,20 +201,24 @@ TEST (EditorShell, BadEditorPropertiesOpenOnTheStageWithTheViewUp)
                 EXPECT_TRUE (editor.getLocalBounds().contains (child->getBounds())) << child->getTitle();
     }
 
-    // The same through a host state whose XML carries the bad values.
-    juce::MemoryBlock blob;
-    processor->getStateInformation (blob);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->setAttribute ("editorPage", "Rack");
-    xml->setAttribute ("editorAmpDown", "sometimes");
-    juce::MemoryBlock bad;
-    juce::AudioProcessor::copyXmlToBinary (*xml, bad);
-    auto restored = makeProcessor();
-    restored->setStateInformation (bad.getData(), (int) bad.getSize());
-    MarlockEditor editor (*restored);
-    EXPECT_EQ (editor.page, 0);
-    EXPECT_FALSE (editor.ampDown);
+    // The same through a host state, whose XML gives every value as text.
+    const auto restoredWith = [&] (const juce::String& pageText, const juce::String& downText)
+    {
+        juce::MemoryBlock blob;
+        processor->getStateInformation (blob);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        EXPECT_NE (xml, nullptr);
+        xml->setAttribute ("editorPage", pageText);
+        xml->setAttribute ("editorAmpDown", downText);
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        auto restored = makeProcessor();
+        restored->setStateInformation (changed.getData(), (int) changed.getSize());
+        MarlockEditor editor (*restored);
+        return std::make_pair (editor.page, editor.ampDown);
+    };
+    EXPECT_EQ (restoredWith ("Rack", "sometimes"), std::make_pair (0, false));
+    EXPECT_EQ (restoredWith ("2.5", "2"), std::make_pair (2, true));
 }
 
 TEST (EditorShell, OnlyTimersWithSomethingToMoveRun)

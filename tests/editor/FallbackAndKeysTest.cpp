@@ -87,6 +87,49 @@ TEST (HotSpotKeys, SwitchesRowsAndTheirEdges)
     EXPECT_EQ (rowChanges, 4);
 }
 
+namespace
+{
+// Four choices whose values run from -2 to 6, so that halves and values outside the choices
+// arrive at a row as they are.
+struct WideChoice : juce::AudioParameterChoice
+{
+    WideChoice() : juce::AudioParameterChoice ("wide", "Wide", { "A", "B", "C", "D" }, 0) {}
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return wide; }
+    juce::NormalisableRange<float> wide { -2.0f, 6.0f };
+};
+
+// A processor that holds nothing but a parameter tree of one WideChoice.
+struct WideProcessor : kit_test::BareProcessor
+{
+    juce::AudioProcessorValueTreeState state { *this, nullptr, "Wide", { std::make_unique<WideChoice>() } };
+};
+} // namespace
+
+TEST (HotSpotKeys, RowTakesValuesRoundedHalvesToEvenAndOutsideTheChoicesNone)
+{
+    WideProcessor processor;
+    auto& state = processor.state;
+    int changes = 0;
+    MarlockEditor::KeyRow row (state, "wide", "Wide", [&] { ++changes; });
+    ASSERT_EQ (row.keys.size(), 4);
+    auto* wide = state.getParameter ("wide");
+
+    // The halves are multiples of 1/8 of the range, so they arrive exactly.
+    const std::pair<float, int> arrivals[] = { { 1.0f, 1 }, { 1.5f, 2 }, { 2.5f, 2 }, { 0.5f, 0 }, { -0.5f, 0 },
+                                               { 2.49f, 2 }, { 3.0f, 3 }, { 3.5f, 4 }, { -1.0f, -1 },
+                                               { 6.0f, 6 }, { 0.0f, 0 } };
+    for (auto [value, expected] : arrivals)
+    {
+        SCOPED_TRACE (value);
+        const int before = changes;
+        wide->setValueNotifyingHost (wide->convertTo0to1 (value));
+        EXPECT_EQ (row.selected, expected);
+        for (int i = 0; i < row.keys.size(); ++i)
+            EXPECT_EQ (row.keys[i]->getToggleState(), i == expected);
+        EXPECT_EQ (changes, before + 1) << "every arrival is told, also one that leaves every key off";
+    }
+}
+
 TEST (HotSpotKeys, FocusRingOnlyWithKeyboardFocus)
 {
     auto processor = makeProcessor();
@@ -141,6 +184,64 @@ TEST (HotSpotKeys, MicGripFollowsOnePointer)
     grip.mouseUp (event (first));
     EXPECT_EQ (ups, 1);
     EXPECT_EQ (grip.activeSource, -1);
+
+    // A second pointer (a pen, the one the framework can add to the mouse here; sent through
+    // the window's peer as the windowing system sends it) that presses, drags and lets go while
+    // the mouse is followed is ignored throughout.
+    {
+        juce::Component face;
+        face.setSize (200, 200);
+        face.addAndMakeVisible (grip);
+        Window window (face);
+        juce::int64 time = 500000;
+        const auto pen = [&] (juce::Point<float> p, bool pressed)
+        {
+            window.peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::pen, p,
+                                            pressed ? juce::ModifierKeys::leftButtonModifier : 0, 1.0f,
+                                            juce::MouseInputSource::defaultOrientation, time += 40);
+        };
+        // A pen is first reported where it hovers, then presses.
+        const auto land = [&] (juce::Point<float> p)
+        {
+            pen (p, false);
+            pen (p, true);
+        };
+        window.down ({ 10.0f, 10.0f });
+        ASSERT_EQ (downs, 2);
+        const int mouse = grip.activeSource;
+        ASSERT_GE (mouse, 0);
+        land ({ 60.0f, 60.0f });
+        pen ({ 70.0f, 65.0f }, true);
+        pen ({ 80.0f, 70.0f }, true);
+        pen ({ 80.0f, 70.0f }, false);
+        EXPECT_EQ (downs, 2);
+        EXPECT_EQ (drags, 1);
+        EXPECT_EQ (ups, 1);
+        EXPECT_EQ (grip.activeSource, mouse);
+        window.move ({ 20.0f, 20.0f });
+        EXPECT_EQ (drags, 2) << "the mouse is still followed";
+        window.up ({ 20.0f, 20.0f });
+        EXPECT_EQ (ups, 2);
+        EXPECT_EQ (grip.activeSource, -1);
+
+        // Once the mouse is released, the next press is followed, whichever pointer it is.
+        land ({ 60.0f, 60.0f });
+        EXPECT_EQ (downs, 3);
+        EXPECT_GE (grip.activeSource, 0);
+        window.wait();
+        window.down ({ 10.0f, 10.0f });
+        window.move ({ 30.0f, 30.0f });
+        window.up ({ 30.0f, 30.0f });
+        EXPECT_EQ (downs, 3);
+        EXPECT_EQ (drags, 2);
+        EXPECT_EQ (ups, 2) << "now the mouse is the second pointer";
+        pen ({ 70.0f, 60.0f }, true);
+        EXPECT_EQ (drags, 3);
+        pen ({ 70.0f, 60.0f }, false);
+        EXPECT_EQ (ups, 3);
+        EXPECT_EQ (grip.activeSource, -1);
+        face.removeChildComponent (&grip);
+    }
 
     // Without a predicate the whole grip is hit; with one, the point in the parent's pixels is asked.
     EXPECT_TRUE (grip.hitTest (5, 5));

@@ -338,6 +338,36 @@ TEST (AmpView, MicrophoneDragHoldsOneGestureOnBothAfterEightPixels)
     EXPECT_EQ (position.ends, 2);
 }
 
+// The editor deleted in the middle of a microphone drag (its window closed by the host) ends
+// the gestures on both parameters, so the host is never left with an open gesture.
+TEST (AmpView, EditorDeletedMidDragEndsBothGestures)
+{
+    auto processor = makeProcessor();
+    GestureCount position (*processor->apvts.getParameter ("micPosition"));
+    GestureCount distance (*processor->apvts.getParameter ("micDistance"));
+    juce::Component host;
+    host.setSize (1152, 768);
+    Window window (host);
+    auto e = std::make_unique<MarlockEditor> (*processor);
+    e->setSize (1152, 768);
+    e->showPage (2);
+    e->showAmpView (true, false);
+    host.addAndMakeVisible (*e);
+    ASSERT_TRUE (e->micGrip.isShowing());
+    const auto from = solidPointOfMic (*e);
+    window.down (from);
+    window.move (from + juce::Point<float> (30.0f, -10.0f));
+    ASSERT_EQ (position.depth, 1);
+    ASSERT_EQ (distance.depth, 1);
+
+    e.reset();
+    EXPECT_EQ (position.depth, 0);
+    EXPECT_EQ (distance.depth, 0);
+    EXPECT_EQ (position.ends, 1);
+    EXPECT_EQ (distance.ends, 1);
+    window.up (from);
+}
+
 TEST (AmpView, MicrophoneHitFollowsThePicture)
 {
     SpeakerView view (0.0f, 1.0f);

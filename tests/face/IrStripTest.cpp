@@ -139,6 +139,73 @@ TEST (IrStrip, ChosenFileLoadsSwitchesTheCabAndShowsItsName)
     EXPECT_EQ (again.starts[0], files.folder);
 }
 
+// The chooser itself, opened by a click on LOAD and closed by a real click on its Open or
+// Cancel button: the keyboard is the editor's again at once, so Tab moves into the face and
+// Escape returns to the Stage without a click on the face first. The editor sits in a window
+// of its own parent, as in the standalone program and in hosts.
+TEST (IrStrip, KeyboardReturnsToTheEditorWhenTheRealChooserCloses)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xdotool is not installed";
+    Files files;
+    const auto file = files.folder.getChildFile ("room.wav");
+    writeIr (file, 0.1);
+
+    auto processor = makeProcessor();
+    MarlockEditor e (*processor);
+    e.setSize (1152, 768);
+    juce::Component host;
+    host.setSize (e.getWidth(), e.getHeight());
+    host.addAndMakeVisible (e);
+    Window window (host);
+
+    for (const juce::String button : { "Cancel", "Open" })
+    {
+        SCOPED_TRACE (button);
+        e.showPage (2);
+        e.showAmpView (true, false);
+        pump (100);
+        ASSERT_TRUE (e.irPanel->isShowing());
+        window.wait();
+        window.click (window.centreOf (e.irPanel->loadKey));
+        ASSERT_TRUE (waitFor ([] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()); }));
+        auto& dialog = *juce::Component::getCurrentlyModalComponent();
+        pump (100);
+
+        juce::TextButton* press = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* tb = dynamic_cast<juce::TextButton*> (child); tb != nullptr && tb->getButtonText() == button)
+                    press = tb;
+                else if (auto* name = dynamic_cast<juce::TextEditor*> (child);
+                         name != nullptr && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                    name->setText (file.getFullPathName(), true);
+                find (*child);
+            }
+        };
+        find (dialog);
+        ASSERT_NE (press, nullptr);
+        pump (100);
+        ASSERT_TRUE (press->isEnabled());
+        const auto at = press->getScreenBounds().getCentre();
+        kit_test::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" });
+        ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        if (button == "Open")
+            EXPECT_TRUE (waitFor ([&] { return e.irInfo.name == "room"; }));
+        else
+            EXPECT_EQ (e.irInfo.name, "");
+        pump (100);
+
+        kit_test::xdotool ({ "key", "Tab" });
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_TRUE (focused != nullptr && e.isParentOf (focused)) << "Tab moves the focus into the face";
+        kit_test::xdotool ({ "key", "Escape" });
+        EXPECT_EQ (e.page, 0) << "Escape returns to the Stage";
+    }
+}
+
 TEST (IrStrip, MessagesFlashForTheirTimesOnTheTestClock)
 {
     Files files;

@@ -4,6 +4,12 @@
 #include "RtGuard.h"
 #include "StandaloneSupport.h"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace testing_support;
 using rk::standalone::PluginHolder;
 
@@ -259,7 +265,8 @@ TEST (PluginHolder, StateFilesHoldExactlyTheStateBlob)
     std::vector<std::pair<juce::String, juce::String>> boxes;
     h.errorBoxHook = [&] (const juce::String& t, const juce::String& m) { boxes.push_back ({ t, m }); };
 
-    EXPECT_EQ (h.getLastFile(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    const auto firstStart = h.getLastFile();
+    EXPECT_TRUE (firstStart.isDirectory()) << "nothing chosen yet: a folder, so no name is typed in";
 
     setParamValue (*h.processor, "treble", 1.5f);
     const auto file = dir.getChildFile ("my tone.state");
@@ -300,7 +307,157 @@ TEST (PluginHolder, StateFilesHoldExactlyTheStateBlob)
     EXPECT_EQ (settings.getValue ("lastStateFile"), dir.getChildFile ("missing.state").getFullPathName());
 
     settings.setValue ("lastStateFile", "relative/garbage");
-    EXPECT_EQ (h.getLastFile(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_EQ (h.getLastFile(), firstStart);
+    dir.deleteRecursively();
+}
+
+namespace
+{
+// HOME pointed at a fresh empty folder while alive.
+struct FreshHome
+{
+    FreshHome() : old (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        home = juce::File::createTempFile ("home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    ~FreshHome()
+    {
+        setenv ("HOME", old.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+    juce::String old;
+    juce::File home;
+};
+
+template <typename T>
+T* findIn (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+        if (auto* found = findIn<T> (*child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The folder and the typed name of the chooser dialog on screen, which `open` launched.
+template <typename Open>
+std::pair<juce::String, juce::String> chooserStart (Open&& open)
+{
+    open();
+    pump (50);
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    if (dialog == nullptr)
+    {
+        ADD_FAILURE() << "no chooser dialog";
+        return {};
+    }
+    auto* browser = findIn<juce::FileBrowserComponent> (*dialog);
+    juce::TextEditor* nameBox = nullptr;
+    for (auto* child : browser->getChildren())
+        if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+            nameBox = box;
+    std::pair<juce::String, juce::String> start { browser->getRoot().getFullPathName(),
+                                                  nameBox != nullptr ? nameBox->getText() : "?" };
+    dialog->exitModalState (0);
+    pump (50);
+    return start;
+}
+} // namespace
+
+// Without a documents folder the choosers open in the home folder with no name typed in, so
+// pressing Save cannot write a file named after a folder that does not exist.
+TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
+{
+    FreshHome fresh;
+    const auto& home = fresh.home;
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    const auto save = [&] { h.askUserToSaveState(); };
+    const auto load = [&] { h.askUserToLoadState(); };
+
+    EXPECT_EQ (chooserStart (save), std::make_pair (home.getFullPathName(), juce::String()));
+    EXPECT_EQ (chooserStart (load), std::make_pair (home.getFullPathName(), juce::String()));
+
+    const auto documents = home.getChildFile ("Documents");
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (chooserStart (save), std::make_pair (documents.getFullPathName(), juce::String()));
+
+    const auto folder = home.getChildFile ("tones");
+    ASSERT_TRUE (folder.createDirectory());
+    settings.setValue ("lastStateFile", folder.getChildFile ("clean.state").getFullPathName());
+    EXPECT_EQ (chooserStart (save), std::make_pair (folder.getFullPathName(), juce::String ("clean.state")));
+    EXPECT_EQ (chooserStart (load), std::make_pair (folder.getFullPathName(), juce::String ("clean.state")));
+
+    // The last file's folder gone: the documents folder again, no name.
+    folder.deleteRecursively();
+    EXPECT_EQ (chooserStart (save), std::make_pair (documents.getFullPathName(), juce::String()));
+}
+
+// A state file is refused before it is read when it is not a regular file (a device that never
+// ends, a pipe) or larger than any state; a file up to that size is read and taken.
+TEST (PluginHolder, LoadsOnlyRegularFilesUpToTheStateLimit)
+{
+    const auto dir = juce::File::createTempFile ("bigstates");
+    ASSERT_TRUE (dir.createDirectory());
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    std::vector<juce::String> boxes;
+    h.errorBoxHook = [&] (const juce::String&, const juce::String& m) { boxes.push_back (m); };
+    const auto state = stateWithTreble (2.5f);
+
+    // The state and then zeros up to `size` bytes (sparse: no disk is used for the zeros).
+    const auto padded = [&] (const char* name, juce::int64 size)
+    {
+        const auto file = dir.getChildFile (name);
+        file.replaceWithData (state.getData(), state.getSize());
+        std::error_code error;
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) size, error);
+        EXPECT_FALSE (error) << name;
+        return file;
+    };
+    const juce::int64 limit = 8 * 1024 * 1024;
+
+    setParamValue (*h.processor, "treble", 7.0f);
+    h.loadStateFrom (padded ("over.state", limit + 1));
+    h.loadStateFrom (padded ("huge.state", (juce::int64) 1536 * 1024 * 1024));
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f) << "one byte over the limit is not read";
+    EXPECT_TRUE (boxes.empty()) << "too large to hold a state, like any file that holds none";
+
+    h.loadStateFrom (padded ("full.state", limit));
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 2.5f) << "a file of exactly the limit is read";
+
+    // A pipe with a writer holding a state: refused, not waited on.
+    setParamValue (*h.processor, "treble", 7.0f);
+    const auto fifo = dir.getChildFile ("pipe.state");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    std::thread writer ([&]
+    {
+        const int fd = open (fifo.getFullPathName().toRawUTF8(), O_WRONLY);
+        if (fd >= 0)
+        {
+            [[maybe_unused]] auto n = write (fd, state.getData(), state.getSize());
+            close (fd);
+        }
+    });
+    h.loadStateFrom (fifo);
+    // Lets the writer go when no one read the pipe.
+    const int reader = open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0)
+        close (reader);
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
+
+    // Devices: one that never ends and one that is always empty.
+    h.loadStateFrom (juce::File ("/dev/zero"));
+    h.loadStateFrom (juce::File ("/dev/null"));
+    EXPECT_EQ (boxes, (std::vector<juce::String> (3, "Couldn't read from the specified file!")));
+    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
+    EXPECT_EQ (settings.getValue ("lastStateFile"), "/dev/null");
     dir.deleteRecursively();
 }
 

@@ -306,18 +306,25 @@ bool MarlockEditor::MicGrip::hitTest (int x, int y)
     return hitFn ({ (float) (x + getX()), (float) (y + getY()) });
 }
 
+// A pen and the mouse both have index 0: the source's kind tells them apart.
+bool MarlockEditor::MicGrip::follows (const juce::MouseEvent& e) const
+{
+    return e.source.getIndex() == activeSource && e.source.getType() == activeType;
+}
+
 void MarlockEditor::MicGrip::mouseDown (const juce::MouseEvent& e)
 {
     if (activeSource >= 0)
         return;
     activeSource = e.source.getIndex();
+    activeType = e.source.getType();
     if (onDown)
         onDown();
 }
 
 void MarlockEditor::MicGrip::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.source.getIndex() != activeSource)
+    if (! follows (e))
         return;
     if (onDrag)
         onDrag (e.getOffsetFromDragStart().toFloat());
@@ -325,7 +332,7 @@ void MarlockEditor::MicGrip::mouseDrag (const juce::MouseEvent& e)
 
 void MarlockEditor::MicGrip::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.source.getIndex() != activeSource)
+    if (! follows (e))
         return;
     activeSource = -1;
     if (onUp)

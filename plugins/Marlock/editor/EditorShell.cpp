@@ -3,7 +3,9 @@
 #include "editor/MarlockEditor.h"
 #include "RKArt.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "browser/PresetBrowser.h"
 
@@ -32,44 +34,55 @@ rk::ArtSource productArt()
     return { RKArt::namedResourceList, RKArt::namedResourceListSize, RKArt::getNamedResource };
 }
 
-// A stored whole number: an int, a whole double, or text that is exactly a whole number (a
-// restored host state gives every property as text). Anything else is the fallback.
+// The whole number that text starts with, as the framework reads it ("2.5" is 2), but held
+// within +-1e6 however many digits follow; nothing when it does not start with one.
+std::optional<juce::int64> leadingInt (const juce::String& text)
+{
+    auto t = text.trimStart();
+    const bool negative = t.startsWithChar ('-');
+    if (negative || t.startsWithChar ('+'))
+        t = t.substring (1);
+    if (! juce::CharacterFunctions::isDigit (t[0]))
+        return {};
+    juce::int64 v = 0;
+    for (int i = 0; juce::CharacterFunctions::isDigit (t[i]); ++i)
+        v = std::min<juce::int64> (1000000, v * 10 + (t[i] - '0'));
+    return negative ? -v : v;
+}
+
+// A stored number read as the framework converts it (a restored host state gives every property
+// as text); what is no number at all (NaN, text without digits, nothing) is the fallback.
 int storedInt (const juce::var& v, int fallback)
 {
-    if (v.isInt() || v.isInt64())
+    if (v.isInt() || v.isInt64() || v.isBool())
         return (int) juce::jlimit<juce::int64> (-1000000, 1000000, (juce::int64) v);
     if (v.isDouble())
-    {
-        const double d = (double) v;
-        return std::isfinite (d) && d == std::floor (d) ? (int) juce::jlimit (-1.0e6, 1.0e6, d) : fallback;
-    }
+        return std::isnan ((double) v) ? fallback : (int) juce::jlimit (-1.0e6, 1.0e6, (double) v);
     if (v.isString())
-    {
-        const auto s = v.toString().trim();
-        const auto digits = s.startsWithChar ('-') ? s.substring (1) : s;
-        if (digits.isNotEmpty() && digits.length() <= 18 && digits.containsOnly ("0123456789"))
-            return (int) juce::jlimit<juce::int64> (-1000000, 1000000, s.getLargeIntValue());
-    }
+        if (const auto i = leadingInt (v.toString()))
+            return (int) *i;
     return fallback;
 }
 
-// A stored flag: a bool, 0 or 1, or the texts "0", "1", "true", "false". Anything else is the
-// fallback.
+// A stored flag read as the framework converts it: any number but 0 is true, and so are the
+// texts "true" and "yes"; what is no number at all is the fallback.
 bool storedBool (const juce::var& v, bool fallback)
 {
     if (v.isBool())
         return (bool) v;
+    if (v.isInt() || v.isInt64())
+        return (juce::int64) v != 0;
+    if (v.isDouble())
+        return std::isnan ((double) v) ? fallback : (double) v != 0.0;
     if (v.isString())
     {
         const auto s = v.toString().trim();
-        if (s == "1" || s.equalsIgnoreCase ("true"))
+        if (s.equalsIgnoreCase ("true") || s.equalsIgnoreCase ("yes"))
             return true;
-        if (s == "0" || s.equalsIgnoreCase ("false"))
-            return false;
-        return fallback;
+        if (const auto i = leadingInt (s))
+            return *i != 0;
     }
-    const int i = v.isInt() || v.isInt64() || v.isDouble() ? storedInt (v, -1) : -1;
-    return i == 0 || i == 1 ? i == 1 : fallback;
+    return fallback;
 }
 
 bool hasFacePictures (const rk::Skin& skin)

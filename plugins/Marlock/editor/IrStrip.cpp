@@ -202,7 +202,12 @@ void MarlockEditor::chooseIrFile()
 
     const auto chosen = [safe = juce::Component::SafePointer<MarlockEditor> (this)] (const juce::File& file)
     {
-        if (safe == nullptr || ! file.existsAsFile())
+        if (safe == nullptr)
+            return;
+        // The chooser's window took the keyboard; it comes back here however the chooser closed.
+        safe->setWantsKeyboardFocus (true);
+        safe->grabKeyboardFocus();
+        if (! file.existsAsFile())
             return;
         lastFolder = file.getParentDirectory();
         safe->processor.loadIrFile (file);

@@ -156,6 +156,10 @@ public:
 
         std::function<bool (juce::Point<float>)> hitFn; // in the editor's coordinates
         int activeSource = -1;
+        juce::MouseInputSource::InputSourceType activeType = juce::MouseInputSource::InputSourceType::mouse;
+
+    private:
+        bool follows (const juce::MouseEvent& e) const;
     };
 
     // The Teffle's Speed lever: a knob whose hit test asks a predicate.
