@@ -101,7 +101,11 @@ TEST (IrStrip, ChosenFileLoadsSwitchesTheCabAndShowsItsName)
     Files files;
     const auto file = files.folder.getChildFile ("my_cab (room) #2.wav");
     writeIr (file, 0.1);
+    // The tests' private HOME may lack a documents folder: the chooser then starts at home,
+    // never in a folder that does not exist (whose name it would type in as the file's).
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto firstStart = documents.isDirectory() ? documents
+                                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     {
         Rig r;
         ASSERT_TRUE (r.e.irPanel->isVisible());
@@ -116,7 +120,8 @@ TEST (IrStrip, ChosenFileLoadsSwitchesTheCabAndShowsItsName)
         EXPECT_EQ (r.processor->getIrInfo().name, "");
 
         r.load (file);
-        EXPECT_EQ (r.starts[0], documents) << "the first choice starts in the documents folder";
+        EXPECT_EQ (r.starts[0], firstStart) << "the first choice starts in the documents folder, else at home";
+        EXPECT_TRUE (r.starts[0].isDirectory());
         EXPECT_EQ (r.e.irInfo.name, "my_cab (room) #2");
         EXPECT_EQ (r.e.irWindowText(), "MY CAB ROOM 2");
         EXPECT_EQ (param (*r.processor, "cab"), 5.0f) << "a new IR is heard at once";

@@ -197,8 +197,12 @@ void MarlockEditor::chooseIrFile()
 {
     // The folder of the last IR chosen, for every editor of the process; not saved.
     static juce::File lastFolder;
+    // A start that is not a folder would be typed in as the file's name: without a documents
+    // folder the chooser starts at home.
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     const auto start = lastFolder.isDirectory() ? lastFolder
-                                                : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+                     : documents.isDirectory()  ? documents
+                                                : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     const auto chosen = [safe = juce::Component::SafePointer<MarlockEditor> (this)] (const juce::File& file)
     {
