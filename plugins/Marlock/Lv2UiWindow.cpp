@@ -27,8 +27,11 @@ SizeHints sizeHintsFor (juce::AudioProcessorEditor& editor, const juce::Componen
 namespace
 {
 // Follows the editor into its top-level component and writes the hints after every size
-// change there.
-class HintWriter : private juce::ComponentListener
+// change there. While the user drags the editor's corner resizer, the window asks the host for
+// the editor's size; for a short while the minimum is that size too, as toolkit hosts grow
+// their windows to a child's minimum rather than to its natural size.
+class HintWriter : private juce::ComponentListener,
+                   private juce::Timer
 {
 public:
     explicit HintWriter (juce::AudioProcessorEditor& e) : editor (e)
@@ -42,6 +45,7 @@ public:
 private:
     ~HintWriter() override
     {
+        stopTimer();
         if (hints.fd() >= 0)
             juce::LinuxEventLoop::unregisterFdCallback (hints.fd());
         if (top != nullptr)
@@ -64,14 +68,20 @@ private:
         write();
     }
 
-    void write()
+    void write (bool minimumIsTheSize = false)
     {
         if (top == nullptr || ! top->isOnDesktop())
             return;
         auto* peer = top->getPeer();
         if (peer == nullptr || peer->getNativeHandle() == nullptr)
             return;
-        const auto h = sizeHintsFor (editor, *top, peer->getPlatformScaleFactor());
+        auto h = sizeHintsFor (editor, *top, peer->getPlatformScaleFactor());
+        if (minimumIsTheSize)
+        {
+            h.minWidth = h.baseWidth;
+            h.minHeight = h.baseHeight;
+            startTimer (askMs);
+        }
         if (h.minWidth > 0)
             hints.write ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), h);
     }
@@ -79,7 +89,23 @@ private:
     void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
     {
         if (wasResized && &c == top.getComponent())
-            write();
+        {
+            write (resizingItself());
+        }
+    }
+
+    // The user drags the editor's corner resizer.
+    bool resizingItself() const
+    {
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+               && dynamic_cast<juce::ResizableCornerComponent*> (under) != nullptr && editor.isParentOf (under);
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        write();
     }
 
     void componentParentHierarchyChanged (juce::Component&) override { follow(); }
@@ -102,6 +128,7 @@ private:
     juce::AudioProcessorEditor& editor;
     juce::Component::SafePointer<juce::Component> top;
     WindowHints hints;
+    static constexpr int askMs = 1000;
 };
 } // namespace
 
