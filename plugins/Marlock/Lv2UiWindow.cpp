@@ -102,9 +102,15 @@ private:
                && dynamic_cast<juce::ResizableCornerComponent*> (under) != nullptr && editor.isParentOf (under);
     }
 
+    // Back to the editor's own minimum. An embedder reads the hints again only when the UI asks
+    // it for a size, which the framework does whenever the editor's size changes: so the editor
+    // steps one pixel wider and back.
     void timerCallback() override
     {
         stopTimer();
+        const auto bounds = editor.getBounds();
+        editor.setBounds (bounds.withWidth (bounds.getWidth() + 1));
+        editor.setBounds (bounds);
         write();
     }
 
