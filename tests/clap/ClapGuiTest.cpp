@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 
 using namespace testhost;
@@ -162,9 +161,6 @@ TEST (ClapGui, TheCanvasFitsWhateverShapeTheHostGives)
     ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
     ASSERT_TRUE (inst.gui->show (inst.plugin));
 
-    const char* dir = std::getenv ("MARLOCK_BUILD_DIR");
-    const std::string folder = std::string (dir != nullptr ? dir : ".") + "/screenshots";
-    mkdir (folder.c_str(), 0755);
     struct Shape
     {
         const char* name;
@@ -193,7 +189,7 @@ TEST (ClapGui, TheCanvasFitsWhateverShapeTheHostGives)
             return wrong.empty();
         });
         EXPECT_EQ (wrong, "");
-        testing_support::writePpm (shot, (int) w, (int) h, folder + "/clap-shape-" + shape.name + ".ppm");
+        testing_support::writePpm (shot, (int) w, (int) h, testing_support::screenshotFile (std::string ("clap-shape-") + shape.name + ".ppm"));
     }
     inst.gui->destroy (inst.plugin);
 }

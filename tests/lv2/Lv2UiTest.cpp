@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -40,14 +39,6 @@ struct ResizeRequests
 };
 
 void writeNothing (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
-
-std::string screenshotFolder()
-{
-    const char* dir = std::getenv ("MARLOCK_BUILD_DIR");
-    const std::string folder = std::string (dir != nullptr ? dir : ".") + "/screenshots";
-    mkdir (folder.c_str(), 0755);
-    return folder;
-}
 
 // The UI's window tells an embedder its limits (0.6 of 1152 x 768 up to 6000 x 6000) and, as
 // its base size, the size it has, so that the embedder's minimum never exceeds its natural size.
@@ -189,7 +180,7 @@ TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
             EXPECT_EQ (w, shape.w);
             EXPECT_EQ (h, shape.h);
             expectSizeHints (win.display, (Window) (uintptr_t) widget, shape.w, shape.h);
-            testing_support::writePpm (shot, shape.w, shape.h, screenshotFolder() + "/lv2-shape-" + shape.name + ".ppm");
+            testing_support::writePpm (shot, shape.w, shape.h, testing_support::screenshotFile (std::string ("lv2-shape-") + shape.name + ".ppm"));
         }
 
         descriptor->cleanup (handle);

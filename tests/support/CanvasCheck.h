@@ -4,6 +4,8 @@
 // Checks a screenshot of the window for it and writes the screenshot as a PPM picture.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,15 @@ inline std::string checkCanvas (const std::vector<unsigned>& pixels, int width, 
         margin (xs[i], c.y + c.h + 2);
     }
     return wrong;
+}
+
+// A file in the build folder's screenshots (MARLOCK_BUILD_DIR, else the working folder).
+inline std::string screenshotFile (const std::string& name)
+{
+    const char* dir = std::getenv ("MARLOCK_BUILD_DIR");
+    const std::string folder = std::string (dir != nullptr ? dir : ".") + "/screenshots";
+    mkdir (folder.c_str(), 0755);
+    return folder + "/" + name;
 }
 
 inline void writePpm (const std::vector<unsigned>& pixels, int width, int height, const std::string& path)
