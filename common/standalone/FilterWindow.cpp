@@ -221,6 +221,18 @@ void FilterWindow::MainContentComponent::componentMovedOrResized (juce::Componen
 }
 
 //==============================================================================
+namespace
+{
+// The frame that the native window reports around the window; zero when it reports none.
+juce::BorderSize<int> nativeFrame (const juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            return *size;
+    return {};
+}
+} // namespace
+
 juce::ComponentBoundsConstrainer* FilterWindow::DecoratorConstrainer::getWrappedConstrainer() const
 {
     if (contentComponent != nullptr && contentComponent->editor != nullptr)
@@ -233,12 +245,7 @@ juce::BorderSize<int> FilterWindow::DecoratorConstrainer::getAdditionalBorder() 
     if (contentComponent == nullptr)
         return {};
 
-    juce::BorderSize<int> frame;
-    if (auto* peer = window.getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-
-    return frame.addedTo (window.getContentComponentBorder())
+    return nativeFrame (window).addedTo (window.getContentComponentBorder())
         .addedTo (juce::BorderSize<int> (contentComponent->noticeHeight(), 0, 0, 0));
 }
 
@@ -290,11 +297,7 @@ juce::Rectangle<int> FilterWindow::screenArea() const
 {
     if (! isOnDesktop())
         return {};
-    juce::BorderSize<int> frame;
-    if (auto* peer = getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-    return frame.addedTo (getScreenBounds());
+    return nativeFrame (*this).addedTo (getScreenBounds());
 }
 
 void FilterWindow::keepOnScreen (juce::Rectangle<int> before)
