@@ -31,6 +31,10 @@ void BorderedConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce:
         bounds = bounds.withRightX (previous.getRight());
     if (! stretchingLeft && stretchingRight)
         bounds = bounds.withX (previous.getX());
+
+    // This constrainer's own limits: its minimum on-screen amounts.
+    ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft,
+                                             stretchingBottom, stretchingRight);
 }
 
 //==============================================================================
@@ -180,8 +184,10 @@ void FilterWindow::MainContentComponent::noticesChanged()
 
     if (editor != nullptr)
     {
+        const auto before = owner.screenArea();
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
         setSize (area.getWidth(), area.getHeight() + noticeHeight());
+        owner.keepOnScreen (before);
     }
     handleResized();
 }
@@ -215,6 +221,18 @@ void FilterWindow::MainContentComponent::componentMovedOrResized (juce::Componen
 }
 
 //==============================================================================
+namespace
+{
+// The frame that the native window reports around the window; zero when it reports none.
+juce::BorderSize<int> nativeFrame (const juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            return *size;
+    return {};
+}
+} // namespace
+
 juce::ComponentBoundsConstrainer* FilterWindow::DecoratorConstrainer::getWrappedConstrainer() const
 {
     if (contentComponent != nullptr && contentComponent->editor != nullptr)
@@ -227,12 +245,7 @@ juce::BorderSize<int> FilterWindow::DecoratorConstrainer::getAdditionalBorder() 
     if (contentComponent == nullptr)
         return {};
 
-    juce::BorderSize<int> frame;
-    if (auto* peer = window.getPeer())
-        if (const auto size = peer->getFrameSizeIfPresent())
-            frame = *size;
-
-    return frame.addedTo (window.getContentComponentBorder())
+    return nativeFrame (window).addedTo (window.getContentComponentBorder())
         .addedTo (juce::BorderSize<int> (contentComponent->noticeHeight(), 0, 0, 0));
 }
 
@@ -242,6 +255,9 @@ FilterWindow::FilterWindow (const juce::String& title, juce::Colour background, 
       pluginHolder (std::move (holder))
 {
     setConstrainer (&decoratorConstrainer);
+    // As the framework's windows: the title bar stays below the top of the screen, and a
+    // strip of the window stays on it at the other edges.
+    decoratorConstrainer.setMinimumOnscreenAmounts (0x10000, 16, 24, 16);
     setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
 
     juce::Component::addAndMakeVisible (optionsButton);
@@ -275,6 +291,28 @@ void FilterWindow::dropContent()
 {
     decoratorConstrainer.contentComponent = nullptr;
     clearContentComponent();
+}
+
+juce::Rectangle<int> FilterWindow::screenArea() const
+{
+    if (! isOnDesktop())
+        return {};
+    return nativeFrame (*this).addedTo (getScreenBounds());
+}
+
+void FilterWindow::keepOnScreen (juce::Rectangle<int> before)
+{
+    const auto now = screenArea();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before);
+    if (before.isEmpty() || now.isEmpty() || display == nullptr)
+        return;
+    const auto room = display->userArea;
+    // Only a window that was wholly on the screen is brought back up into it.
+    if (! room.contains (before) || now.getBottom() <= room.getBottom())
+        return;
+    const int up = juce::jmin (now.getBottom() - room.getBottom(), now.getY() - room.getY());
+    if (up > 0)
+        setTopLeftPosition (getX(), getY() - up);
 }
 
 void FilterWindow::resized()

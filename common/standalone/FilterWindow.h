@@ -120,6 +120,11 @@ public:
 
     // Rebuilds the processor in its default state, with a new editor.
     void resetToDefaultState();
+    // The window on the screen with its native frame; empty while it is not on the desktop.
+    juce::Rectangle<int> screenArea() const;
+    // After the content grew: a window that lay wholly in its screen's user area before moves
+    // up, as far as that area's top, so that it still does.
+    void keepOnScreen (juce::Rectangle<int> before);
     MainContentComponent* content() const { return decoratorConstrainer.contentComponent; }
 
     std::unique_ptr<PluginHolder> pluginHolder;

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/MarlockEditor.h"
+#include "Lv2UiWindow.h"
 
 #include <cmath>
 #include <limits>
@@ -93,7 +94,10 @@ bool MarlockProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* MarlockProcessor::createEditor()
 {
-    return new MarlockEditor (*this);
+    auto* editor = new MarlockEditor (*this);
+    if (wrapperType == wrapperType_LV2)
+        lv2ui::keepSizeHints (*editor);
+    return editor;
 }
 
 // getStateInformation and setStateInformation: HostState.cpp.

@@ -4,10 +4,12 @@
 #include "ClapTestHost.h"
 
 #include <gtest/gtest.h>
+#include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 using namespace testhost;
@@ -97,23 +99,21 @@ TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
         ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
         ASSERT_TRUE (inst.gui->can_resize (inst.plugin));
 
-        // Resizable both ways, keeping the editor's 3:2 canvas.
+        // Resizable both ways, in any proportions.
         clap_gui_resize_hints hints {};
         ASSERT_TRUE (inst.gui->get_resize_hints (inst.plugin, &hints));
         EXPECT_TRUE (hints.can_resize_horizontally);
         EXPECT_TRUE (hints.can_resize_vertically);
-        EXPECT_TRUE (hints.preserve_aspect_ratio);
-        EXPECT_EQ (hints.aspect_ratio_width, 3u);
-        EXPECT_EQ (hints.aspect_ratio_height, 2u);
+        EXPECT_FALSE (hints.preserve_aspect_ratio);
 
-        // Sizes are brought into the limits (0.6 of 1152 x 768 up to 6000) and to 3:2.
+        // Sizes are brought into the limits (0.6 of 1152 x 768, rounded, up to 6000), each side alone.
         struct Adjust
         {
             uint32_t w, h, expectW, expectH;
         };
-        for (const auto& a : { Adjust { 100, 50, 692, 461 }, Adjust { 9000, 9000, 6000, 4000 },
-                               Adjust { 2000, 800, 1200, 800 }, Adjust { 900, 1500, 900, 600 },
-                               Adjust { 1728, 1152, 1728, 1152 } })
+        for (const auto& a : { Adjust { 100, 50, 691, 461 }, Adjust { 9000, 9000, 6000, 6000 },
+                               Adjust { 2000, 800, 2000, 800 }, Adjust { 900, 1500, 900, 1500 },
+                               Adjust { 600, 3000, 691, 3000 }, Adjust { 1728, 1152, 1728, 1152 } })
         {
             uint32_t aw = a.w, ah = a.h;
             ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &aw, &ah));
@@ -141,6 +141,58 @@ TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
 
 INSTANTIATE_TEST_SUITE_P (EventLoop, GuiCase, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? std::string ("HostTimerAndFds") : std::string ("OwnThread"); });
+
+// The host gives the editor sizes of other proportions than the canvas's: the editor takes each
+// one whole, and the whole canvas shows in it, centred, with background margins.
+TEST (ClapGui, TheCanvasFitsWhateverShapeTheHostGives)
+{
+    HostWindow win (1900, 1060);
+    if (! win.ok())
+        GTEST_SKIP() << "no X display";
+    Library lib (marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    Host host;
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    ASSERT_TRUE (inst.gui->create (inst.plugin, "x11", false));
+    clap_window cw {};
+    cw.api = "x11";
+    cw.x11 = win.window;
+    ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
+    ASSERT_TRUE (inst.gui->show (inst.plugin));
+
+    struct Shape
+    {
+        const char* name;
+        uint32_t w, h;
+    };
+    for (const auto& shape : { Shape { "wide", 1800, 700 }, Shape { "tall", 800, 1050 }, Shape { "minimum", 691, 461 },
+                               Shape { "odd", 1001, 777 }, Shape { "canvas", 1152, 768 } })
+    {
+        SCOPED_TRACE (shape.name);
+        uint32_t w = shape.w, h = shape.h;
+        ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &w, &h));
+        EXPECT_EQ (w, shape.w);
+        EXPECT_EQ (h, shape.h);
+        ASSERT_TRUE (inst.gui->set_size (inst.plugin, w, h));
+
+        // The editor's window is the size given, so nothing of it lies outside.
+        int ew = 0, eh = 0;
+        EXPECT_TRUE (waitFor (host, inst, false, 3000, [&] { return win.children (&ew, &eh) == 1 && ew == (int) w && eh == (int) h; }))
+            << ew << " x " << eh;
+        std::string wrong;
+        std::vector<unsigned> shot;
+        waitFor (host, inst, false, 5000, [&]
+        {
+            shot = win.grab ((int) w, (int) h);
+            wrong = testing_support::checkCanvas (shot, (int) w, (int) h);
+            return wrong.empty();
+        });
+        EXPECT_EQ (wrong, "");
+        testing_support::writePpm (shot, (int) w, (int) h, testing_support::screenshotFile (std::string ("clap-shape-") + shape.name + ".ppm"));
+    }
+    inst.gui->destroy (inst.plugin);
+}
 
 TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
 {

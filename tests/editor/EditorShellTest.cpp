@@ -359,3 +359,59 @@ TEST (EditorShell, RowsNeverTakeThePageTabsRadioGroup)
     }
     MarlockEditor::KeyRow::nextGroup = juce::jmax (saved, MarlockEditor::KeyRow::nextGroup.load());
 }
+
+// The editor keeps size limits only: any shape between 0.6 of the canvas and 6000 x 6000, also
+// through its own corner resizer, which can make it smaller than its opening size.
+TEST (EditorShell, TakesAnyWindowShapeWithinItsLimits)
+{
+    auto processor = makeProcessor();
+    MarlockEditor editor (*processor);
+    auto* limits = editor.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getFixedAspectRatio(), 0.0);
+
+    struct Ask
+    {
+        int w, h, expectW, expectH;
+    };
+    for (const auto& a : { Ask { 1500, 768, 1500, 768 }, Ask { 1200, 950, 1200, 950 }, Ask { 100, 100, 691, 461 },
+                           Ask { 700, 5000, 700, 5000 }, Ask { 9000, 500, 6000, 500 } })
+    {
+        editor.setBoundsConstrained ({ 0, 0, a.w, a.h });
+        EXPECT_EQ (editor.getWidth(), a.expectW) << a.w << " x " << a.h;
+        EXPECT_EQ (editor.getHeight(), a.expectH) << a.w << " x " << a.h;
+    }
+
+    editor.setSize (1152, 768);
+    juce::ResizableCornerComponent* corner = nullptr;
+    for (auto* c : editor.getChildren())
+        if (auto* r = dynamic_cast<juce::ResizableCornerComponent*> (c))
+            corner = r;
+    ASSERT_NE (corner, nullptr);
+    ASSERT_TRUE (corner->isVisible());
+    EXPECT_EQ (corner->getRight(), 1152);
+    EXPECT_EQ (corner->getBottom(), 768);
+
+    // A drag of the corner 300 px left and 100 px up; then one far beyond the minimum.
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto drag = [&] (juce::Point<float> by)
+    {
+        const juce::Point<float> start (corner->getWidth() / 2.0f, corner->getHeight() / 2.0f);
+        const auto t0 = juce::Time::getCurrentTime();
+        const auto event = [&] (juce::Point<float> at, bool dragged)
+        {
+            return juce::MouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     corner, corner, t0, start, t0, 1, dragged);
+        };
+        auto& mouse = static_cast<juce::MouseListener&> (*corner);
+        mouse.mouseDown (event (start, false));
+        mouse.mouseDrag (event (start + by, true));
+        mouse.mouseUp (event (start + by, true));
+    };
+    drag ({ -300.0f, -100.0f });
+    EXPECT_EQ (editor.getWidth(), 852);
+    EXPECT_EQ (editor.getHeight(), 668);
+    drag ({ -2000.0f, -2000.0f });
+    EXPECT_EQ (editor.getWidth(), 691);
+    EXPECT_EQ (editor.getHeight(), 461);
+}

@@ -11,6 +11,7 @@
 #include <lv2/urid/urid.h>
 #include "Lv2UridMap.h"
 
+#include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
 #include <chrono>
@@ -38,6 +39,22 @@ struct ResizeRequests
 };
 
 void writeNothing (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+
+// The UI's window tells an embedder its limits (0.6 of 1152 x 768 up to 6000 x 6000) and, as
+// its base size, the size it has, so that the embedder's minimum never exceeds its natural size.
+void expectSizeHints (Display* display, Window window, int width, int height)
+{
+    XSizeHints hints {};
+    long supplied = 0;
+    ASSERT_NE (XGetWMNormalHints (display, window, &hints, &supplied), 0);
+    ASSERT_EQ (hints.flags & (PMinSize | PMaxSize | PBaseSize), PMinSize | PMaxSize | PBaseSize);
+    EXPECT_EQ (hints.min_width, 691);
+    EXPECT_EQ (hints.min_height, 461);
+    EXPECT_EQ (hints.max_width, 6000);
+    EXPECT_EQ (hints.max_height, 6000);
+    EXPECT_EQ (hints.base_width, width);
+    EXPECT_EQ (hints.base_height, height);
+}
 } // namespace
 
 TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
@@ -134,6 +151,37 @@ TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
         EXPECT_EQ (win.children (&w, &h), 1u);
         EXPECT_EQ (w, 1500);
         EXPECT_EQ (h, 1000);
+        expectSizeHints (win.display, (Window) (uintptr_t) widget, 1500, 1000);
+
+        // Sizes of other proportions: the editor takes each whole and shows the whole canvas.
+        struct Shape
+        {
+            const char* name;
+            int w, h;
+        };
+        for (const auto& shape : { Shape { "wide", 1590, 700 }, Shape { "tall", 800, 1060 }, Shape { "minimum", 691, 461 },
+                                   Shape { "odd", 1001, 777 } })
+        {
+            if (round > 0)
+                break;
+            SCOPED_TRACE (shape.name);
+            EXPECT_EQ (resize->ui_resize (handle, shape.w, shape.h), 0);
+            std::string wrong;
+            std::vector<unsigned> shot;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            do
+            {
+                idleFor (50);
+                shot = win.grab (shape.w, shape.h);
+                wrong = testing_support::checkCanvas (shot, shape.w, shape.h);
+            } while (! wrong.empty() && std::chrono::steady_clock::now() < end);
+            EXPECT_EQ (wrong, "");
+            EXPECT_EQ (win.children (&w, &h), 1u);
+            EXPECT_EQ (w, shape.w);
+            EXPECT_EQ (h, shape.h);
+            expectSizeHints (win.display, (Window) (uintptr_t) widget, shape.w, shape.h);
+            testing_support::writePpm (shot, shape.w, shape.h, testing_support::screenshotFile (std::string ("lv2-shape-") + shape.name + ".ppm"));
+        }
 
         descriptor->cleanup (handle);
         EXPECT_EQ (win.children(), 0u);

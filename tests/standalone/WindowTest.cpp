@@ -282,3 +282,68 @@ TEST (FilterWindow, StoresItsPositionWhenDestroyedWithoutTouchingTheDeviceSetup)
     EXPECT_EQ (settings.getValue ("audioSetup"), "<DEVICESETUP deviceType=\"Paced\"/>");
     EXPECT_FALSE (settings.containsKey ("shouldMuteInput"));
 }
+
+// The window with the real editor stays on the screen: borders dragged change only their own
+// side, a drag far off the screen keeps the title bar and a strip of the window on it, and a
+// note strip that appears under a window standing on the screen's bottom moves the window up.
+TEST (FilterWindow, StaysOnTheScreenWhenResizedMovedOrGrownByANote)
+{
+    juce::PropertySet settings;
+    WindowFixture f (settings);
+    auto& w = *f.window;
+    auto& c = f.content();
+    ASSERT_NE (c.editor, nullptr);
+    w.setResizable (true, false);
+    w.setVisible (true);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto room = display->userArea;
+    auto& limits = w.decoratorConstrainer;
+
+    w.setBounds (200, 100, w.getWidth(), w.getHeight());
+    pump();
+    const auto start = w.getBounds();
+
+    // The left border 150 px further left: the window widens to the left, nothing else moves.
+    limits.setBoundsForComponent (&w, start.withLeft (start.getX() - 150), false, true, false, false);
+    EXPECT_EQ (w.getBounds(), start.withLeft (start.getX() - 150));
+    // The bottom border up by 100 px: only the bottom moves.
+    const auto wide = w.getBounds();
+    limits.setBoundsForComponent (&w, wide.withBottom (wide.getBottom() - 100), false, false, true, false);
+    EXPECT_EQ (w.getBounds(), wide.withBottom (wide.getBottom() - 100));
+    EXPECT_EQ (c.editor->getHeight(), wide.getHeight() - 100 - w.getContentComponentBorder().getTopAndBottom());
+
+    // Moved far off each edge: the top stays on the screen, 16 px at the sides and 24 at the bottom.
+    struct Move
+    {
+        int x, y;
+    };
+    for (const auto& m : { Move { -5000, -5000 }, Move { 5000, 5000 } })
+    {
+        limits.setBoundsForComponent (&w, w.getBounds().withPosition (m.x, m.y), false, false, false, false);
+        EXPECT_GE (w.getY(), room.getY()) << m.x << ", " << m.y;
+        EXPECT_LE (w.getY(), room.getBottom() - 24);
+        EXPECT_GE (w.getRight(), room.getX() + 16);
+        EXPECT_LE (w.getX(), room.getRight() - 16);
+    }
+
+    // Standing on the bottom of the screen when the note strip appears: it grows upwards.
+    w.setBounds (start.withBottomY (room.getBottom()));
+    pump();
+    const auto before = w.getBounds();
+    f.holder->deviceNote = "MIDI device \"Keys\" did not answer, so it was skipped.";
+    ASSERT_TRUE (pumpUntil ([&] { return c.showDeviceNote; }));
+    pump();
+    EXPECT_EQ (w.getHeight(), before.getHeight() + 40);
+    EXPECT_EQ (w.getBottom(), room.getBottom());
+    EXPECT_EQ (w.getX(), before.getX());
+
+    // A window already hanging off the bottom is left where the user put it.
+    f.holder->deviceNote = juce::String();
+    ASSERT_TRUE (pumpUntil ([&] { return ! c.showDeviceNote; }));
+    w.setBounds (before.withY (room.getBottom() - 200));
+    pump();
+    f.holder->deviceNote = "MIDI device \"Pads\" did not answer, so it was skipped.";
+    ASSERT_TRUE (pumpUntil ([&] { return c.showDeviceNote; }));
+    EXPECT_EQ (w.getY(), room.getBottom() - 200);
+}

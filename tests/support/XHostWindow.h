@@ -2,8 +2,10 @@
 // A host's own top-level X window for embedding a plug-in editor. Include after gtest: Xlib's
 // macros clash with gtest's names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace testing_support
 {
@@ -51,6 +53,21 @@ public:
         if (list != nullptr)
             XFree (list);
         return n;
+    }
+
+    // The window's pixels in (0, 0, w, h) as 0xRRGGBB, row by row; empty when they cannot be read.
+    std::vector<unsigned> grab (int w, int h)
+    {
+        XSync (display, False);
+        XImage* image = XGetImage (display, window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        std::vector<unsigned> pixels ((size_t) w * (size_t) h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[(size_t) y * (size_t) w + (size_t) x] = (unsigned) XGetPixel (image, x, y) & 0xffffffu;
+        XDestroyImage (image);
+        return pixels;
     }
 
     static inline int xErrors = 0;

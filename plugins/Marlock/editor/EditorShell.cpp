@@ -273,9 +273,6 @@ MarlockEditor::MarlockEditor (MarlockProcessor& p, const rk::ArtSource& art)
     updateIrKeys();
     updateNibbetTimer();
     setDefaultSize();
-    // Hosts and the corner resizer keep the canvas's proportions.
-    if (auto* c = getConstrainer())
-        c->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 }
 
 bool MarlockEditor::decodeFirstPageAhead()
