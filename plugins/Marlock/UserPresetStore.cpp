@@ -287,6 +287,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
         presetFactory = false;
     }
     sendChangeMessage();
+    userChangedState();
     return true;
 }
 
@@ -317,6 +318,7 @@ bool MarlockProcessor::loadUserPreset (const juce::File& file)
         presetFactory = false;
     }
     sendChangeMessage();
+    userChangedState();
     return true;
 }
 
@@ -339,16 +341,20 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
             return false;
     }
 
+    bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
         if (presetName.equalsIgnoreCase (legalPresetName (oldName)) && presetFolder.equalsIgnoreCase (folder))
         {
+            loadedOneChanged = true;
             presetName = m;
             presetFolder = folder;
             presetFactory = false;
         }
     }
     sendChangeMessage();
+    if (loadedOneChanged)
+        userChangedState();
     return true;
 }
 
@@ -358,16 +364,20 @@ bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::S
     if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! f.deleteFile())
         return false;
 
+    bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
         if (presetName.equalsIgnoreCase (legalPresetName (name)) && presetFolder.equalsIgnoreCase (folder))
         {
+            loadedOneChanged = true;
             presetName.clear();
             presetFolder.clear();
             presetFactory = false;
         }
     }
     sendChangeMessage();
+    if (loadedOneChanged)
+        userChangedState();
     return true;
 }
 
@@ -385,16 +395,20 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
     if (! moveNoReplace (src, dst))
         return false;
 
+    bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
         const auto n = legalPresetName (name);
         if (presetName.equalsIgnoreCase (n) && presetFolder.equalsIgnoreCase (oldFolder))
         {
+            loadedOneChanged = true;
             presetName = n;
             presetFolder = newFolder.isNotEmpty() ? userFolderPath (newFolder).getFileName() : juce::String();
             presetFactory = false;
         }
     }
     sendChangeMessage();
+    if (loadedOneChanged)
+        userChangedState();
     return true;
 }
