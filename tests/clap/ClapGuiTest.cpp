@@ -246,6 +246,8 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
     };
     const clap_id treble = fnv1a ("treble");
     ASSERT_EQ (inst.value (treble), 5.0);
+    EXPECT_EQ (host.markDirty.load(), 0) << "opening the editor changes nothing";
+    EXPECT_EQ (host.requestFlush.load(), 0);
 
     // The Amp tab: the editor's page is part of the saved state.
     auto args = at (322, 40);

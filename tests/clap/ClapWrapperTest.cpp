@@ -93,6 +93,30 @@ MarlockProcessor& processor (const Plugged& pl)
     return *dynamic_cast<MarlockProcessor*> (mkclap::Plugin::from (pl.plugin)->processor());
 }
 
+// The host state through the plug-in's streams, whole.
+bool saveState (const Plugged& pl, std::vector<uint8_t>& blob)
+{
+    clap_ostream os { &blob, [] (const clap_ostream* s, const void* d, uint64_t n) -> int64_t {
+                         auto* v = static_cast<std::vector<uint8_t>*> (s->ctx);
+                         v->insert (v->end(), static_cast<const uint8_t*> (d), static_cast<const uint8_t*> (d) + n);
+                         return static_cast<int64_t> (n);
+                     } };
+    return pl.state->save (pl.plugin, &os);
+}
+
+bool loadState (const Plugged& pl, const std::vector<uint8_t>& blob)
+{
+    struct Reader { const std::vector<uint8_t>* v; size_t pos; } reader { &blob, 0 };
+    clap_istream is { &reader, [] (const clap_istream* s, void* d, uint64_t n) -> int64_t {
+                         auto* r = static_cast<Reader*> (s->ctx);
+                         const size_t k = std::min<size_t> (n, r->v->size() - r->pos);
+                         std::memcpy (d, r->v->data() + r->pos, k);
+                         r->pos += k;
+                         return static_cast<int64_t> (k);
+                     } };
+    return pl.state->load (pl.plugin, &is);
+}
+
 template <typename Cond>
 bool eventually (Cond cond, int ms = 2000)
 {
@@ -196,21 +220,8 @@ TEST (ClapWrapper, HostStateLoadIsNeitherEchoedNorRescannedButAPresetLoadIs)
     a.param ("pedalOrder").setValueNotifyingHost (1.0f);
 
     std::vector<uint8_t> blob;
-    clap_ostream os { &blob, [] (const clap_ostream* s, const void* d, uint64_t n) -> int64_t {
-                         auto* v = static_cast<std::vector<uint8_t>*> (s->ctx);
-                         v->insert (v->end(), static_cast<const uint8_t*> (d), static_cast<const uint8_t*> (d) + n);
-                         return static_cast<int64_t> (n);
-                     } };
-    ASSERT_TRUE (a.state->save (a.plugin, &os));
+    ASSERT_TRUE (saveState (a, blob));
 
-    struct Reader { const std::vector<uint8_t>* v; size_t pos; } reader { &blob, 0 };
-    clap_istream is { &reader, [] (const clap_istream* s, void* d, uint64_t n) -> int64_t {
-                         auto* r = static_cast<Reader*> (s->ctx);
-                         const size_t k = std::min<size_t> (n, r->v->size() - r->pos);
-                         std::memcpy (d, r->v->data() + r->pos, k);
-                         r->pos += k;
-                         return static_cast<int64_t> (k);
-                     } };
     OutputEvents drain;
     b.params->flush (b.plugin, InputEvents().get(), drain.get());
     host.pump (b.plugin, 50);
@@ -218,7 +229,7 @@ TEST (ClapWrapper, HostStateLoadIsNeitherEchoedNorRescannedButAPresetLoadIs)
 
     // The host started the load and reads the values itself: a rescan or a value event
     // would tell it the session changed.
-    ASSERT_TRUE (b.state->load (b.plugin, &is));
+    ASSERT_TRUE (loadState (b, blob));
     host.pump (b.plugin, 100);
     EXPECT_EQ (host.rescans.load(), rescans);
     EXPECT_EQ (host.markDirty.load(), dirty);
@@ -418,12 +429,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
     // The host's own changes are not the editor's: automation through a flush, and a state
     // the host loads, mark nothing dirty, ask for no rescan and come back as no event.
     std::vector<uint8_t> blob;
-    clap_ostream os { &blob, [] (const clap_ostream* s, const void* d, uint64_t n) -> int64_t {
-                         auto* v = static_cast<std::vector<uint8_t>*> (s->ctx);
-                         v->insert (v->end(), static_cast<const uint8_t*> (d), static_cast<const uint8_t*> (d) + n);
-                         return static_cast<int64_t> (n);
-                     } };
-    ASSERT_TRUE (pl.state->save (pl.plugin, &os));
+    ASSERT_TRUE (saveState (pl, blob));
     host.pump (pl.plugin, 50);
     const int dirty = host.markDirty.load(), rescans = host.rescans.load();
     InputEvents automation;
@@ -434,15 +440,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
     EXPECT_EQ (out.count, 0u);
     EXPECT_FLOAT_EQ (pl.param ("bass").getValue(), 0.2f);
 
-    struct Reader { const std::vector<uint8_t>* v; size_t pos; } reader { &blob, 0 };
-    clap_istream is { &reader, [] (const clap_istream* s, void* d, uint64_t n) -> int64_t {
-                         auto* r = static_cast<Reader*> (s->ctx);
-                         const size_t k = std::min<size_t> (n, r->v->size() - r->pos);
-                         std::memcpy (d, r->v->data() + r->pos, k);
-                         r->pos += k;
-                         return static_cast<int64_t> (k);
-                     } };
-    ASSERT_TRUE (pl.state->load (pl.plugin, &is));
+    ASSERT_TRUE (loadState (pl, blob));
     host.pump (pl.plugin, 100);
     EXPECT_EQ (host.markDirty.load(), dirty);
     EXPECT_EQ (host.rescans.load(), rescans);
