@@ -114,5 +114,6 @@ bool MarlockProcessor::loadFactoryPreset (const juce::String& folder, const juce
         presetFactory = true;
     }
     sendChangeMessage();
+    userChangedState();
     return true;
 }

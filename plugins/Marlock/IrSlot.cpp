@@ -115,6 +115,7 @@ void MarlockProcessor::finishLoad (std::unique_ptr<rkamp::IrData> ir, const juce
     {
         irJustLoaded.exchange (true);
         sendChangeMessage();
+        userChangedState();
     }
 }
 

@@ -227,12 +227,26 @@ public:
     // The "IR" child of the host state (HostState.cpp).
     void writeIrState (juce::XmlElement& state);
     void restoreIrState (juce::XmlElement& state);
+
+    // Tells the wrappers that the user changed something the host state holds besides the
+    // parameters (impulse response, loaded preset, editor page), so that hosts save it.
+    // Restoring a host state never calls it.
+    void userChangedState();
     //==============================================================================
 
     // Samples in a fade or hold of the given length: max(1, round-half-even(seconds x rate)).
     static int fadeSamples (double seconds, double rate) noexcept;
 
 private:
+    // The editor keeps its page properties on the root of apvts.state.
+    struct EditorPropertyWatch final : juce::ValueTree::Listener
+    {
+        explicit EditorPropertyWatch (MarlockProcessor& p) : owner (p) {}
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;
+        MarlockProcessor& owner;
+    };
+    EditorPropertyWatch editorPropertyWatch { *this };
+
     void designTunerFeed (double rate) noexcept;
     void feedTuner (const juce::AudioBuffer<float>& buffer, int ins, int n) noexcept;
     void dryPath (juce::AudioBuffer<float>& buffer, int ins, int outs, int n) noexcept;

@@ -301,6 +301,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
         presetFactory = false;
     }
     sendChangeMessage();
+    userChangedState();
     return true;
 }
 
@@ -331,6 +332,7 @@ bool MarlockProcessor::loadUserPreset (const juce::File& file)
         presetFactory = false;
     }
     sendChangeMessage();
+    userChangedState();
     return true;
 }
 
@@ -353,16 +355,20 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
             return false;
     }
 
+    bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
         if (presetName.equalsIgnoreCase (legalPresetName (oldName)) && presetFolder.equalsIgnoreCase (folder))
         {
+            loadedOneChanged = true;
             presetName = m;
             presetFolder = folder;
             presetFactory = false;
         }
     }
     sendChangeMessage();
+    if (loadedOneChanged)
+        userChangedState();
     return true;
 }
 
@@ -372,16 +378,20 @@ bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::S
     if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! f.deleteFile())
         return false;
 
+    bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
         if (presetName.equalsIgnoreCase (legalPresetName (name)) && presetFolder.equalsIgnoreCase (folder))
         {
+            loadedOneChanged = true;
             presetName.clear();
             presetFolder.clear();
             presetFactory = false;
         }
     }
     sendChangeMessage();
+    if (loadedOneChanged)
+        userChangedState();
     return true;
 }
 
@@ -399,16 +409,20 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
     if (! moveNoReplace (src, dst))
         return false;
 
+    bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
         const auto n = legalPresetName (name);
         if (presetName.equalsIgnoreCase (n) && presetFolder.equalsIgnoreCase (oldFolder))
         {
+            loadedOneChanged = true;
             presetName = n;
             presetFolder = newFolder.isNotEmpty() ? userFolderPath (newFolder).getFileName() : juce::String();
             presetFactory = false;
         }
     }
     sendChangeMessage();
+    if (loadedOneChanged)
+        userChangedState();
     return true;
 }

@@ -7,10 +7,18 @@
 #include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 using namespace testhost;
 
@@ -229,4 +237,97 @@ TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
     EXPECT_TRUE (host.fds.empty());
     EXPECT_EQ (win.children(), 0u);
     a.reset();
+}
+
+namespace
+{
+// Runs xdotool (the X server's own pointer) while the host's loop keeps running.
+bool xdotool (Host& host, const Instance& inst, std::vector<std::string> args)
+{
+    args.insert (args.begin(), "/usr/bin/xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    pid_t pid = 0;
+    if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid (pid, &status, WNOHANG) == 0)
+        host.pump (inst.plugin, 5);
+    host.pump (inst.plugin, 50);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+} // namespace
+
+// A host with a stopped transport: active and started, never a process call, never an
+// on_main_thread. The user turns the editor to the amp and turns TREBLE with the wheel; the
+// host hears of each change on its main thread at once, and its next flush carries the value.
+TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
+{
+    HostWindow win (1200, 800);
+    if (! win.ok())
+        GTEST_SKIP() << "no X display";
+    if (access ("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "no xdotool";
+
+    Library lib (marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    Host host (true);
+    host.answersCallbacks = false;
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    ASSERT_TRUE (inst.activate (48000.0, 1, 256));
+    ASSERT_TRUE (inst.processing);
+
+    ASSERT_TRUE (inst.gui->create (inst.plugin, "x11", false));
+    clap_window cw {};
+    cw.api = "x11";
+    cw.x11 = win.window;
+    ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
+    ASSERT_TRUE (inst.gui->show (inst.plugin));
+    ASSERT_TRUE (waitFor (host, inst, true, 2000, [&] { return win.children() >= 1; }));
+    host.pump (inst.plugin, 500);
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
+    const double scale = w / 1152.0; // the editor's canvas is 1152 x 768
+    auto at = [scale] (double x, double y) {
+        return std::vector<std::string> { "mousemove", std::to_string ((int) std::lround (x * scale)),
+                                          std::to_string ((int) std::lround (y * scale)) };
+    };
+    const clap_id treble = fnv1a ("treble");
+    ASSERT_EQ (inst.value (treble), 5.0);
+    EXPECT_EQ (host.markDirty.load(), 0) << "opening the editor changes nothing";
+    EXPECT_EQ (host.requestFlush.load(), 0);
+
+    // The Amp tab: the editor's page is part of the saved state.
+    auto args = at (322, 40);
+    args.insert (args.end(), { "click", "1" });
+    ASSERT_TRUE (xdotool (host, inst, args));
+    EXPECT_TRUE (waitFor (host, inst, true, 2000, [&] { return host.markDirty.load() >= 1; }));
+    host.pump (inst.plugin, 800); // the page slides in
+
+    // The wheel over TREBLE.
+    const int dirty = host.markDirty.load();
+    args = at (646, 194);
+    args.insert (args.end(), { "click", "4", "click", "4" });
+    ASSERT_TRUE (xdotool (host, inst, args));
+    EXPECT_TRUE (waitFor (host, inst, true, 2000, [&] { return inst.value (treble) != 5.0; }));
+    EXPECT_GT (host.markDirty.load(), dirty) << "marked dirty without on_main_thread";
+    EXPECT_GE (host.requestFlush.load(), 1) << "asked for a flush although started";
+    EXPECT_EQ (host.requestCallback.load(), 0) << "nothing waits for a callback";
+
+    // The host's flush (on its audio thread while active) carries the new value.
+    OutputEvents out;
+    std::thread audio ([&] { inst.params->flush (inst.plugin, InputEvents().get(), out.get()); });
+    audio.join();
+    double sent = -1.0;
+    for (size_t i = 0; i < out.count; ++i)
+        if (out.store[i].type == CLAP_EVENT_PARAM_VALUE && out.store[i].id == treble)
+            sent = out.store[i].value;
+    EXPECT_GT (sent, 5.0);
+    EXPECT_EQ (sent, inst.value (treble));
+    EXPECT_EQ (host.offMainThreadCalls.load(), 0);
+
+    inst.gui->destroy (inst.plugin);
 }

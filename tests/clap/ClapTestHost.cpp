@@ -87,11 +87,11 @@ Host::Host (bool withEventLoop) : eventLoop (withEventLoop)
     host.request_process = [] (const clap_host* h) { ++self (h)->requestProcess; };
     host.request_callback = [] (const clap_host* h) { ++self (h)->requestCallback; };
 
-    params.rescan = [] (const clap_host* h, uint32_t flags) { ++self (h)->rescans; self (h)->lastRescanFlags = flags; };
+    params.rescan = [] (const clap_host* h, uint32_t flags) { ++onMain (h)->rescans; self (h)->lastRescanFlags = flags; };
     params.clear = [] (const clap_host*, clap_id, uint32_t) {};
     params.request_flush = [] (const clap_host* h) { ++self (h)->requestFlush; };
     latency.changed = [] (const clap_host* h) { ++self (h)->latencyChanged; };
-    state.mark_dirty = [] (const clap_host* h) { ++self (h)->markDirty; };
+    state.mark_dirty = [] (const clap_host* h) { ++onMain (h)->markDirty; };
     gui.resize_hints_changed = [] (const clap_host*) {};
     gui.request_resize = [] (const clap_host* h, uint32_t, uint32_t) { ++self (h)->resizeRequests; return true; };
     gui.request_show = [] (const clap_host*) { return true; };
@@ -133,6 +133,14 @@ Host::Host (bool withEventLoop) : eventLoop (withEventLoop)
     };
 }
 
+Host* Host::onMain (const clap_host* h)
+{
+    auto* s = self (h);
+    if (std::this_thread::get_id() != s->mainThread)
+        ++s->offMainThreadCalls;
+    return s;
+}
+
 const void* Host::getExtension (const clap_host* h, const char* id)
 {
     auto* s = self (h);
@@ -153,7 +161,7 @@ void Host::pump (const clap_plugin* plugin, int ms)
 
     while (std::chrono::steady_clock::now() < end)
     {
-        if (requestCallback.exchange (0) > 0)
+        if (answersCallbacks && requestCallback.exchange (0) > 0)
             plugin->on_main_thread (plugin);
 
         std::vector<pollfd> pfds;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testhost
@@ -45,6 +46,11 @@ public:
     std::atomic<int> requestFlush { 0 }, requestCallback { 0 }, requestRestart { 0 }, requestProcess { 0 };
     std::atomic<int> rescans { 0 }, markDirty { 0 }, latencyChanged { 0 }, resizeRequests { 0 };
     uint32_t lastRescanFlags = 0;
+    // The main thread is the one that built the host; main-thread-only calls made on any other count here.
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> offMainThreadCalls { 0 };
+    // When false, request_callback is counted but on_main_thread is never called.
+    bool answersCallbacks = true;
 
     struct Timer { clap_id id; uint32_t periodMs; std::chrono::steady_clock::time_point due; };
     std::vector<Timer> timers;
@@ -65,6 +71,7 @@ private:
     clap_host_posix_fd_support fdSupport {};
 
     static Host* self (const clap_host* h) { return static_cast<Host*> (h->host_data); }
+    static Host* onMain (const clap_host* h);
     static const void* getExtension (const clap_host* h, const char* id);
 };
 

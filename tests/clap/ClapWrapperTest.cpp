@@ -4,11 +4,15 @@
 #include "ClapPlugin.h"
 #include "PluginProcessor.h"
 #include "ClapTestHost.h"
+#include "IrSlotSupport.h"
+#include "TestSupport.h"
 #include "RtGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 extern "C" const clap_plugin_entry clap_entry;
@@ -84,6 +88,35 @@ struct Plugged
     InputEvents none; // built up front: the test itself must not allocate inside a guard
 };
 
+MarlockProcessor& processor (const Plugged& pl)
+{
+    return *dynamic_cast<MarlockProcessor*> (mkclap::Plugin::from (pl.plugin)->processor());
+}
+
+// The host state through the plug-in's streams, whole.
+bool saveState (const Plugged& pl, std::vector<uint8_t>& blob)
+{
+    clap_ostream os { &blob, [] (const clap_ostream* s, const void* d, uint64_t n) -> int64_t {
+                         auto* v = static_cast<std::vector<uint8_t>*> (s->ctx);
+                         v->insert (v->end(), static_cast<const uint8_t*> (d), static_cast<const uint8_t*> (d) + n);
+                         return static_cast<int64_t> (n);
+                     } };
+    return pl.state->save (pl.plugin, &os);
+}
+
+bool loadState (const Plugged& pl, const std::vector<uint8_t>& blob)
+{
+    struct Reader { const std::vector<uint8_t>* v; size_t pos; } reader { &blob, 0 };
+    clap_istream is { &reader, [] (const clap_istream* s, void* d, uint64_t n) -> int64_t {
+                         auto* r = static_cast<Reader*> (s->ctx);
+                         const size_t k = std::min<size_t> (n, r->v->size() - r->pos);
+                         std::memcpy (d, r->v->data() + r->pos, k);
+                         r->pos += k;
+                         return static_cast<int64_t> (k);
+                     } };
+    return pl.state->load (pl.plugin, &is);
+}
+
 template <typename Cond>
 bool eventually (Cond cond, int ms = 2000)
 {
@@ -137,7 +170,7 @@ TEST (ClapWrapper, PresetChangesWhileProcessingArriveInTheNextBlock)
 
     // A preset sets many parameters at once, without gestures.
     pl.param ("gain").setValueNotifyingHost (0.3f);
-    EXPECT_EQ (host.requestFlush.load(), 0) << "the host is calling process anyway";
+    EXPECT_EQ (host.requestFlush.load(), 1) << "started is not the same as given process calls";
 
     OutputEvents out;
     OutputEvents warm;
@@ -187,21 +220,8 @@ TEST (ClapWrapper, HostStateLoadIsNeitherEchoedNorRescannedButAPresetLoadIs)
     a.param ("pedalOrder").setValueNotifyingHost (1.0f);
 
     std::vector<uint8_t> blob;
-    clap_ostream os { &blob, [] (const clap_ostream* s, const void* d, uint64_t n) -> int64_t {
-                         auto* v = static_cast<std::vector<uint8_t>*> (s->ctx);
-                         v->insert (v->end(), static_cast<const uint8_t*> (d), static_cast<const uint8_t*> (d) + n);
-                         return static_cast<int64_t> (n);
-                     } };
-    ASSERT_TRUE (a.state->save (a.plugin, &os));
+    ASSERT_TRUE (saveState (a, blob));
 
-    struct Reader { const std::vector<uint8_t>* v; size_t pos; } reader { &blob, 0 };
-    clap_istream is { &reader, [] (const clap_istream* s, void* d, uint64_t n) -> int64_t {
-                         auto* r = static_cast<Reader*> (s->ctx);
-                         const size_t k = std::min<size_t> (n, r->v->size() - r->pos);
-                         std::memcpy (d, r->v->data() + r->pos, k);
-                         r->pos += k;
-                         return static_cast<int64_t> (k);
-                     } };
     OutputEvents drain;
     b.params->flush (b.plugin, InputEvents().get(), drain.get());
     host.pump (b.plugin, 50);
@@ -209,7 +229,7 @@ TEST (ClapWrapper, HostStateLoadIsNeitherEchoedNorRescannedButAPresetLoadIs)
 
     // The host started the load and reads the values itself: a rescan or a value event
     // would tell it the session changed.
-    ASSERT_TRUE (b.state->load (b.plugin, &is));
+    ASSERT_TRUE (loadState (b, blob));
     host.pump (b.plugin, 100);
     EXPECT_EQ (host.rescans.load(), rescans);
     EXPECT_EQ (host.markDirty.load(), dirty);
@@ -295,23 +315,184 @@ TEST (ClapWrapper, MessageLoopRunsOnOurThreadOrOnTheHostsLoop)
 TEST (ClapWrapper, HostDisplayUpdatesMarkStateDirtyButRestartOnlyForRealLatencyChanges)
 {
     Host host;
+    host.answersCallbacks = false;
     Plugged pl (host);
     pl.start();
     auto* proc = mkclap::Plugin::from (pl.plugin)->processor();
 
-    // The framework's default update names the latency too, although it did not change.
+    // On the host's main thread the host hears at once, without a callback round trip. The
+    // framework's default update names the latency too, although it did not change.
     proc->updateHostDisplay();
     proc->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
-    ASSERT_GE (host.requestCallback.load(), 1);
-    host.requestCallback = 0;
-    pl.plugin->on_main_thread (pl.plugin);
     EXPECT_EQ (host.requestRestart.load(), 0);
     EXPECT_EQ (host.markDirty.load(), 1);
+    EXPECT_EQ (host.requestCallback.load(), 0);
 
     proc->setLatencySamples (7);
-    ASSERT_GE (host.requestCallback.load(), 1);
-    pl.plugin->on_main_thread (pl.plugin);
     EXPECT_EQ (host.requestRestart.load(), 1);
     auto* latency = static_cast<const clap_plugin_latency*> (pl.plugin->get_extension (pl.plugin, MK_CLAP_EXT_LATENCY));
     EXPECT_EQ (latency->get (pl.plugin), 7u);
+
+    // From another thread: nothing is called there; the host's callback does it.
+    std::thread other ([proc] {
+        proc->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    });
+    other.join();
+    EXPECT_EQ (host.markDirty.load(), 1);
+    EXPECT_EQ (host.requestCallback.load(), 1);
+    pl.plugin->on_main_thread (pl.plugin);
+    EXPECT_EQ (host.markDirty.load(), 2);
+    EXPECT_EQ (host.offMainThreadCalls.load(), 0);
+}
+
+namespace
+{
+// Every value event in out, by parameter id.
+std::map<clap_id, double> valuesIn (const OutputEvents& out)
+{
+    std::map<clap_id, double> v;
+    for (size_t i = 0; i < out.count; ++i)
+        if (out.store[i].type == CLAP_EVENT_PARAM_VALUE)
+            v[out.store[i].id] = out.store[i].value;
+    return v;
+}
+} // namespace
+
+// A host like a DAW with a stopped transport: the plug-in is active and started but never
+// given a process call, and on_main_thread is never called. The editor runs on the host's
+// own loop (timer and fd support), so the editor's changes arrive on the host's main thread.
+TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
+{
+    Host host (true);
+    host.answersCallbacks = false;
+    Plugged pl (host);
+    pl.start();
+    ASSERT_TRUE (pl.processing);
+    ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    auto* processor = &::processor (pl);
+    presettest::TempHome home;
+
+    juce::File irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapdirty", "");
+    ASSERT_TRUE (irDir.createDirectory());
+    const auto irFile = irDir.getChildFile ("Closet 1x12.wav");
+    std::vector<float> ir (2400);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
+    ASSERT_TRUE (irslot::writeWav (irFile, 48000.0, { ir }));
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        std::map<clap_id, double> expectValues; // in the next flush (a subset)
+        bool expectRescan;
+    };
+    const Change changes[] = {
+        { "TREBLE turned", [&] {
+              auto& t = pl.param ("treble");
+              t.beginChangeGesture();
+              t.setValueNotifyingHost (0.8f);
+              t.endChangeGesture();
+          }, { { fnv1a ("treble"), 8.0 } }, false },
+        { "factory preset loaded", [&] { ASSERT_TRUE (processor->loadFactoryPreset ("MEEK", "TIPTOE")); },
+          { { fnv1a ("treble"), 4.0 } }, true },
+        { "saved as a user preset (only the loaded preset's name changes)",
+          [&] { ASSERT_TRUE (processor->saveUserPreset ("MY TONE", {})); }, {}, false },
+        { "editor page", [&] { processor->apvts.state.setProperty ("editorPage", 2, nullptr); }, {}, false },
+        { "impulse response loaded", [&] { processor->loadIrFile (irFile); }, {}, false },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        const int dirty = host.markDirty.load(), rescans = host.rescans.load(), flushes = host.requestFlush.load();
+        c.make();
+        // The impulse response arrives from the loader thread: the host's loop brings it over.
+        for (int i = 0; i < 400 && host.markDirty.load() == dirty; ++i)
+            host.pump (pl.plugin, 5);
+        EXPECT_GE (host.markDirty.load(), dirty + 1);
+        EXPECT_EQ (host.rescans.load(), rescans + (c.expectRescan ? 1 : 0));
+        if (! c.expectValues.empty())
+            EXPECT_EQ (host.requestFlush.load(), flushes + 1) << "one request covers the change";
+
+        OutputEvents out;
+        pl.params->flush (pl.plugin, InputEvents().get(), out.get());
+        const auto values = valuesIn (out);
+        for (const auto& [id, v] : c.expectValues)
+        {
+            ASSERT_EQ (values.count (id), 1u);
+            EXPECT_NEAR (values.at (id), v, 1e-4);
+        }
+    }
+    EXPECT_EQ (processor->getIrInfo().name, "Closet 1x12");
+
+    // The host's own changes are not the editor's: automation through a flush, and a state
+    // the host loads, mark nothing dirty, ask for no rescan and come back as no event.
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE (saveState (pl, blob));
+    host.pump (pl.plugin, 50);
+    const int dirty = host.markDirty.load(), rescans = host.rescans.load();
+    InputEvents automation;
+    automation.paramValue (0, fnv1a ("bass"), 2.0);
+    automation.paramValue (0, fnv1a ("cab"), 5.0);
+    OutputEvents out;
+    pl.params->flush (pl.plugin, automation.get(), out.get());
+    EXPECT_EQ (out.count, 0u);
+    EXPECT_FLOAT_EQ (pl.param ("bass").getValue(), 0.2f);
+
+    ASSERT_TRUE (loadState (pl, blob));
+    host.pump (pl.plugin, 100);
+    EXPECT_EQ (host.markDirty.load(), dirty);
+    EXPECT_EQ (host.rescans.load(), rescans);
+    out.clear();
+    pl.params->flush (pl.plugin, InputEvents().get(), out.get());
+    EXPECT_EQ (out.count, 0u);
+    EXPECT_NE (pl.param ("bass").getValue(), 0.2f) << "the loaded state, saved before the automation";
+
+    EXPECT_EQ (host.offMainThreadCalls.load(), 0);
+    pl.gui->destroy (pl.plugin);
+    irDir.deleteRecursively();
+}
+
+// A host without timer and fd support: the editor runs on a message thread of the plug-in's
+// own, where no main-thread call may be made. A host that never answers request_callback
+// still hears of the change at its next flush on the main thread.
+TEST (ClapWrapper, ChangesOnOurOwnMessageThreadWaitForTheHostsMainThread)
+{
+    Host host (false);
+    host.answersCallbacks = false;
+    Plugged pl (host);
+    ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+    ASSERT_FALSE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    std::atomic<bool> done { false };
+    juce::MessageManager::callAsync ([&] {
+        auto& t = pl.param ("treble");
+        t.beginChangeGesture();
+        t.setValueNotifyingHost (0.3f);
+        t.endChangeGesture();
+        done = true;
+    });
+    ASSERT_TRUE (eventually ([&] { return done.load(); }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_EQ (host.markDirty.load(), 0);
+    EXPECT_EQ (host.requestCallback.load(), 1);
+    EXPECT_EQ (host.requestFlush.load(), 1);
+
+    OutputEvents out;
+    pl.params->flush (pl.plugin, InputEvents().get(), out.get()); // inactive: the main thread
+    EXPECT_EQ (host.markDirty.load(), 1);
+    const auto values = valuesIn (out);
+    ASSERT_EQ (values.count (fnv1a ("treble")), 1u);
+    EXPECT_NEAR (values.at (fnv1a ("treble")), 3.0, 1e-4);
+
+    // A host that does answer gets it through on_main_thread.
+    done = false;
+    juce::MessageManager::callAsync ([&] { processor (pl).apvts.state.setProperty ("editorAmpDown", true, nullptr); done = true; });
+    ASSERT_TRUE (eventually ([&] { return done.load(); }));
+    EXPECT_EQ (host.markDirty.load(), 1);
+    pl.plugin->on_main_thread (pl.plugin);
+    EXPECT_EQ (host.markDirty.load(), 2);
+    EXPECT_EQ (host.offMainThreadCalls.load(), 0);
+    pl.gui->destroy (pl.plugin);
 }

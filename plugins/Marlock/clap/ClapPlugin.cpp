@@ -131,7 +131,7 @@ struct PluginCallbacks
             pr->reset();
     }
     static clap_process_status process (const clap_plugin* p, const clap_process* pr) { return self (p)->process (pr); }
-    static void onMainThread (const clap_plugin* p) { self (p)->onMainThread(); }
+    static void onMainThread (const clap_plugin* p) { self (p)->runMainThreadWork(); }
 
     // audio ports
     static uint32_t portCount (const clap_plugin* p, bool in) { return self (p)->portCount (in); }
@@ -253,6 +253,11 @@ Plugin::Plugin (const clap_host* h) : host (h)
 
 Plugin::~Plugin()
 {
+    {
+        // Under the lock no message is being delivered: none reaches this object any more.
+        ScopedMessageLock lock;
+        cancelPendingUpdate();
+    }
     if (editor != nullptr)
         guiDestroy();
     if (active)
@@ -273,6 +278,7 @@ bool Plugin::init()
     if (proc != nullptr)
         return true;
 
+    mainThread = thisThread();
     auto ext = [this] (const char* id) { return host->get_extension != nullptr ? host->get_extension (host, id) : nullptr; };
     hostParams = static_cast<const clap_host_params*> (ext (MK_CLAP_EXT_PARAMS));
     hostLatency = static_cast<const clap_host_latency*> (ext (MK_CLAP_EXT_LATENCY));
@@ -368,8 +374,29 @@ void Plugin::deactivate()
     proc->releaseResources();
 }
 
-void Plugin::onMainThread()
+bool Plugin::onHostMainThread() const { return thisThread() == mainThread; }
+
+// On the host's main thread the host hears at once. From any other thread (our own message
+// thread, the impulse-response loader) it is asked for a main-thread callback, and the work is
+// also done by the next of: that callback, a main-thread flush, or JUCE's message loop when the
+// host's main thread runs it.
+void Plugin::tellHost (std::atomic<bool>& what)
 {
+    const bool wasWaiting = what.exchange (true);
+    if (onHostMainThread())
+    {
+        runMainThreadWork();
+        return;
+    }
+    if (! wasWaiting && host->request_callback != nullptr)
+        host->request_callback (host);
+    triggerAsyncUpdate();
+}
+
+void Plugin::runMainThreadWork()
+{
+    if (! onHostMainThread())
+        return;
     // Latency can only change at activation: a real change while active asks for a restart.
     if (latencyChanged.exchange (false) && active && proc->getLatencySamples() != reportedLatency
         && host->request_restart != nullptr)
@@ -379,6 +406,8 @@ void Plugin::onMainThread()
     if (rescanValues.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
+
+void Plugin::handleAsyncUpdate() { runMainThreadWork(); }
 
 //==============================================================================
 // Audio thread
@@ -499,9 +528,12 @@ void Plugin::applyEvents (const clap_input_events* in)
 
 void Plugin::drainOutput (const clap_output_events* out)
 {
-    if (out == nullptr || out->try_push == nullptr || ! anyPendingOut.exchange (false))
+    if (out == nullptr || out->try_push == nullptr)
         return;
+    // Cleared first: a change after this point asks for the next flush.
     flushRequested = false;
+    if (! anyPendingOut.exchange (false))
+        return;
 
     for (size_t i = 0; i < params.size(); ++i)
     {
@@ -637,6 +669,7 @@ void Plugin::flushParams (const clap_input_events* in, const clap_output_events*
 {
     applyEvents (in);
     drainOutput (out);
+    runMainThreadWork(); // only when the host flushes on its main thread (inactive)
 }
 
 //==============================================================================
@@ -654,9 +687,13 @@ void Plugin::markOutput (int index, uint32_t bits)
     pendingOut[static_cast<size_t> (index)].fetch_or (bits);
     anyPendingOut = true;
 
-    // While the host keeps calling process, the next block delivers it; otherwise ask for a flush.
-    if (! processing.load() && ! flushRequested.exchange (true) && hostParams != nullptr && hostParams->request_flush != nullptr)
+    // Asked for whether or not the host is processing: a started plug-in may not be given
+    // process calls (a stopped transport). One request stands until a flush or block drains it.
+    if (! flushRequested.exchange (true) && hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush (host);
+    // A new value is a change of the saved state; the host's own changes never come here.
+    if ((bits & outValue) != 0)
+        tellHost (stateDirty);
 }
 
 void Plugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) { markOutput (index, outValue); }
@@ -665,16 +702,15 @@ void Plugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int
 
 void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
-    bool callback = false;
     if (details.latencyChanged)
-        callback = ! latencyChanged.exchange (true);
+        tellHost (latencyChanged);
+    // The user changed the impulse response, the loaded preset or the editor's page; a state
+    // the host loads it knows about itself.
     if (details.nonParameterStateChanged && ! fromHost())
-        callback = ! stateDirty.exchange (true) || callback;
-    // A preset loaded from the editor; a state the host loads it reads back itself.
+        tellHost (stateDirty);
+    // A preset loaded from the editor: every value is read again.
     if (details.programChanged && ! fromHost())
-        callback = ! rescanValues.exchange (true) || callback;
-    if (callback && host->request_callback != nullptr)
-        host->request_callback (host);
+        tellHost (rescanValues);
 }
 
 //==============================================================================

@@ -16,7 +16,8 @@ extern const clap_plugin_descriptor descriptor;
 clap_id paramIdFor (const juce::String& stringId);
 
 class Plugin final : private juce::AudioProcessorListener,
-                     private juce::ComponentListener
+                     private juce::ComponentListener,
+                     private juce::AsyncUpdater
 {
 public:
     explicit Plugin (const clap_host* host);
@@ -45,7 +46,12 @@ private:
     bool activate (double rate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     clap_process_status process (const clap_process* p);
-    void onMainThread();
+
+    // Host calls that belong on its main thread (dirty state, rescan, restart).
+    bool onHostMainThread() const;
+    void tellHost (std::atomic<bool>& what);
+    void runMainThreadWork();
+    void handleAsyncUpdate() override;
 
     // audio
     void render (const clap_process* p, uint32_t start, uint32_t frames);
@@ -102,6 +108,7 @@ private:
     const clap_host_gui* hostGui = nullptr;
     const clap_host_state* hostState = nullptr;
 
+    unsigned long mainThread = 0; // the thread that called init
     bool loopAcquired = false;
     std::unique_ptr<juce::AudioProcessor> proc;
     std::vector<Param> params;
@@ -123,6 +130,7 @@ private:
     std::atomic<unsigned long> hostApplying[2] { { 0 }, { 0 } };
     struct HostApplyScope;
     int reportedLatency = 0;
+    // Waiting for the host's main thread.
     std::atomic<bool> latencyChanged { false }, stateDirty { false }, rescanValues { false };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
