@@ -1,13 +1,10 @@
-// The host's instantiate options as the framework will read them, and long blocks split.
+// The host's instantiate options as the framework will read them.
 #include <gtest/gtest.h>
 
 #include "Lv2UridMap.h"
-#include "RtGuard.h"
-#include "lv2/Lv2Blocks.h"
 #include "lv2/Lv2Options.h"
 
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
@@ -19,7 +16,6 @@
 
 namespace
 {
-using marlock::lv2::BlockSplitter;
 using marlock::lv2::HostFeatures;
 using testing_support::UridMap;
 
@@ -229,156 +225,4 @@ TEST (Lv2Options, WithoutAUridMapThereIsNothingToHandOn)
     EXPECT_EQ (mended.features(), nullptr);
     const HostFeatures none (nullptr);
     EXPECT_EQ (none.features(), nullptr);
-}
-
-namespace
-{
-// A stand-in for the framework's instance: audio port 0 in, 1 and 2 out, 3 events in,
-// 4 events out. Each run doubles the input, counts the events it was given and writes
-// one event at frame 0 holding the run's length.
-struct FakePlugin
-{
-    static constexpr uint32_t maxBlock = 64;
-    const float* in = nullptr;
-    float* out[2] {};
-    const LV2_Atom_Sequence* events = nullptr;
-    LV2_Atom_Sequence* notify = nullptr;
-    LV2_URID sequence = 0, intType = 0;
-    std::vector<uint32_t> runs;
-    std::vector<uint32_t> eventsSeen;
-    bool tooLong = false;
-
-    static void connect (void* self, uint32_t port, void* data)
-    {
-        auto& p = *static_cast<FakePlugin*> (self);
-        if (port == 0)
-            p.in = static_cast<const float*> (data);
-        else if (port <= 2)
-            p.out[port - 1] = static_cast<float*> (data);
-        else if (port == 3)
-            p.events = static_cast<const LV2_Atom_Sequence*> (data);
-        else if (port == 4)
-            p.notify = static_cast<LV2_Atom_Sequence*> (data);
-    }
-
-    static void run (void* self, uint32_t n)
-    {
-        auto& p = *static_cast<FakePlugin*> (self);
-        if (p.runs.size() < p.runs.capacity())
-            p.runs.push_back (n);
-        p.tooLong = p.tooLong || n > maxBlock;
-        for (uint32_t i = 0; i < n; ++i)
-            p.out[0][i] = p.out[1][i] = 2.0f * p.in[i];
-        uint32_t count = 0;
-        LV2_ATOM_SEQUENCE_FOREACH (p.events, ev)
-            ++count;
-        if (p.eventsSeen.size() < p.eventsSeen.capacity())
-            p.eventsSeen.push_back (count);
-
-        const uint32_t capacity = p.notify->atom.size;
-        p.notify->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), p.sequence };
-        p.notify->body = { 0, 0 };
-        if (capacity >= sizeof (LV2_Atom_Sequence_Body) + sizeof (LV2_Atom_Event) + 8)
-        {
-            auto* ev = reinterpret_cast<LV2_Atom_Event*> (&p.notify->body + 1);
-            ev->time.frames = 0;
-            ev->body = { 4, p.intType };
-            std::memcpy (ev + 1, &n, sizeof (n));
-            p.notify->atom.size += (uint32_t) (sizeof (LV2_Atom_Event) + 8);
-        }
-    }
-};
-} // namespace
-
-// A block longer than the plug-in is prepared for plays as runs of at most its length, the
-// audio in place, the host's events given once, the later runs' output events appended in
-// their place in the block; the host's connections are back afterwards. No allocation.
-TEST (Lv2Blocks, LongBlocksRunInPieces)
-{
-    UridMap urids;
-    FakePlugin plugin;
-    plugin.sequence = urids (LV2_ATOM__Sequence);
-    plugin.intType = urids (LV2_ATOM__Int);
-    plugin.runs.reserve (16);
-    plugin.eventsSeen.reserve (16);
-    BlockSplitter splitter (FakePlugin::maxBlock, 3, plugin.sequence);
-
-    std::vector<float> in (201), left (201), right (201);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = (float) i;
-    std::vector<uint64_t> eventsIn (64), eventsOut (128);
-    LV2_URID_Map map { &urids, &UridMap::map };
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &map);
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (eventsIn.data()), eventsIn.size() * 8);
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_sequence_head (&forge, &frame, 0);
-    for (int64_t t : { 0, 10 })
-    {
-        lv2_atom_forge_frame_time (&forge, t);
-        lv2_atom_forge_int (&forge, 7);
-    }
-    lv2_atom_forge_pop (&forge, &frame);
-
-    void* data[] = { in.data(), left.data(), right.data(), eventsIn.data(), eventsOut.data() };
-    for (uint32_t port = 0; port < 5; ++port)
-    {
-        splitter.connected (port, data[port]);
-        FakePlugin::connect (&plugin, port, data[port]);
-    }
-
-    struct Case
-    {
-        uint32_t samples;
-        std::vector<uint32_t> runs;
-    };
-    for (const auto& c : { Case { 64, { 64 } }, Case { 10, { 10 } }, Case { 65, { 64, 1 } }, Case { 200, { 64, 64, 64, 8 } } })
-    {
-        SCOPED_TRACE (c.samples);
-        plugin.runs.clear();
-        plugin.eventsSeen.clear();
-        std::fill (left.begin(), left.end(), -1.0f);
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut.data());
-        out->atom = { (uint32_t) (eventsOut.size() * 8 - sizeof (LV2_Atom)), urids (LV2_ATOM__Chunk) };
-        {
-            rtguard::Scope guard;
-            splitter.run (&plugin, c.samples, FakePlugin::connect, FakePlugin::run);
-            EXPECT_TRUE (guard.counts().clean());
-        }
-        EXPECT_FALSE (plugin.tooLong);
-        EXPECT_EQ (plugin.runs, c.runs);
-        for (uint32_t i = 0; i < c.samples; ++i)
-            ASSERT_EQ (left[i], 2.0f * (float) i) << i;
-        EXPECT_EQ (left[c.samples], -1.0f);
-
-        std::vector<uint32_t> seen (c.runs.size(), 0);
-        seen[0] = 2;
-        EXPECT_EQ (plugin.eventsSeen, seen);
-
-        // One output event per run, at the run's start, holding the run's length.
-        std::vector<std::pair<int64_t, int32_t>> got, want;
-        uint32_t at = 0;
-        for (uint32_t r : c.runs)
-        {
-            want.emplace_back (at, (int32_t) r);
-            at += r;
-        }
-        ASSERT_EQ (out->atom.type, urids (LV2_ATOM__Sequence));
-        LV2_ATOM_SEQUENCE_FOREACH (out, ev)
-            got.emplace_back (ev->time.frames, *reinterpret_cast<const int32_t*> (ev + 1));
-        EXPECT_EQ (got, want);
-
-        EXPECT_EQ (plugin.in, in.data());
-        EXPECT_EQ (plugin.out[0], left.data());
-        EXPECT_EQ (plugin.out[1], right.data());
-        EXPECT_EQ (static_cast<const void*> (plugin.events), eventsIn.data());
-        EXPECT_EQ (static_cast<void*> (plugin.notify), eventsOut.data());
-    }
-
-    // A host buffer too small for every run's events keeps those that fit, whole.
-    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (eventsOut.data());
-    const uint32_t oneEvent = (uint32_t) (sizeof (LV2_Atom_Event) + 8);
-    out->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body) + 2 * oneEvent, urids (LV2_ATOM__Chunk) };
-    splitter.run (&plugin, 200, FakePlugin::connect, FakePlugin::run);
-    EXPECT_EQ (out->atom.size, sizeof (LV2_Atom_Sequence_Body) + 2 * oneEvent);
 }

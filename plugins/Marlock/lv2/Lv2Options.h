@@ -15,8 +15,8 @@ namespace marlock::lv2
 // atom:Long and refuses to run without a maximum block length and the bounded-block-length
 // feature. Here each block length and the sample rate is read in its type's own width and
 // handed on as a plain 32-bit atom:Int (the rate as atom:Float). Without a usable maximum the
-// framework is told defaultMaxBlock; a larger one is capped at largestMaxBlock. Either way the
-// host may then run blocks of any length: the caller splits them into runs of maxBlock().
+// framework is told defaultMaxBlock; a larger one is capped at largestMaxBlock. A longer block
+// than that still plays: the framework grows its buffer once and the processor works in chunks.
 //
 // Built and read on the host's instantiate thread; the features live as long as this object.
 class HostFeatures
@@ -35,7 +35,7 @@ public:
     // The host's URID map, null when it gives none.
     const LV2_URID_Map* map() const { return uridMap; }
 
-    // The longest run the framework is prepared for.
+    // The block length the framework prepares for.
     int maxBlock() const { return maxLength; }
 
     // The instantiate call's rate when it is a usable one, else the option's, else 0.
