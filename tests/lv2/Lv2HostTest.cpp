@@ -12,11 +12,14 @@
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/urid/urid.h>
 #include "Lv2UridMap.h"
+#include "RtGuard.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,30 +94,70 @@ std::vector<float> signal (int n, double rate, int seed)
     return x;
 }
 
+// One option of a host's instantiate options: its value kept as the host keeps it.
+struct HostOption
+{
+    const char* key;
+    const char* type;
+    uint32_t size;
+    double value;
+};
+
+// The options and block-length features one host hands to instantiate.
+struct HostShape
+{
+    const char* host;
+    std::vector<HostOption> options;
+    bool giveOptions = true;
+    bool bounded = true;
+};
+
+// Block lengths as 32-bit atom:Int, as this test host always sent them.
+HostShape plainHost (int maxBlock)
+{
+    return { "test host",
+             { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, 4, (double) maxBlock },
+               { LV2_BUF_SIZE__minBlockLength, LV2_ATOM__Int, 4, 1.0 },
+               { LV2_BUF_SIZE__sequenceSize, LV2_ATOM__Int, 4, 8192.0 } } };
+}
+
 // One running instance with its port buffers.
 class Instance
 {
 public:
-    Instance (double rate, int maxBlock) : maxBlock (maxBlock)
+    Instance (double rate, int maxBlock) : Instance (rate, maxBlock, plainHost (maxBlock)) {}
+
+    // maxBlock: the longest block the test will run, whatever the host shape says.
+    Instance (double rate, int maxBlock, const HostShape& shape) : maxBlock (maxBlock)
     {
         auto& w = World::get();
         mapFeatureData = { &urids, &UridMap::map };
         unmapFeatureData = { &urids, &UridMap::unmap };
-        const LV2_URID atomInt = urids (LV2_ATOM__Int);
-        blockLength = maxBlock;
-        sequenceSize = 8192;
-        options = {
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &blockLength },
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minLength },
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        featureStore = {
-            { LV2_URID__map, &mapFeatureData },
-            { LV2_URID__unmap, &unmapFeatureData },
-            { LV2_OPTIONS__options, options.data() },
-            { LV2_BUF_SIZE__boundedBlockLength, nullptr },
-        };
+        values.resize (shape.options.size());
+        for (size_t i = 0; i < shape.options.size(); ++i)
+        {
+            const auto& o = shape.options[i];
+            const std::string type = o.type;
+            if (type == LV2_ATOM__Float)
+            {
+                const float f = (float) o.value;
+                std::memcpy (&values[i], &f, sizeof (f));
+            }
+            else if (type == LV2_ATOM__Int && o.size == 4)
+            {
+                const int32_t v = (int32_t) o.value;
+                std::memcpy (&values[i], &v, sizeof (v));
+            }
+            else // a 64-bit count (atom:Long, or atom:Int of size 8 kept in a size_t)
+                values[i] = (uint64_t) o.value;
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids (o.key), o.size, urids (o.type), &values[i] });
+        }
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+        featureStore = { { LV2_URID__map, &mapFeatureData }, { LV2_URID__unmap, &unmapFeatureData } };
+        if (shape.giveOptions)
+            featureStore.push_back ({ LV2_OPTIONS__options, options.data() });
+        if (shape.bounded)
+            featureStore.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
         for (auto& f : featureStore)
             features.push_back (&f);
         features.push_back (nullptr);
@@ -189,6 +232,17 @@ public:
         return { l, r };
     }
 
+    // Runs one block of the previous input, counting what the run allocates and frees.
+    rtguard::Counts guardedRun (int n)
+    {
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+        out->atom.type = urids (LV2_ATOM__Chunk);
+        out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+        rtguard::Scope guard;
+        lilv_instance_run (instance, (uint32_t) n);
+        return guard.counts();
+    }
+
     float latency = -1.0f;
     float freeWheeling = 0.0f;
     float enabled = 1.0f;
@@ -207,7 +261,7 @@ private:
     UridMap urids;
     LV2_URID_Map mapFeatureData {};
     LV2_URID_Unmap unmapFeatureData {};
-    int32_t blockLength = 0, minLength = 1, sequenceSize = 0;
+    std::vector<uint64_t> values;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureStore;
     std::vector<const LV2_Feature*> features;
@@ -355,6 +409,138 @@ TEST (Lv2Host, DescriptionValidatesWithItsChoices)
         }
         lilv_nodes_free (points);
         EXPECT_EQ (found, names);
+    }
+}
+
+// Units, ranges and the plug-in class as a host reads them: levels in dB, the tuner's
+// reference pitch a whole number of Hz from 430 to 450, nothing else with a unit.
+TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
+{
+    auto& w = World::get();
+    ASSERT_NE (w.plugin, nullptr);
+    const std::string db = "http://lv2plug.in/ns/extensions/units#db";
+    const std::string hz = "http://lv2plug.in/ns/extensions/units#hz";
+    const std::map<std::string, std::string> units {
+        { "input", db }, { "output", db }, { "rackInput", db }, { "rackOutput", db }, { "tuneRef", hz },
+    };
+    LilvNodes* writable = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (w.plugin), w.uri (LV2_PATCH__writable), nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 39u);
+    LILV_FOREACH (nodes, i, writable)
+    {
+        const LilvNode* property = lilv_nodes_get (writable, i);
+        const std::string id = std::string (lilv_node_as_uri (property)).substr (pluginUri.size() + 1);
+        SCOPED_TRACE (id);
+        LilvNode* unit = lilv_world_get (w.world, property, w.uri ("http://lv2plug.in/ns/extensions/units#unit"), nullptr);
+        const auto want = units.find (id);
+        EXPECT_EQ (unit != nullptr ? std::string (lilv_node_as_uri (unit)) : std::string(),
+                   want != units.end() ? want->second : std::string());
+        lilv_node_free (unit);
+    }
+    lilv_nodes_free (writable);
+
+    auto* tuneRef = w.uri (pluginUri + ":tuneRef");
+    auto number = [&] (const char* predicate)
+    {
+        LilvNode* n = lilv_world_get (w.world, tuneRef, w.uri (predicate), nullptr);
+        EXPECT_TRUE (n != nullptr && lilv_node_is_int (n)) << predicate;
+        const int v = n != nullptr ? lilv_node_as_int (n) : -1;
+        lilv_node_free (n);
+        return v;
+    };
+    LilvNode* range = lilv_world_get (w.world, tuneRef, w.uri (LILV_NS_RDFS "range"), nullptr);
+    ASSERT_NE (range, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (range), LV2_ATOM__Int);
+    lilv_node_free (range);
+    EXPECT_EQ (number (LV2_CORE__minimum), 430);
+    EXPECT_EQ (number (LV2_CORE__maximum), 450);
+    EXPECT_EQ (number (LV2_CORE__default), 440);
+
+    // Only the URID map is required: the plug-in copes without options and a block bound.
+    LilvNodes* required = lilv_plugin_get_required_features (w.plugin);
+    ASSERT_NE (required, nullptr);
+    EXPECT_EQ (lilv_nodes_size (required), 1u);
+    EXPECT_TRUE (lilv_nodes_contains (required, w.uri (LV2_URID__map)));
+    lilv_nodes_free (required);
+
+    // The class, as a host that knows the LV2 plug-in classes sees it.
+    const std::string bundle = MARLOCK_LV2_BUNDLE;
+    LilvWorld* full = lilv_world_new();
+    LilvNode* path = lilv_new_string (full, (bundle.substr (0, bundle.find_last_of ('/')) + ":" + MARLOCK_LV2_SPEC_DIR).c_str());
+    lilv_world_set_option (full, LILV_OPTION_LV2_PATH, path);
+    lilv_node_free (path);
+    lilv_world_load_all (full);
+    LilvNode* uri = lilv_new_uri (full, pluginUri.c_str());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (full), uri);
+    ASSERT_NE (plugin, nullptr);
+    const LilvPluginClass* pluginClass = lilv_plugin_get_class (plugin);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (pluginClass)), LV2_CORE__SimulatorPlugin);
+    EXPECT_STREQ (lilv_node_as_string (lilv_plugin_class_get_label (pluginClass)), "Simulator Plugin");
+    lilv_node_free (uri);
+    lilv_world_free (full);
+}
+
+// The options hosts really send (as each of these hosts sent them to a probe plug-in), and
+// none at all: the plug-in instantiates every time and plays the same sound as with plain
+// 32-bit block lengths, also in blocks longer than the maximum it prepared for.
+TEST (Lv2Host, InstantiatesAndPlaysWithTheOptionsOfRealHosts)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const double rate = 48000.0;
+    const char* minKey = LV2_BUF_SIZE__minBlockLength;
+    const char* maxKey = LV2_BUF_SIZE__maxBlockLength;
+    const char* nominalKey = LV2_BUF_SIZE__nominalBlockLength;
+    const char* seqKey = LV2_BUF_SIZE__sequenceSize;
+    const char* rateKey = "http://lv2plug.in/ns/ext/parameters#sampleRate";
+    struct Case
+    {
+        HostShape shape;
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        { { "Audacity 3.2.4: 64-bit counts typed atom:Int of size 8",
+            { { seqKey, LV2_ATOM__Int, 4, 8192 }, { minKey, LV2_ATOM__Int, 8, 1 }, { maxKey, LV2_ATOM__Int, 8, 1048576 },
+              { nominalKey, LV2_ATOM__Int, 8, 1048576 }, { rateKey, LV2_ATOM__Float, 4, rate } } },
+          { 8192, 20000 } },
+        { { "jalv 1.6.6",
+            { { rateKey, LV2_ATOM__Float, 4, rate }, { minKey, LV2_ATOM__Int, 4, 128 }, { maxKey, LV2_ATOM__Int, 4, 128 },
+              { seqKey, LV2_ATOM__Int, 4, 32768 }, { "http://lv2plug.in/ns/extensions/ui#updateRate", LV2_ATOM__Float, 4, 30 } } },
+          { 128 } },
+        { { "Ardour 7.3",
+            { { minKey, LV2_ATOM__Int, 4, 1 }, { maxKey, LV2_ATOM__Int, 4, 8192 }, { seqKey, LV2_ATOM__Int, 4, 8192 },
+              { rateKey, LV2_ATOM__Float, 4, rate }, { nominalKey, LV2_ATOM__Int, 4, 1024 },
+              { "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId", LV2_ATOM__Long, 4, 0 },
+              { "http://lv2plug.in/ns/extensions/ui#scaleFactor", LV2_ATOM__Float, 4, 1 } } },
+          { 1024, 37 } },
+        { { "atom:Long block lengths", { { minKey, LV2_ATOM__Long, 8, 16 }, { maxKey, LV2_ATOM__Long, 8, 512 } } }, { 512 } },
+        { { "no options and no block bound", {}, false, false }, { 333, 5000, 4096 } },
+    };
+
+    const auto in = signal (24000, rate, 9);
+    Instance plain (rate, 64);
+    ASSERT_TRUE (plain.ok());
+    const auto reference = plain.play (in, 64).first;
+    EXPECT_GT (rms (reference, reference.size() / 2), 1.0e-3f);
+
+    for (const auto& c : cases)
+    {
+        for (int block : c.blocks)
+        {
+            SCOPED_TRACE (std::string (c.shape.host) + ", blocks of " + std::to_string (block));
+            Instance inst (rate, block, c.shape);
+            ASSERT_TRUE (inst.ok());
+            const auto [l, r] = inst.play (in, block);
+            EXPECT_EQ (inst.latency, 5.0f);
+            EXPECT_EQ (l, r);
+            for (size_t j = 0; j < l.size(); ++j)
+                ASSERT_NEAR (l[j], reference[j], 1.0e-6f) << "sample " << j;
+
+            // Once the framework has a buffer of this length (a longer run than the one
+            // before makes it take a new one), the run neither allocates nor frees.
+            inst.guardedRun (block);
+            const auto counts = inst.guardedRun (block);
+            EXPECT_EQ (counts.allocations, 0u);
+            EXPECT_EQ (counts.frees, 0u);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // compiled under other names (see CMakeLists.txt) and this layer stands in front of them.
 // The host holds a handle of ours, which carries the framework's handle; the UI is given the
 // framework's handle through instance-access, as the framework's UI expects.
+#include "Lv2Options.h"
+
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
@@ -32,8 +34,13 @@ Instance& self (LV2_Handle h) { return *static_cast<Instance*> (h); }
 
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
+    // The framework reads only some of the forms in which hosts give their options.
+    const marlock::lv2::HostFeatures host (features);
+    if (host.features() == nullptr)
+        return nullptr;
+
     auto made = std::make_unique<Instance>();
-    made->inner = framework().instantiate (&framework(), rate, bundle, features);
+    made->inner = framework().instantiate (&framework(), host.sampleRate (rate), bundle, host.features());
     if (made->inner == nullptr)
         return nullptr;
     return made.release();
