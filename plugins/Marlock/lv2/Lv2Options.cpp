@@ -62,7 +62,6 @@ HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures)
     hasMap = map != nullptr && map->map != nullptr;
     if (! hasMap)
         return;
-    uridMap = map;
 
     auto urid = [map] (const char* uri) { return map->map (map->handle, uri); };
     const LV2_URID atomInt = urid (LV2_ATOM__Int), atomLong = urid (LV2_ATOM__Long);

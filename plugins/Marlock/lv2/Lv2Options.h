@@ -32,9 +32,6 @@ public:
     // The mended, null-terminated feature array; null when the host gives no URID map.
     const LV2_Feature* const* features() const { return hasMap ? list.data() : nullptr; }
 
-    // The host's URID map, null when it gives none.
-    const LV2_URID_Map* map() const { return uridMap; }
-
     // The block length the framework prepares for.
     int maxBlock() const { return maxLength; }
 
@@ -45,7 +42,6 @@ private:
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> own;
     std::vector<const LV2_Feature*> list;
-    const LV2_URID_Map* uridMap = nullptr;
     bool hasMap = false;
     int32_t minLength = 1, maxLength = defaultMaxBlock, nominalLength = 0;
     float rate = 0.0f;
