@@ -418,6 +418,15 @@ TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
 {
     auto& w = World::get();
     ASSERT_NE (w.plugin, nullptr);
+
+    // Only the URID map is required: the plug-in copes without options and a block bound.
+    // (Asking the plug-in also makes lilv read its description.)
+    LilvNodes* required = lilv_plugin_get_required_features (w.plugin);
+    ASSERT_NE (required, nullptr);
+    EXPECT_EQ (lilv_nodes_size (required), 1u);
+    EXPECT_TRUE (lilv_nodes_contains (required, w.uri (LV2_URID__map)));
+    lilv_nodes_free (required);
+
     const std::string db = "http://lv2plug.in/ns/extensions/units#db";
     const std::string hz = "http://lv2plug.in/ns/extensions/units#hz";
     const std::map<std::string, std::string> units {
@@ -454,13 +463,6 @@ TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
     EXPECT_EQ (number (LV2_CORE__minimum), 430);
     EXPECT_EQ (number (LV2_CORE__maximum), 450);
     EXPECT_EQ (number (LV2_CORE__default), 440);
-
-    // Only the URID map is required: the plug-in copes without options and a block bound.
-    LilvNodes* required = lilv_plugin_get_required_features (w.plugin);
-    ASSERT_NE (required, nullptr);
-    EXPECT_EQ (lilv_nodes_size (required), 1u);
-    EXPECT_TRUE (lilv_nodes_contains (required, w.uri (LV2_URID__map)));
-    lilv_nodes_free (required);
 
     // The class, as a host that knows the LV2 plug-in classes sees it.
     const std::string bundle = MARLOCK_LV2_BUNDLE;
