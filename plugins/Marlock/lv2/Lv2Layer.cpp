@@ -6,9 +6,9 @@
 // Parameter messages are this layer's: it tells the host every parameter's value once after
 // instantiation and after each state restore, answers patch:Get, and reports a change that
 // started in the plug-in (editor, preset) with patch:Set in the type the description gives the
-// parameter (atom:Int for a choice, else atom:Float). A value the host set itself is not sent
-// back. The framework's own output goes to a buffer of ours, of which only the messages other
-// than patch:Set reach the host.
+// parameter (atom:Int for a choice, else atom:Float), without a subject: the plug-in itself.
+// A value the host set itself is not sent back. The framework's own output goes to a buffer
+// of ours, of which only the messages other than patch:Set reach the host.
 #include "PluginProcessor.h"
 
 #include <lv2/atom/forge.h>
@@ -179,8 +179,8 @@ struct Instance
         lv2_atom_forge_pop (&forge, &sequence);
     }
 
-    // frame time, object header, three keyed atoms of at most 16 bytes
-    static constexpr uint32_t largestMessage = 8 + 16 + 3 * 24;
+    // frame time, atom and object headers, two keyed atoms of at most 16 bytes
+    static constexpr uint32_t largestMessage = 8 + 16 + 2 * 24;
 
     bool fits (uint32_t bytes) const { return forge.offset + bytes <= forge.size; }
 
@@ -189,8 +189,6 @@ struct Instance
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time (&forge, time);
         lv2_atom_forge_object (&forge, &object, 0, patchSet);
-        lv2_atom_forge_key (&forge, patchSubject);
-        lv2_atom_forge_urid (&forge, pluginUri);
         lv2_atom_forge_key (&forge, patchProperty);
         lv2_atom_forge_urid (&forge, p.urid);
         lv2_atom_forge_key (&forge, patchValue);
