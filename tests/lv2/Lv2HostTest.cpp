@@ -4,12 +4,14 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include "Lv2UridMap.h"
 #include "RtGuard.h"
@@ -196,19 +198,44 @@ public:
     bool ok() const { return instance != nullptr; }
 
     // Sends a parameter change (patch:Set) with the next block.
-    void setParameter (const char* id, float value)
+    void setParameter (const char* id, float value) { send (LV2_PATCH__Set, id, value, false); }
+    void setParameterAsInt (const char* id, int value) { send (LV2_PATCH__Set, id, (float) value, true); }
+
+    // Asks for one parameter's value, or for all of them (patch:Get), with the next block.
+    void ask (const char* id = nullptr, const std::string& subject = "") { send (LV2_PATCH__Get, id, 0.0f, false, subject); }
+
+    // The instance's state as lilv keeps it for a host, and a restore of it.
+    LilvState* saveState()
     {
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
-        LV2_Atom_Forge_Frame seqFrame, objFrame;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &objFrame, 0, urids (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids ((pluginUri + ":" + id).c_str()));
-        lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &objFrame);
-        lv2_atom_forge_pop (&forge, &seqFrame);
+        auto noPortValue = [] (const char*, void*, uint32_t* size, uint32_t* type) -> const void*
+        {
+            *size = 0;
+            *type = 0;
+            return nullptr;
+        };
+        return lilv_state_new_from_instance (World::get().plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr,
+                                             nullptr, noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                             features.data());
+    }
+    void restoreState (const LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data()); }
+
+    // A parameter value the plug-in told the host (patch:Set on its event output).
+    struct Told
+    {
+        std::string id;
+        std::string type;
+        float value = 0.0f;
+        std::string subject;
+    };
+    std::vector<Told> told; // from every block played, in order
+
+    // The last value told for each parameter.
+    std::map<std::string, Told> lastTold() const
+    {
+        std::map<std::string, Told> m;
+        for (const auto& t : told)
+            m[t.id] = t;
+        return m;
     }
 
     // Plays the input in blocks of `block` samples; returns left and right outputs.
@@ -223,9 +250,14 @@ public:
             std::fill (outR.begin(), outR.end(), 1234.0f);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
             out->atom.type = urids (LV2_ATOM__Chunk);
-            out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-            lilv_instance_run (instance, (uint32_t) n);
+            out->atom.size = (uint32_t) (std::min (eventOutBytes, atomOut.size() * sizeof (uint64_t)) - sizeof (LV2_Atom));
+            {
+                rtguard::Scope guard;
+                lilv_instance_run (instance, (uint32_t) n);
+                heapUse += guard.counts().allocations + guard.counts().frees;
+            }
             clearAtomIn();
+            readTold();
             l.insert (l.end(), outL.begin(), outL.begin() + n);
             r.insert (r.end(), outR.begin(), outR.begin() + n);
         }
@@ -243,11 +275,78 @@ public:
         return guard.counts();
     }
 
+    size_t heapUse = 0; // allocations and frees in run, over every block played
+    size_t eventOutBytes = 8192; // what the host offers on the plug-in's event output
     float latency = -1.0f;
     float freeWheeling = 0.0f;
     float enabled = 1.0f;
 
 private:
+    void send (const char* otype, const char* id, float value, bool asInt, const std::string& subject = "")
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
+        LV2_Atom_Forge_Frame seqFrame, objFrame;
+        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objFrame, 0, urids (otype));
+        if (! subject.empty())
+        {
+            lv2_atom_forge_key (&forge, urids (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&forge, urids (subject.c_str()));
+        }
+        if (id != nullptr)
+        {
+            lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids ((pluginUri + ":" + id).c_str()));
+        }
+        if (std::string (otype) == LV2_PATCH__Set)
+        {
+            lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
+            if (asInt)
+                lv2_atom_forge_int (&forge, (int32_t) value);
+            else
+                lv2_atom_forge_float (&forge, value);
+        }
+        lv2_atom_forge_pop (&forge, &objFrame);
+        lv2_atom_forge_pop (&forge, &seqFrame);
+    }
+
+    void readTold()
+    {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        ASSERT_EQ (seq->atom.type, urids (LV2_ATOM__Sequence));
+        int64_t lastFrame = 0;
+        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+        {
+            EXPECT_GE (ev->time.frames, lastFrame);
+            lastFrame = ev->time.frames;
+            if (ev->body.type != urids (LV2_ATOM__Object))
+                continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+            if (obj->body.otype != urids (LV2_PATCH__Set))
+                continue;
+            const LV2_Atom* subject = nullptr;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (obj, urids (LV2_PATCH__subject), &subject, urids (LV2_PATCH__property), &property,
+                                 urids (LV2_PATCH__value), &value, 0);
+            ASSERT_NE (property, nullptr);
+            ASSERT_NE (value, nullptr);
+            ASSERT_EQ (property->type, urids (LV2_ATOM__URID));
+            Told t;
+            const std::string uri = UridMap::unmap (&urids, reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            t.id = uri.rfind (pluginUri + ":", 0) == 0 ? uri.substr (pluginUri.size() + 1) : uri;
+            t.type = UridMap::unmap (&urids, value->type);
+            if (value->type == urids (LV2_ATOM__Float))
+                t.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            else if (value->type == urids (LV2_ATOM__Int))
+                t.value = (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body;
+            if (subject != nullptr && subject->type == urids (LV2_ATOM__URID))
+                t.subject = UridMap::unmap (&urids, reinterpret_cast<const LV2_Atom_URID*> (subject)->body);
+            told.push_back (t);
+        }
+    }
+
     void clearAtomIn()
     {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
@@ -644,4 +743,207 @@ TEST (Lv2Host, NotANumberFromTheHostIsIgnored)
     const auto off = inst.play (in, 256);
     for (size_t j = 5; j < in.size(); ++j)
         ASSERT_EQ (off.first[j], in[j - 5]) << j;
+}
+
+namespace
+{
+// Every parameter with its default and the type its description gives it: the choices,
+// the switches and the tuner pitch are whole numbers (atom:Int), the rest atom:Float.
+struct Default
+{
+    const char* id;
+    float value;
+    bool whole;
+};
+const Default defaults[] = {
+    { "input", 0, false },       { "cleanVolume", 5, false }, { "drive", 1, true },         { "gain", 5, false },
+    { "driveVolume", 5, false }, { "bass", 5, false },        { "mid", 5, false },          { "treble", 5, false },
+    { "presence", 5, false },    { "master", 4, false },      { "output", 0, false },       { "cab", 1, true },
+    { "micType", 0, true },      { "micPosition", 0, false }, { "micDistance", 0, false },  { "speaker", 0, true },
+    { "compOn", 0, true },       { "compSustain", 5, false }, { "chorusOn", 0, true },      { "chorusSpeed", 3, false },
+    { "fuzzOn", 0, true },       { "fuzz", 7, false },        { "fuzzVolume", 6, false },   { "reverbOn", 0, true },
+    { "reverbDecay", 5, false }, { "reverbMix", 3, false },   { "delayOn", 0, true },       { "delayTime", 5, false },
+    { "delayRepeats", 4, false },{ "delayMix", 3, false },    { "loopOrder", 0, true },     { "tuneSilence", 1, true },
+    { "tuneRef", 440, true },    { "compRelease", 5, false }, { "rackOn", 1, true },        { "rackInput", 0, false },
+    { "rackOutput", 0, false },  { "pedalOrder", 0, true },   { "ampPower", 1, true },
+};
+
+// The values told are exactly the defaults, with `changed` in place of theirs; each once.
+void expectAllTold (const Instance& inst, const std::map<std::string, float>& changed = {})
+{
+    EXPECT_EQ (inst.told.size(), 39u);
+    const auto told = inst.lastTold();
+    ASSERT_EQ (told.size(), 39u);
+    for (const auto& d : defaults)
+    {
+        SCOPED_TRACE (d.id);
+        const auto it = told.find (d.id);
+        ASSERT_NE (it, told.end());
+        const auto c = changed.find (d.id);
+        EXPECT_NEAR (it->second.value, c != changed.end() ? c->second : d.value, 1.0e-5f);
+        EXPECT_EQ (it->second.type, d.whole ? LV2_ATOM__Int : LV2_ATOM__Float);
+    }
+}
+} // namespace
+
+// A new instance tells the host every parameter's value with its first block, as the
+// type its description declares, then nothing more until something changes.
+TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (512, 48000.0, 1);
+    for (int block : { 64, 512 })
+    {
+        SCOPED_TRACE (block);
+        Instance inst (48000.0, 512);
+        ASSERT_TRUE (inst.ok());
+        inst.play (std::vector<float> (in.begin(), in.begin() + block), block);
+        expectAllTold (inst);
+        for (const auto& t : inst.told)
+            EXPECT_TRUE (t.subject.empty() || t.subject == pluginUri) << t.subject;
+
+        inst.told.clear();
+        inst.play (in, block);
+        EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " values told again, the first " << inst.told[0].id;
+        EXPECT_EQ (inst.heapUse, 0u);
+    }
+}
+
+// patch:Get without a property is answered with every value, with one property with that
+// one value; a question about another subject or an unknown property is not answered.
+TEST (Lv2HostValues, PatchGetIsAnswered)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (256, 48000.0, 2);
+    Instance inst (48000.0, 256);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 256);
+
+    // Changes from the host, one a whole number as an atom:Int, one a float off the knob's step.
+    inst.setParameter ("gain", 7.5f);
+    inst.play (in, 256);
+    inst.setParameterAsInt ("cab", 3);
+    inst.play (in, 256);
+    inst.setParameter ("master", 6.254f);
+    inst.play (in, 256);
+    inst.setParameter ("micPosition", 0.25f);
+    inst.play (in, 256);
+    inst.told.clear();
+
+    inst.ask ("gain");
+    inst.play (in, 256);
+    ASSERT_EQ (inst.told.size(), 1u);
+    EXPECT_EQ (inst.told[0].id, "gain");
+    EXPECT_FLOAT_EQ (inst.told[0].value, 7.5f);
+    EXPECT_EQ (inst.told[0].type, LV2_ATOM__Float);
+
+    inst.told.clear();
+    inst.ask ("cab", pluginUri);
+    inst.play (in, 256);
+    ASSERT_EQ (inst.told.size(), 1u);
+    EXPECT_EQ (inst.told[0].id, "cab");
+    EXPECT_EQ (inst.told[0].value, 3.0f);
+    EXPECT_EQ (inst.told[0].type, LV2_ATOM__Int);
+
+    inst.told.clear();
+    inst.ask();
+    inst.play (in, 256);
+    expectAllTold (inst, { { "gain", 7.5f }, { "cab", 3.0f }, { "master", 6.25f }, { "micPosition", 0.25f } });
+
+    inst.told.clear();
+    inst.ask (nullptr, "urn:some:other:plugin");
+    inst.play (in, 256);
+    inst.ask ("noSuchParameter");
+    inst.play (in, 256);
+    EXPECT_TRUE (inst.told.empty());
+    EXPECT_EQ (inst.heapUse, 0u);
+}
+
+// A value the host sets itself is never told back, not even where the plug-in keeps it
+// on its step; an unchanged value is not told again either.
+TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (128, 48000.0, 3);
+    Instance inst (48000.0, 128);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 128);
+    inst.told.clear();
+
+    struct Change { const char* id; float value; bool asInt; };
+    const Change changes[] = {
+        { "gain", 7.5f, false },     { "master", 1.0312f, false }, { "cab", 4.0f, true },
+        { "drive", 0.0f, false },    { "tuneRef", 445.0f, false }, { "input", -3.25f, false },
+        { "ampPower", 0.0f, true },  { "ampPower", 1.0f, true },   { "master", 1.0312f, false },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.id);
+        if (c.asInt)
+            inst.setParameterAsInt (c.id, (int) c.value);
+        else
+            inst.setParameter (c.id, c.value);
+        inst.play (in, 64); // the change comes with the first of two blocks
+        EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " told, the first " << inst.told[0].id;
+        inst.told.clear();
+    }
+
+    // What it holds now: the host's values, kept on their steps.
+    inst.ask();
+    inst.play (in, 128);
+    expectAllTold (inst, { { "gain", 7.5f }, { "master", 1.03f }, { "cab", 4.0f }, { "drive", 0.0f },
+                           { "tuneRef", 445.0f }, { "input", -3.2f } });
+}
+
+// A host that offers little room on the event output gets the rest with the next blocks.
+TEST (Lv2HostValues, ASmallEventBufferGetsTheRestLater)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (64 * 40, 48000.0, 4);
+    Instance inst (48000.0, 64);
+    ASSERT_TRUE (inst.ok());
+    inst.eventOutBytes = 512;
+    inst.play (std::vector<float> (in.begin(), in.begin() + 64), 64);
+    EXPECT_GT (inst.told.size(), 0u);
+    EXPECT_LT (inst.told.size(), 39u);
+    inst.play (in, 64);
+    expectAllTold (inst);
+}
+
+// After every state restore the host is told every value, the restored ones.
+TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (128, 48000.0, 5);
+    Instance inst (48000.0, 128);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 128);
+
+    const std::map<std::string, float> saved { { "gain", 7.5f }, { "cab", 3.0f }, { "master", 6.25f },
+                                               { "ampPower", 0.0f }, { "tuneRef", 445.0f }, { "rackInput", -2.5f } };
+    for (const auto& [id, value] : saved)
+    {
+        inst.setParameter (id.c_str(), value);
+        inst.play (in, 128);
+    }
+    LilvState* state = inst.saveState();
+    ASSERT_NE (state, nullptr);
+
+    // Other values since, from the host; then the saved state comes back.
+    inst.setParameter ("gain", 1.0f);
+    inst.play (in, 128);
+    inst.setParameter ("ampPower", 1.0f);
+    inst.play (in, 128);
+    inst.told.clear();
+    inst.restoreState (state);
+    inst.play (in, 128);
+    expectAllTold (inst, saved);
+
+    // Restoring the same state again still tells every value.
+    inst.told.clear();
+    inst.restoreState (state);
+    inst.play (in, 128);
+    expectAllTold (inst, saved);
+    EXPECT_EQ (inst.heapUse, 0u);
+    lilv_state_free (state);
 }
