@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -392,7 +393,18 @@ void MarlockProcessor::writeBypassRing (const juce::AudioBuffer<float>& buffer, 
 // Cabinet switch fade and convolution: SwitchFade.cpp; impulse-response slot: IrSlot.cpp.
 
 //==============================================================================
+namespace
+{
+thread_local juce::AudioProcessor* lastFilterCreated = nullptr;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MarlockProcessor();
+    lastFilterCreated = new MarlockProcessor();
+    return lastFilterCreated;
+}
+
+juce::AudioProcessor* takeFilterCreatedOnThisThread() noexcept
+{
+    return std::exchange (lastFilterCreated, nullptr);
 }

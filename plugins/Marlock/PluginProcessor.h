@@ -271,3 +271,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlockProcessor)
 };
+
+// The processor that createPluginFilter last made on the calling thread, handed over once:
+// a plug-in wrapper that has the framework create the processor takes it here right after.
+juce::AudioProcessor* takeFilterCreatedOnThisThread() noexcept;

@@ -4,19 +4,24 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include "Lv2UridMap.h"
+#include "RtGuard.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,30 +96,70 @@ std::vector<float> signal (int n, double rate, int seed)
     return x;
 }
 
+// One option of a host's instantiate options: its value kept as the host keeps it.
+struct HostOption
+{
+    const char* key;
+    const char* type;
+    uint32_t size;
+    double value;
+};
+
+// The options and block-length features one host hands to instantiate.
+struct HostShape
+{
+    const char* host;
+    std::vector<HostOption> options;
+    bool giveOptions = true;
+    bool bounded = true;
+};
+
+// Block lengths as 32-bit atom:Int, as this test host always sent them.
+HostShape plainHost (int maxBlock)
+{
+    return { "test host",
+             { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, 4, (double) maxBlock },
+               { LV2_BUF_SIZE__minBlockLength, LV2_ATOM__Int, 4, 1.0 },
+               { LV2_BUF_SIZE__sequenceSize, LV2_ATOM__Int, 4, 8192.0 } } };
+}
+
 // One running instance with its port buffers.
 class Instance
 {
 public:
-    Instance (double rate, int maxBlock) : maxBlock (maxBlock)
+    Instance (double rate, int maxBlock) : Instance (rate, maxBlock, plainHost (maxBlock)) {}
+
+    // maxBlock: the longest block the test will run, whatever the host shape says.
+    Instance (double rate, int maxBlock, const HostShape& shape) : maxBlock (maxBlock)
     {
         auto& w = World::get();
         mapFeatureData = { &urids, &UridMap::map };
         unmapFeatureData = { &urids, &UridMap::unmap };
-        const LV2_URID atomInt = urids (LV2_ATOM__Int);
-        blockLength = maxBlock;
-        sequenceSize = 8192;
-        options = {
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &blockLength },
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minLength },
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        featureStore = {
-            { LV2_URID__map, &mapFeatureData },
-            { LV2_URID__unmap, &unmapFeatureData },
-            { LV2_OPTIONS__options, options.data() },
-            { LV2_BUF_SIZE__boundedBlockLength, nullptr },
-        };
+        values.resize (shape.options.size());
+        for (size_t i = 0; i < shape.options.size(); ++i)
+        {
+            const auto& o = shape.options[i];
+            const std::string type = o.type;
+            if (type == LV2_ATOM__Float)
+            {
+                const float f = (float) o.value;
+                std::memcpy (&values[i], &f, sizeof (f));
+            }
+            else if (type == LV2_ATOM__Int && o.size == 4)
+            {
+                const int32_t v = (int32_t) o.value;
+                std::memcpy (&values[i], &v, sizeof (v));
+            }
+            else // a 64-bit count (atom:Long, or atom:Int of size 8 kept in a size_t)
+                values[i] = (uint64_t) o.value;
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids (o.key), o.size, urids (o.type), &values[i] });
+        }
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
+        featureStore = { { LV2_URID__map, &mapFeatureData }, { LV2_URID__unmap, &unmapFeatureData } };
+        if (shape.giveOptions)
+            featureStore.push_back ({ LV2_OPTIONS__options, options.data() });
+        if (shape.bounded)
+            featureStore.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
         for (auto& f : featureStore)
             features.push_back (&f);
         features.push_back (nullptr);
@@ -153,19 +198,44 @@ public:
     bool ok() const { return instance != nullptr; }
 
     // Sends a parameter change (patch:Set) with the next block.
-    void setParameter (const char* id, float value)
+    void setParameter (const char* id, float value) { send (LV2_PATCH__Set, id, value, false); }
+    void setParameterAsInt (const char* id, int value) { send (LV2_PATCH__Set, id, (float) value, true); }
+
+    // Asks for one parameter's value, or for all of them (patch:Get), with the next block.
+    void ask (const char* id = nullptr, const std::string& subject = "") { send (LV2_PATCH__Get, id, 0.0f, false, subject); }
+
+    // The instance's state as lilv keeps it for a host, and a restore of it.
+    LilvState* saveState()
     {
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
-        LV2_Atom_Forge_Frame seqFrame, objFrame;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &objFrame, 0, urids (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids ((pluginUri + ":" + id).c_str()));
-        lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &objFrame);
-        lv2_atom_forge_pop (&forge, &seqFrame);
+        auto noPortValue = [] (const char*, void*, uint32_t* size, uint32_t* type) -> const void*
+        {
+            *size = 0;
+            *type = 0;
+            return nullptr;
+        };
+        return lilv_state_new_from_instance (World::get().plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr,
+                                             nullptr, noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                             features.data());
+    }
+    void restoreState (const LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data()); }
+
+    // A parameter value the plug-in told the host (patch:Set on its event output).
+    struct Told
+    {
+        std::string id;
+        std::string type;
+        float value = 0.0f;
+        std::string subject;
+    };
+    std::vector<Told> told; // from every block played, in order
+
+    // The last value told for each parameter.
+    std::map<std::string, Told> lastTold() const
+    {
+        std::map<std::string, Told> m;
+        for (const auto& t : told)
+            m[t.id] = t;
+        return m;
     }
 
     // Plays the input in blocks of `block` samples; returns left and right outputs.
@@ -180,20 +250,103 @@ public:
             std::fill (outR.begin(), outR.end(), 1234.0f);
             auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
             out->atom.type = urids (LV2_ATOM__Chunk);
-            out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-            lilv_instance_run (instance, (uint32_t) n);
+            out->atom.size = (uint32_t) (std::min (eventOutBytes, atomOut.size() * sizeof (uint64_t)) - sizeof (LV2_Atom));
+            {
+                rtguard::Scope guard;
+                lilv_instance_run (instance, (uint32_t) n);
+                heapUse += guard.counts().allocations + guard.counts().frees;
+            }
             clearAtomIn();
+            readTold();
             l.insert (l.end(), outL.begin(), outL.begin() + n);
             r.insert (r.end(), outR.begin(), outR.begin() + n);
         }
         return { l, r };
     }
 
+    // Runs one block of the previous input, counting what the run allocates and frees.
+    rtguard::Counts guardedRun (int n)
+    {
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
+        out->atom.type = urids (LV2_ATOM__Chunk);
+        out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+        rtguard::Scope guard;
+        lilv_instance_run (instance, (uint32_t) n);
+        return guard.counts();
+    }
+
+    size_t heapUse = 0; // allocations and frees in run, over every block played
+    size_t eventOutBytes = 8192; // what the host offers on the plug-in's event output
     float latency = -1.0f;
     float freeWheeling = 0.0f;
     float enabled = 1.0f;
 
 private:
+    void send (const char* otype, const char* id, float value, bool asInt, const std::string& subject = "")
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
+        LV2_Atom_Forge_Frame seqFrame, objFrame;
+        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objFrame, 0, urids (otype));
+        if (! subject.empty())
+        {
+            lv2_atom_forge_key (&forge, urids (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&forge, urids (subject.c_str()));
+        }
+        if (id != nullptr)
+        {
+            lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids ((pluginUri + ":" + id).c_str()));
+        }
+        if (std::string (otype) == LV2_PATCH__Set)
+        {
+            lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
+            if (asInt)
+                lv2_atom_forge_int (&forge, (int32_t) value);
+            else
+                lv2_atom_forge_float (&forge, value);
+        }
+        lv2_atom_forge_pop (&forge, &objFrame);
+        lv2_atom_forge_pop (&forge, &seqFrame);
+    }
+
+    void readTold()
+    {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        ASSERT_EQ (seq->atom.type, urids (LV2_ATOM__Sequence));
+        int64_t lastFrame = 0;
+        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
+        {
+            EXPECT_GE (ev->time.frames, lastFrame);
+            lastFrame = ev->time.frames;
+            if (ev->body.type != urids (LV2_ATOM__Object))
+                continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+            if (obj->body.otype != urids (LV2_PATCH__Set))
+                continue;
+            const LV2_Atom* subject = nullptr;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (obj, urids (LV2_PATCH__subject), &subject, urids (LV2_PATCH__property), &property,
+                                 urids (LV2_PATCH__value), &value, 0);
+            ASSERT_NE (property, nullptr);
+            ASSERT_NE (value, nullptr);
+            ASSERT_EQ (property->type, urids (LV2_ATOM__URID));
+            Told t;
+            const std::string uri = UridMap::unmap (&urids, reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            t.id = uri.rfind (pluginUri + ":", 0) == 0 ? uri.substr (pluginUri.size() + 1) : uri;
+            t.type = UridMap::unmap (&urids, value->type);
+            if (value->type == urids (LV2_ATOM__Float))
+                t.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            else if (value->type == urids (LV2_ATOM__Int))
+                t.value = (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body;
+            if (subject != nullptr && subject->type == urids (LV2_ATOM__URID))
+                t.subject = UridMap::unmap (&urids, reinterpret_cast<const LV2_Atom_URID*> (subject)->body);
+            told.push_back (t);
+        }
+    }
+
     void clearAtomIn()
     {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
@@ -207,7 +360,7 @@ private:
     UridMap urids;
     LV2_URID_Map mapFeatureData {};
     LV2_URID_Unmap unmapFeatureData {};
-    int32_t blockLength = 0, minLength = 1, sequenceSize = 0;
+    std::vector<uint64_t> values;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureStore;
     std::vector<const LV2_Feature*> features;
@@ -358,6 +511,140 @@ TEST (Lv2Host, DescriptionValidatesWithItsChoices)
     }
 }
 
+// Units, ranges and the plug-in class as a host reads them: levels in dB, the tuner's
+// reference pitch a whole number of Hz from 430 to 450, nothing else with a unit.
+TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
+{
+    auto& w = World::get();
+    ASSERT_NE (w.plugin, nullptr);
+
+    // Only the URID map is required: the plug-in copes without options and a block bound.
+    // (Asking the plug-in also makes lilv read its description.)
+    LilvNodes* required = lilv_plugin_get_required_features (w.plugin);
+    ASSERT_NE (required, nullptr);
+    EXPECT_EQ (lilv_nodes_size (required), 1u);
+    EXPECT_TRUE (lilv_nodes_contains (required, w.uri (LV2_URID__map)));
+    lilv_nodes_free (required);
+
+    const std::string db = "http://lv2plug.in/ns/extensions/units#db";
+    const std::string hz = "http://lv2plug.in/ns/extensions/units#hz";
+    const std::map<std::string, std::string> units {
+        { "input", db }, { "output", db }, { "rackInput", db }, { "rackOutput", db }, { "tuneRef", hz },
+    };
+    LilvNodes* writable = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (w.plugin), w.uri (LV2_PATCH__writable), nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 39u);
+    LILV_FOREACH (nodes, i, writable)
+    {
+        const LilvNode* property = lilv_nodes_get (writable, i);
+        const std::string id = std::string (lilv_node_as_uri (property)).substr (pluginUri.size() + 1);
+        SCOPED_TRACE (id);
+        LilvNode* unit = lilv_world_get (w.world, property, w.uri ("http://lv2plug.in/ns/extensions/units#unit"), nullptr);
+        const auto want = units.find (id);
+        EXPECT_EQ (unit != nullptr ? std::string (lilv_node_as_uri (unit)) : std::string(),
+                   want != units.end() ? want->second : std::string());
+        lilv_node_free (unit);
+    }
+    lilv_nodes_free (writable);
+
+    auto* tuneRef = w.uri (pluginUri + ":tuneRef");
+    auto number = [&] (const char* predicate)
+    {
+        LilvNode* n = lilv_world_get (w.world, tuneRef, w.uri (predicate), nullptr);
+        EXPECT_TRUE (n != nullptr && lilv_node_is_int (n)) << predicate;
+        const int v = n != nullptr ? lilv_node_as_int (n) : -1;
+        lilv_node_free (n);
+        return v;
+    };
+    LilvNode* range = lilv_world_get (w.world, tuneRef, w.uri (LILV_NS_RDFS "range"), nullptr);
+    ASSERT_NE (range, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (range), LV2_ATOM__Int);
+    lilv_node_free (range);
+    EXPECT_EQ (number (LV2_CORE__minimum), 430);
+    EXPECT_EQ (number (LV2_CORE__maximum), 450);
+    EXPECT_EQ (number (LV2_CORE__default), 440);
+
+    // The class, as a host that knows the LV2 plug-in classes sees it.
+    const std::string bundle = MARLOCK_LV2_BUNDLE;
+    LilvWorld* full = lilv_world_new();
+    LilvNode* path = lilv_new_string (full, (bundle.substr (0, bundle.find_last_of ('/')) + ":" + MARLOCK_LV2_SPEC_DIR).c_str());
+    lilv_world_set_option (full, LILV_OPTION_LV2_PATH, path);
+    lilv_node_free (path);
+    lilv_world_load_all (full);
+    LilvNode* uri = lilv_new_uri (full, pluginUri.c_str());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (full), uri);
+    ASSERT_NE (plugin, nullptr);
+    const LilvPluginClass* pluginClass = lilv_plugin_get_class (plugin);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (pluginClass)), LV2_CORE__SimulatorPlugin);
+    EXPECT_STREQ (lilv_node_as_string (lilv_plugin_class_get_label (pluginClass)), "Simulator Plugin");
+    lilv_node_free (uri);
+    lilv_world_free (full);
+}
+
+// The options hosts really send (as each of these hosts sent them to a probe plug-in), and
+// none at all: the plug-in instantiates every time and plays the same sound as with plain
+// 32-bit block lengths, also in blocks longer than the maximum it prepared for.
+TEST (Lv2Host, InstantiatesAndPlaysWithTheOptionsOfRealHosts)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const double rate = 48000.0;
+    const char* minKey = LV2_BUF_SIZE__minBlockLength;
+    const char* maxKey = LV2_BUF_SIZE__maxBlockLength;
+    const char* nominalKey = LV2_BUF_SIZE__nominalBlockLength;
+    const char* seqKey = LV2_BUF_SIZE__sequenceSize;
+    const char* rateKey = "http://lv2plug.in/ns/ext/parameters#sampleRate";
+    struct Case
+    {
+        HostShape shape;
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        { { "Audacity 3.2.4: 64-bit counts typed atom:Int of size 8",
+            { { seqKey, LV2_ATOM__Int, 4, 8192 }, { minKey, LV2_ATOM__Int, 8, 1 }, { maxKey, LV2_ATOM__Int, 8, 1048576 },
+              { nominalKey, LV2_ATOM__Int, 8, 1048576 }, { rateKey, LV2_ATOM__Float, 4, rate } } },
+          { 8192, 20000 } },
+        { { "jalv 1.6.6",
+            { { rateKey, LV2_ATOM__Float, 4, rate }, { minKey, LV2_ATOM__Int, 4, 128 }, { maxKey, LV2_ATOM__Int, 4, 128 },
+              { seqKey, LV2_ATOM__Int, 4, 32768 }, { "http://lv2plug.in/ns/extensions/ui#updateRate", LV2_ATOM__Float, 4, 30 } } },
+          { 128 } },
+        { { "Ardour 7.3",
+            { { minKey, LV2_ATOM__Int, 4, 1 }, { maxKey, LV2_ATOM__Int, 4, 8192 }, { seqKey, LV2_ATOM__Int, 4, 8192 },
+              { rateKey, LV2_ATOM__Float, 4, rate }, { nominalKey, LV2_ATOM__Int, 4, 1024 },
+              { "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId", LV2_ATOM__Long, 4, 0 },
+              { "http://lv2plug.in/ns/extensions/ui#scaleFactor", LV2_ATOM__Float, 4, 1 } } },
+          { 1024, 37 } },
+        { { "atom:Long block lengths", { { minKey, LV2_ATOM__Long, 8, 16 }, { maxKey, LV2_ATOM__Long, 8, 512 } } }, { 512 } },
+        { { "no options and no block bound", {}, false, false }, { 333, 5000, 4096 } },
+    };
+
+    const auto in = signal (24000, rate, 9);
+    Instance plain (rate, 64);
+    ASSERT_TRUE (plain.ok());
+    const auto reference = plain.play (in, 64).first;
+    EXPECT_GT (rms (reference, reference.size() / 2), 1.0e-3f);
+
+    for (const auto& c : cases)
+    {
+        for (int block : c.blocks)
+        {
+            SCOPED_TRACE (std::string (c.shape.host) + ", blocks of " + std::to_string (block));
+            Instance inst (rate, block, c.shape);
+            ASSERT_TRUE (inst.ok());
+            const auto [l, r] = inst.play (in, block);
+            EXPECT_EQ (inst.latency, 5.0f);
+            EXPECT_EQ (l, r);
+            for (size_t j = 0; j < l.size(); ++j)
+                ASSERT_NEAR (l[j], reference[j], 1.0e-6f) << "sample " << j;
+
+            // Once the framework has a buffer of this length (a longer run than the one
+            // before makes it take a new one), the run neither allocates nor frees.
+            inst.guardedRun (block);
+            const auto counts = inst.guardedRun (block);
+            EXPECT_EQ (counts.allocations, 0u);
+            EXPECT_EQ (counts.frees, 0u);
+        }
+    }
+}
+
 // Every block size gives the same sound: no seams at block or chunk boundaries.
 TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
 {
@@ -456,4 +743,207 @@ TEST (Lv2Host, NotANumberFromTheHostIsIgnored)
     const auto off = inst.play (in, 256);
     for (size_t j = 5; j < in.size(); ++j)
         ASSERT_EQ (off.first[j], in[j - 5]) << j;
+}
+
+namespace
+{
+// Every parameter with its default and the type its description gives it: the choices,
+// the switches and the tuner pitch are whole numbers (atom:Int), the rest atom:Float.
+struct Default
+{
+    const char* id;
+    float value;
+    bool whole;
+};
+const Default defaults[] = {
+    { "input", 0, false },       { "cleanVolume", 5, false }, { "drive", 1, true },         { "gain", 5, false },
+    { "driveVolume", 5, false }, { "bass", 5, false },        { "mid", 5, false },          { "treble", 5, false },
+    { "presence", 5, false },    { "master", 4, false },      { "output", 0, false },       { "cab", 1, true },
+    { "micType", 0, true },      { "micPosition", 0, false }, { "micDistance", 0, false },  { "speaker", 0, true },
+    { "compOn", 0, true },       { "compSustain", 5, false }, { "chorusOn", 0, true },      { "chorusSpeed", 3, false },
+    { "fuzzOn", 0, true },       { "fuzz", 7, false },        { "fuzzVolume", 6, false },   { "reverbOn", 0, true },
+    { "reverbDecay", 5, false }, { "reverbMix", 3, false },   { "delayOn", 0, true },       { "delayTime", 5, false },
+    { "delayRepeats", 4, false },{ "delayMix", 3, false },    { "loopOrder", 0, true },     { "tuneSilence", 1, true },
+    { "tuneRef", 440, true },    { "compRelease", 5, false }, { "rackOn", 1, true },        { "rackInput", 0, false },
+    { "rackOutput", 0, false },  { "pedalOrder", 0, true },   { "ampPower", 1, true },
+};
+
+// The values told are exactly the defaults, with `changed` in place of theirs; each once.
+void expectAllTold (const Instance& inst, const std::map<std::string, float>& changed = {})
+{
+    EXPECT_EQ (inst.told.size(), 39u);
+    const auto told = inst.lastTold();
+    ASSERT_EQ (told.size(), 39u);
+    for (const auto& d : defaults)
+    {
+        SCOPED_TRACE (d.id);
+        const auto it = told.find (d.id);
+        ASSERT_NE (it, told.end());
+        const auto c = changed.find (d.id);
+        EXPECT_NEAR (it->second.value, c != changed.end() ? c->second : d.value, 1.0e-5f);
+        EXPECT_EQ (it->second.type, d.whole ? LV2_ATOM__Int : LV2_ATOM__Float);
+    }
+}
+} // namespace
+
+// A new instance tells the host every parameter's value with its first block, as the
+// type its description declares, then nothing more until something changes.
+TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (512, 48000.0, 1);
+    for (int block : { 64, 512 })
+    {
+        SCOPED_TRACE (block);
+        Instance inst (48000.0, 512);
+        ASSERT_TRUE (inst.ok());
+        inst.play (std::vector<float> (in.begin(), in.begin() + block), block);
+        expectAllTold (inst);
+        for (const auto& t : inst.told)
+            EXPECT_TRUE (t.subject.empty() || t.subject == pluginUri) << t.subject;
+
+        inst.told.clear();
+        inst.play (in, block);
+        EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " values told again, the first " << inst.told[0].id;
+        EXPECT_EQ (inst.heapUse, 0u);
+    }
+}
+
+// patch:Get without a property is answered with every value, with one property with that
+// one value; a question about another subject or an unknown property is not answered.
+TEST (Lv2HostValues, PatchGetIsAnswered)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (256, 48000.0, 2);
+    Instance inst (48000.0, 256);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 256);
+
+    // Changes from the host, one a whole number as an atom:Int, one a float off the knob's step.
+    inst.setParameter ("gain", 7.5f);
+    inst.play (in, 256);
+    inst.setParameterAsInt ("cab", 3);
+    inst.play (in, 256);
+    inst.setParameter ("master", 6.254f);
+    inst.play (in, 256);
+    inst.setParameter ("micPosition", 0.25f);
+    inst.play (in, 256);
+    inst.told.clear();
+
+    inst.ask ("gain");
+    inst.play (in, 256);
+    ASSERT_EQ (inst.told.size(), 1u);
+    EXPECT_EQ (inst.told[0].id, "gain");
+    EXPECT_FLOAT_EQ (inst.told[0].value, 7.5f);
+    EXPECT_EQ (inst.told[0].type, LV2_ATOM__Float);
+
+    inst.told.clear();
+    inst.ask ("cab", pluginUri);
+    inst.play (in, 256);
+    ASSERT_EQ (inst.told.size(), 1u);
+    EXPECT_EQ (inst.told[0].id, "cab");
+    EXPECT_EQ (inst.told[0].value, 3.0f);
+    EXPECT_EQ (inst.told[0].type, LV2_ATOM__Int);
+
+    inst.told.clear();
+    inst.ask();
+    inst.play (in, 256);
+    expectAllTold (inst, { { "gain", 7.5f }, { "cab", 3.0f }, { "master", 6.25f }, { "micPosition", 0.25f } });
+
+    inst.told.clear();
+    inst.ask (nullptr, "urn:some:other:plugin");
+    inst.play (in, 256);
+    inst.ask ("noSuchParameter");
+    inst.play (in, 256);
+    EXPECT_TRUE (inst.told.empty());
+    EXPECT_EQ (inst.heapUse, 0u);
+}
+
+// A value the host sets itself is never told back, not even where the plug-in keeps it
+// on its step; an unchanged value is not told again either.
+TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (128, 48000.0, 3);
+    Instance inst (48000.0, 128);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 128);
+    inst.told.clear();
+
+    struct Change { const char* id; float value; bool asInt; };
+    const Change changes[] = {
+        { "gain", 7.5f, false },     { "master", 1.0312f, false }, { "cab", 4.0f, true },
+        { "drive", 0.0f, false },    { "tuneRef", 445.0f, false }, { "input", -3.25f, false },
+        { "ampPower", 0.0f, true },  { "ampPower", 1.0f, true },   { "master", 1.0312f, false },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.id);
+        if (c.asInt)
+            inst.setParameterAsInt (c.id, (int) c.value);
+        else
+            inst.setParameter (c.id, c.value);
+        inst.play (in, 64); // the change comes with the first of two blocks
+        EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " told, the first " << inst.told[0].id;
+        inst.told.clear();
+    }
+
+    // What it holds now: the host's values, kept on their steps.
+    inst.ask();
+    inst.play (in, 128);
+    expectAllTold (inst, { { "gain", 7.5f }, { "master", 1.03f }, { "cab", 4.0f }, { "drive", 0.0f },
+                           { "tuneRef", 445.0f }, { "input", -3.2f } });
+}
+
+// A host that offers little room on the event output gets the rest with the next blocks.
+TEST (Lv2HostValues, ASmallEventBufferGetsTheRestLater)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (64 * 40, 48000.0, 4);
+    Instance inst (48000.0, 64);
+    ASSERT_TRUE (inst.ok());
+    inst.eventOutBytes = 512;
+    inst.play (std::vector<float> (in.begin(), in.begin() + 64), 64);
+    EXPECT_GT (inst.told.size(), 0u);
+    EXPECT_LT (inst.told.size(), 39u);
+    inst.play (in, 64);
+    expectAllTold (inst);
+}
+
+// After every state restore the host is told every value, the restored ones.
+TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
+{
+    ASSERT_NE (World::get().plugin, nullptr);
+    const auto in = signal (128, 48000.0, 5);
+    Instance inst (48000.0, 128);
+    ASSERT_TRUE (inst.ok());
+    inst.play (in, 128);
+
+    const std::map<std::string, float> saved { { "gain", 7.5f }, { "cab", 3.0f }, { "master", 6.25f },
+                                               { "ampPower", 0.0f }, { "tuneRef", 445.0f }, { "rackInput", -2.5f } };
+    for (const auto& [id, value] : saved)
+    {
+        inst.setParameter (id.c_str(), value);
+        inst.play (in, 128);
+    }
+    LilvState* state = inst.saveState();
+    ASSERT_NE (state, nullptr);
+
+    // Other values since, from the host; then the saved state comes back.
+    inst.setParameter ("gain", 1.0f);
+    inst.play (in, 128);
+    inst.setParameter ("ampPower", 1.0f);
+    inst.play (in, 128);
+    inst.told.clear();
+    inst.restoreState (state);
+    inst.play (in, 128);
+    expectAllTold (inst, saved);
+
+    // Restoring the same state again still tells every value.
+    inst.told.clear();
+    inst.restoreState (state);
+    inst.play (in, 128);
+    expectAllTold (inst, saved);
+    EXPECT_EQ (inst.heapUse, 0u);
+    lilv_state_free (state);
 }

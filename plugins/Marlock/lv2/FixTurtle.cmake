@@ -43,8 +43,29 @@ while(TRUE)
     set(mended "${mended}${points}")
 endwhile()
 set(dsp "${mended}${dsp}")
-string(REPLACE "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , doap:Project ;\n\tdoap:name" dsp "${dsp}")
-if(dsp MATCHES "lv2:enumeration" OR NOT dsp MATCHES "a lv2:Plugin , doap:Project ;")
+# An amp simulator, so that hosts file it under that category.
+string(REGEX REPLACE "\ta lv2:Plugin (, doap:Project )?;\n\tdoap:name"
+    "\ta lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;\n\tdoap:name" dsp "${dsp}")
+
+# Levels are in dB and the tuner's reference pitch is a whole number of Hz.
+string(REGEX REPLACE
+    "(plug:(input|output|rackInput|rackOutput)\n\ta lv2:Parameter ;\n\trdfs:label [^\n]*\n\trdfs:range atom:Float ;\n)(\tlv2:default )"
+    "\\1\tunits:unit units:db ;\n\\3" dsp "${dsp}")
+string(REGEX REPLACE
+    "(plug:tuneRef\n\ta lv2:Parameter ;\n\trdfs:label [^\n]*\n)\trdfs:range atom:Float ;\n(\tlv2:default )"
+    "\\1\trdfs:range atom:Int ;\n\tunits:unit units:hz ;\n\\2" dsp "${dsp}")
+
+# The plug-in copes without the host's options and block-length bound (lv2/Lv2Options.h).
+string(REPLACE
+    "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;\n\tlv2:extensionData\n\t\tstate:interface ;\n\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"
+    "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n\tlv2:extensionData\n\t\tstate:interface ;\n\tlv2:requiredFeature\n\t\turid:map ;\n"
+    dsp "${dsp}")
+
+string(REGEX MATCHALL "\tunits:unit units:db " levels "${dsp}")
+list(LENGTH levels levelCount)
+if(dsp MATCHES "lv2:enumeration" OR NOT dsp MATCHES "a lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;"
+   OR NOT levelCount EQUAL 4 OR NOT dsp MATCHES "plug:tuneRef\n[^.]*atom:Int ;\n\tunits:unit units:hz ;"
+   OR NOT dsp MATCHES "\tlv2:requiredFeature\n\t\turid:map ;\n")
     message(FATAL_ERROR "${BUNDLE}/dsp.ttl: unexpected layout, not mended")
 endif()
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
