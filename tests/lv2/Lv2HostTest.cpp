@@ -784,6 +784,22 @@ void expectAllTold (const Instance& inst, const std::map<std::string, float>& ch
         EXPECT_EQ (it->second.type, d.whole ? LV2_ATOM__Int : LV2_ATOM__Float);
     }
 }
+
+// A parameter change from the host, sent with the next block.
+struct HostChange
+{
+    const char* id;
+    float value;
+    bool asInt = false; // an atom:Int, as a host sends a whole-number property
+};
+
+void send (Instance& inst, const HostChange& c)
+{
+    if (c.asInt)
+        inst.setParameterAsInt (c.id, (int) c.value);
+    else
+        inst.setParameter (c.id, c.value);
+}
 } // namespace
 
 // A new instance tells the host every parameter's value with its first block, as the
@@ -820,30 +836,30 @@ TEST (Lv2HostValues, PatchGetIsAnswered)
     inst.play (in, 256);
 
     // Changes from the host, one a whole number as an atom:Int, one a float off the knob's step.
-    inst.setParameter ("gain", 7.5f);
-    inst.play (in, 256);
-    inst.setParameterAsInt ("cab", 3);
-    inst.play (in, 256);
-    inst.setParameter ("master", 6.254f);
-    inst.play (in, 256);
-    inst.setParameter ("micPosition", 0.25f);
-    inst.play (in, 256);
+    for (const HostChange& c : { HostChange { "gain", 7.5f }, HostChange { "cab", 3.0f, true },
+                                 HostChange { "master", 6.254f }, HostChange { "micPosition", 0.25f } })
+    {
+        send (inst, c);
+        inst.play (in, 256);
+    }
     inst.told.clear();
 
-    inst.ask ("gain");
-    inst.play (in, 256);
-    ASSERT_EQ (inst.told.size(), 1u);
-    EXPECT_EQ (inst.told[0].id, "gain");
-    EXPECT_FLOAT_EQ (inst.told[0].value, 7.5f);
-    EXPECT_EQ (inst.told[0].type, LV2_ATOM__Float);
-
-    inst.told.clear();
-    inst.ask ("cab", pluginUri);
-    inst.play (in, 256);
-    ASSERT_EQ (inst.told.size(), 1u);
-    EXPECT_EQ (inst.told[0].id, "cab");
-    EXPECT_EQ (inst.told[0].value, 3.0f);
-    EXPECT_EQ (inst.told[0].type, LV2_ATOM__Int);
+    // One property, asked without a subject and with the plug-in as subject.
+    const struct { const char* id; std::string subject; float value; const char* type; } single[] = {
+        { "gain", "", 7.5f, LV2_ATOM__Float },
+        { "cab", pluginUri, 3.0f, LV2_ATOM__Int },
+    };
+    for (const auto& q : single)
+    {
+        SCOPED_TRACE (q.id);
+        inst.told.clear();
+        inst.ask (q.id, q.subject);
+        inst.play (in, 256);
+        ASSERT_EQ (inst.told.size(), 1u);
+        EXPECT_EQ (inst.told[0].id, q.id);
+        EXPECT_FLOAT_EQ (inst.told[0].value, q.value);
+        EXPECT_EQ (inst.told[0].type, q.type);
+    }
 
     inst.told.clear();
     inst.ask();
@@ -870,19 +886,15 @@ TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
     inst.play (in, 128);
     inst.told.clear();
 
-    struct Change { const char* id; float value; bool asInt; };
-    const Change changes[] = {
-        { "gain", 7.5f, false },     { "master", 1.0312f, false }, { "cab", 4.0f, true },
-        { "drive", 0.0f, false },    { "tuneRef", 445.0f, false }, { "input", -3.25f, false },
-        { "ampPower", 0.0f, true },  { "ampPower", 1.0f, true },   { "master", 1.0312f, false },
+    const HostChange changes[] = {
+        { "gain", 7.5f },           { "master", 1.0312f },     { "cab", 4.0f, true },
+        { "drive", 0.0f },          { "tuneRef", 445.0f },     { "input", -3.25f },
+        { "ampPower", 0.0f, true }, { "ampPower", 1.0f, true }, { "master", 1.0312f },
     };
     for (const auto& c : changes)
     {
         SCOPED_TRACE (c.id);
-        if (c.asInt)
-            inst.setParameterAsInt (c.id, (int) c.value);
-        else
-            inst.setParameter (c.id, c.value);
+        send (inst, c);
         inst.play (in, 64); // the change comes with the first of two blocks
         EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " told, the first " << inst.told[0].id;
         inst.told.clear();
@@ -923,17 +935,18 @@ TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
                                                { "ampPower", 0.0f }, { "tuneRef", 445.0f }, { "rackInput", -2.5f } };
     for (const auto& [id, value] : saved)
     {
-        inst.setParameter (id.c_str(), value);
+        send (inst, { id.c_str(), value });
         inst.play (in, 128);
     }
     LilvState* state = inst.saveState();
     ASSERT_NE (state, nullptr);
 
     // Other values since, from the host; then the saved state comes back.
-    inst.setParameter ("gain", 1.0f);
-    inst.play (in, 128);
-    inst.setParameter ("ampPower", 1.0f);
-    inst.play (in, 128);
+    for (const HostChange& c : { HostChange { "gain", 1.0f }, HostChange { "ampPower", 1.0f, true } })
+    {
+        send (inst, c);
+        inst.play (in, 128);
+    }
     inst.told.clear();
     inst.restoreState (state);
     inst.play (in, 128);
