@@ -45,5 +45,6 @@ private:
     double prm[11] {};
     double h1 = 0.0, h2 = 0.0, toneCoeff = 0.0, dcCoeff = 0.0, biasCoeff = 0.0;
     double drive = 1.0, volume = 1.0;
+    double invUp = 1.0, negInvDown = -1.0;   // 1 / up and -1 / down clip levels
 };
 } // namespace rkamp
