@@ -23,6 +23,8 @@ void FuzzCore::prepare (double hostRate, const double (&params)[11]) noexcept
     toneCoeff = std::exp (-2.0 * M_PI * prm[8] * t4);
     dcCoeff = std::exp (-2.0 * M_PI * prm[9] * t4);
     biasCoeff = 1.0 - std::exp (-t4 / prm[6]);
+    biasKeep = prm[7] * (1.0 - biasCoeff);
+    biasTake = prm[7] * biasCoeff;
     invUp = 1.0 / prm[4];
     negInvDown = -1.0 / prm[5];
 }
@@ -44,7 +46,9 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
     s.z1 = u1;
     s.y2 = u2;
 
-    const double v = u2 * drive - prm[7] * s.bias;
+    // drive minus the fed-back bias, the bias as the last step left it: (1 - c) b + c o from the
+    // last sample's bias b and output o, so the product with o is all that waits on the last step
+    const double v = (u2 * drive - biasKeep * s.lastBias) - biasTake * s.lastOut;
     const double up = prm[4], down = prm[5];
     // L^2 ln cosh(v / L), written so that it cannot overflow. u = |v / L| is the larger of v / up
     // and -v / down: the one with the sign that picks L is the one at or above zero.
@@ -77,6 +81,8 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
     s.p = v;
     s.A = F;
 
+    s.lastOut = o;
+    s.lastBias = s.bias;
     s.bias += biasCoeff * (o - s.bias);
     const double t = o + toneCoeff * (s.tone - o);
     s.tone = t;
