@@ -100,6 +100,118 @@ inline double log1pUnit (double e) noexcept
     return logCore (w) + (e - (w - 1.0));
 }
 
+// Tables for expByTable and log1pByTable, worked out at compile time in long double
+// (64-bit significand), each value split into a double and the double of what it lacks.
+namespace tables
+{
+inline constexpr long double ln2L = 0.693147180559945309417232121458176568L;
+
+// exp (x) by its series; for |x| < 1 forty terms leave nothing a long double keeps.
+constexpr long double expSeriesL (long double x)
+{
+    long double term = 1.0L, sum = 1.0L;
+    for (int i = 1; i < 40; ++i)
+    {
+        term *= x / (long double) i;
+        sum += term;
+    }
+    return sum;
+}
+
+// log (c) = 2 atanh ((c - 1) / (c + 1)) for c in [1, 2].
+constexpr long double logSeriesL (long double c)
+{
+    const long double s = (c - 1.0L) / (c + 1.0L), z = s * s;
+    long double power = s, sum = 0.0L;
+    for (int k = 0; k < 40; ++k)
+    {
+        sum += power / (long double) (2 * k + 1);
+        power *= z;
+    }
+    return 2.0L * sum;
+}
+
+// 2^(j/64), j = 0..63.
+struct TwoToSixtyFourths
+{
+    double hi[64] {}, lo[64] {};
+};
+
+constexpr TwoToSixtyFourths makeTwoTo()
+{
+    TwoToSixtyFourths t;
+    for (int j = 0; j < 64; ++j)
+    {
+        const long double v = expSeriesL (ln2L * (long double) j / 64.0L);
+        t.hi[j] = (double) v;
+        t.lo[j] = (double) (v - (long double) t.hi[j]);
+    }
+    return t;
+}
+
+// c = 1 + j/128, j = 0..128: log (c) and 1 / c.
+struct LogKnots
+{
+    double hi[129] {}, lo[129] {}, inv[129] {};
+};
+
+constexpr LogKnots makeLogKnots()
+{
+    LogKnots t;
+    for (int j = 0; j <= 128; ++j)
+    {
+        const long double c = 1.0L + (long double) j / 128.0L;
+        const long double v = logSeriesL (c);
+        t.hi[j] = (double) v;
+        t.lo[j] = (double) (v - (long double) t.hi[j]);
+        t.inv[j] = (double) (1.0L / c);
+    }
+    return t;
+}
+
+inline constexpr TwoToSixtyFourths twoTo = makeTwoTo();
+inline constexpr LogKnots logKnots = makeLogKnots();
+} // namespace tables
+
+// exp (x) for |x| <= 700, within 0.51 units in the last place (see FastMathTest), with no
+// division: x = (64 k + j) ln2/64 + r, |r| <= ln2/128, exp x = 2^k 2^(j/64) exp r, exp r by
+// its series to r^6 (truncation below 3e-20).
+inline double expByTable (double x) noexcept
+{
+    constexpr double toSteps = 92.332482616893656;            // 64 / ln2
+    constexpr double stepHi = 6.93147180369123816490e-01 / 64; // 32 significant bits: n stepHi is exact
+    constexpr double stepLo = 1.90821492927058770002e-10 / 64;
+    constexpr double shifter = 6755399441055744.0;            // 1.5 * 2^52: adding it rounds to an integer
+    const double t = x * toSteps + shifter;
+    const double n = t - shifter;
+    const double r = (x - n * stepHi) - n * stepLo;
+    const std::int64_t k = (std::int64_t) (bitsOf (t) - bitsOf (shifter));
+    const int j = (int) (k & 63);
+
+    const double r2 = r * r;
+    const double p = r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * ((1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0)));
+    // 2^k put into the table's values, beside the polynomial rather than after it
+    const std::uint64_t scale = (std::uint64_t) (k >> 6) << 52;
+    const double hi = fromBits (bitsOf (tables::twoTo.hi[j]) + scale), lo = tables::twoTo.lo[j] * fromBits (scale + bitsOf (1.0));
+    return hi + (lo + hi * p);
+}
+
+// log (1 + e) for e in [0, 1], within 1.2 units in the last place, with no division: e near
+// a knot j/128, log (1 + e) = log c + log1p (r), c = 1 + j/128, r = (e - j/128) / c, |r| <= 1/256,
+// log1p (r) by its series to r^7 (truncation below 7e-21). e - j/128 is exact.
+inline double log1pByTable (double e) noexcept
+{
+    constexpr double shifter = 52776558133248.0;   // 1.5 * 2^45: adding it rounds to a multiple of 1/128
+    const double t = e + shifter;
+    const double knot = t - shifter;
+    const int j = (int) (bitsOf (t) - bitsOf (shifter));
+    const double r = (e - knot) * tables::logKnots.inv[j];
+
+    const double r2 = r * r, r4 = r2 * r2;
+    const double p = r + r2 * (((-0.5 + r * (1.0 / 3.0)) + r2 * (-0.25 + r * 0.2)) + r4 * (-1.0 / 6.0 + r * (1.0 / 7.0)));
+    return tables::logKnots.hi[j] + (tables::logKnots.lo[j] + p);
+}
+
 // A phase in turns: returns it, then moves it by step, wrapped into [0, 1).
 inline double stepTurns (double& phase, double step) noexcept
 {

@@ -1,5 +1,8 @@
 #include "rkamp/Fuzz.h"
 
+#include "rkamp/FastMath.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace rkamp
@@ -20,6 +23,10 @@ void FuzzCore::prepare (double hostRate, const double (&params)[11]) noexcept
     toneCoeff = std::exp (-2.0 * M_PI * prm[8] * t4);
     dcCoeff = std::exp (-2.0 * M_PI * prm[9] * t4);
     biasCoeff = 1.0 - std::exp (-t4 / prm[6]);
+    biasKeep = prm[7] * (1.0 - biasCoeff);
+    biasTake = prm[7] * biasCoeff;
+    invUp = 1.0 / prm[4];
+    negInvDown = -1.0 / prm[5];
 }
 
 void FuzzCore::setControls (double fuzz, double vol) noexcept
@@ -39,39 +46,43 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
     s.z1 = u1;
     s.y2 = u2;
 
-    const double v = u2 * drive - prm[7] * s.bias;
+    // drive minus the fed-back bias, the bias as the last step left it: (1 - c) b + c o from the
+    // last sample's bias b and output o, so the product with o is all that waits on the last step
+    const double v = (u2 * drive - biasKeep * s.lastBias) - biasTake * s.lastOut;
     const double up = prm[4], down = prm[5];
-    // L^2 ln cosh(v / L), written so that it cannot overflow.
-    const auto integral = [up, down] (double w) noexcept {
-        const double L = w >= 0.0 ? up : down;
-        const double u = std::abs (w / L);
-        // Beyond u = 20 the log1p term is below the rounding of u; for small e the
-        // series is exact to double precision.
-        if (u >= 20.0)
-            return L * L * (u - M_LN2);
-        const double e = std::exp (-2.0 * u);
-        const double l = e < 1e-3 ? e * (1.0 - e * (0.5 - e * (1.0 / 3.0 - e * (0.25 - e * 0.2)))) : std::log1p (e);
-        return L * L * (u + l - M_LN2);
-    };
+    // L^2 ln cosh(v / L), written so that it cannot overflow. u = |v / L| is the larger of v / up
+    // and -v / down: the one with the sign that picks L is the one at or above zero.
+    const double u = std::max (v * invUp, v * negInvDown);
+    const double L = v >= 0.0 ? up : down;
+    double F;
+    // Beyond u = 20 the log1p term is below the rounding of u; for small e the
+    // series is exact to double precision.
+    if (u >= 20.0)
+        F = L * L * (u - M_LN2);
+    else
+    {
+        const double e = fastmath::expByTable (-2.0 * u);
+        const double l = e < 1e-3 ? e * (1.0 - e * (0.5 - e * (1.0 / 3.0 - e * (0.25 - e * 0.2)))) : fastmath::log1pByTable (e);
+        F = L * L * ((u - M_LN2) + l);
+    }
 
     double o;
-    const double F = integral (v);
     if (! antiAlias)
-    {
-        const double L = v >= 0.0 ? up : down;
         o = L * std::tanh (v / L);
-    }
     else if (std::abs (v - s.p) < 1e-9)
     {
         const double w = 0.5 * (v + s.p);
-        const double L = w >= 0.0 ? up : down;
-        o = L * std::tanh (w / L);
+        const double Lw = w >= 0.0 ? up : down;
+        o = Lw * std::tanh (w / Lw);
     }
     else
-        o = (F - s.A) / (v - s.p);
+        // the reciprocal is ready before F, so only a product waits on it
+        o = (F - s.A) * (1.0 / (v - s.p));
     s.p = v;
     s.A = F;
 
+    s.lastOut = o;
+    s.lastBias = s.bias;
     s.bias += biasCoeff * (o - s.bias);
     const double t = o + toneCoeff * (s.tone - o);
     s.tone = t;

@@ -17,7 +17,7 @@ public:
         double bias = 0.0;
         double tone = 0.0;
         double dcIn = 0.0, dcOut = 0.0;
-        double spare[2] {};
+        double lastOut = 0.0, lastBias = 0.0;   // the last output and the bias before it
     };
 
     // Eleven constants: high-pass corners, drive dB at 0 and 10, clip levels,
@@ -45,5 +45,7 @@ private:
     double prm[11] {};
     double h1 = 0.0, h2 = 0.0, toneCoeff = 0.0, dcCoeff = 0.0, biasCoeff = 0.0;
     double drive = 1.0, volume = 1.0;
+    double biasKeep = 0.0, biasTake = 0.0;   // the bias amount times (1 - c) and times c
+    double invUp = 1.0, negInvDown = -1.0;   // 1 / up and -1 / down clip levels
 };
 } // namespace rkamp

@@ -102,3 +102,73 @@ TEST (FastMath, SinesOfManyPhasesAreTheSameNumbersAsOneAtATime)
     for (size_t i = 0; i < t.size(); ++i)
         ASSERT_EQ (v[i], rkamp::fastmath::sinTurns (t[i])) << "phase " << t[i];
 }
+
+namespace
+{
+// Distance from the exact value in units in the last place of a double of its size.
+double ulpsFrom (double got, long double want)
+{
+    int exponent = 0;
+    std::frexp ((double) want, &exponent);
+    return (double) (std::fabs ((long double) got - want) / std::ldexp (1.0L, exponent - 53));
+}
+} // namespace
+
+TEST (FastMath, TableExpIsWithinSixTenthsOfAnUlpOverItsWholeRange)
+{
+    // Every argument the fuzz gives it lies in -40 .. 0; the function claims -700 .. 700.
+    std::mt19937_64 random (19);
+    std::uniform_real_distribution<double> whole (-700.0, 700.0), fuzz (-40.0, 0.0);
+    double worst = 0.0;
+    auto check = [&] (double x) { worst = std::max (worst, ulpsFrom (rkamp::fastmath::expByTable (x), std::exp ((long double) x))); };
+    for (int i = 0; i < 1000000; ++i)
+    {
+        check (whole (random));
+        check (fuzz (random));
+    }
+    // the ends, and either side of the points where the reduction picks its next step (ln2 / 64)
+    for (const double x : { -700.0, 700.0, -40.0, 0.0, -1e-300, 1e-300 })
+        check (x);
+    for (int n = -3000; n <= 3000; ++n)
+    {
+        const double mid = (n + 0.5) * 0.693147180559945309417232L / 64.0L;
+        check (std::nextafter (mid, -1e9));
+        check (std::nextafter (mid, 1e9));
+    }
+    EXPECT_LT (worst, 0.6);
+    EXPECT_EQ (rkamp::fastmath::expByTable (0.0), 1.0);
+}
+
+TEST (FastMath, TableLog1pIsWithinOneAndAHalfUlpOverZeroToOne)
+{
+    // The fuzz takes log (1 + e) for e in [1e-3, 1]; the function claims [0, 1].
+    std::mt19937_64 random (23);
+    std::uniform_real_distribution<double> whole (0.0, 1.0), decades (-300.0, 0.0);
+    double worst = 0.0, worstAbsolute = 0.0;
+    auto check = [&] (double e) {
+        const long double want = std::log1p ((long double) e);
+        const double got = rkamp::fastmath::log1pByTable (e);
+        if (e > 0.0)
+            worst = std::max (worst, ulpsFrom (got, want));
+        worstAbsolute = std::max (worstAbsolute, (double) std::fabs ((long double) got - want));
+    };
+    for (int i = 0; i < 1000000; ++i)
+    {
+        check (whole (random));
+        check (std::pow (10.0, decades (random)));
+    }
+    // the ends, and either side of the midpoints between knots (multiples of 1/128)
+    for (const double e : { 0.0, 1.0, 1e-3, std::nextafter (1.0, 0.0), 4.9e-324 })
+        check (e);
+    for (int k = 0; k < 128; ++k)
+    {
+        const double mid = (k + 0.5) / 128.0;
+        check (std::nextafter (mid, 0.0));
+        check (mid);
+        check (std::nextafter (mid, 1.0));
+    }
+    EXPECT_LT (worst, 1.5);
+    // Added to u - ln 2 in the fuzz, what counts is the error against ln 2's last place (1.1e-16).
+    EXPECT_LT (worstAbsolute, 6e-17);
+    EXPECT_EQ (rkamp::fastmath::log1pByTable (0.0), 0.0);
+}
