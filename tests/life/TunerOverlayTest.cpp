@@ -195,7 +195,15 @@ TEST (TunerOverlay, HeldPitchKeyRepeatsAfterAPause)
     xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
     pump (100);
 
-    // Wall time is only read here, never asserted against an upper bound.
+    // Every step of the pitch is counted as it happens, however late the release reaches the key
+    // on a loaded machine. Wall time is only read here, never asserted against an upper bound.
+    struct Steps : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<int> count { 0 };
+        void parameterChanged (const juce::String&, float) override { ++count; }
+    } steps;
+    f.processor->apvts.addParameterListener ("tuneRef", &steps);
+
     std::vector<double> changes;
     float last = parameterValue (*f.processor, "tuneRef");
     const double pressed = juce::Time::getMillisecondCounterHiRes();
@@ -211,16 +219,22 @@ TEST (TunerOverlay, HeldPitchKeyRepeatsAfterAPause)
         }
     }
     xdotool ({ "mouseup", "1" });
+    for (int i = 0; i < 2000 && f.overlay().lowerKey.isDown(); ++i)
+        pump (10);
     pump (100);
     const float released = parameterValue (*f.processor, "tuneRef");
+    const int stepsAtRelease = steps.count;
     xdotool ({ "mousemove", "1915", "5" });
 
     ASSERT_EQ (changes.size(), 3u) << "repeats while held";
+    EXPECT_FALSE (f.overlay().lowerKey.isDown());
     EXPECT_GE (changes[0] - pressed, 440.0) << "the first repeat waits 450 ms";
-    EXPECT_LE (released, 443.0f);
-    EXPECT_GE (released, 441.0f) << "three repeats, perhaps a fourth, and the click of the release";
+    EXPECT_GE (stepsAtRelease, 4) << "three repeats and the click of the release";
+    EXPECT_EQ (released, 446.0f - (float) stepsAtRelease) << "each repeat and the release lower it by 1 Hz";
     pump (400);
     EXPECT_EQ (parameterValue (*f.processor, "tuneRef"), released) << "nothing repeats after the release";
+    EXPECT_EQ (steps.count, stepsAtRelease);
+    f.processor->apvts.removeParameterListener ("tuneRef", &steps);
 }
 
 TEST (TunerOverlay, ReadsTonesPlayedThroughTheProcessor)
