@@ -1,6 +1,8 @@
-// Speed of the engine: seconds of audio rendered per CPU second (realtime_x) for a few settings at
-// 48 and 96 kHz, in 64-sample chunks. When built with a reference tree (MARLOCK_BENCH_REFERENCE),
-// the reference build runs in the same process, alternating with this one, and the ratio is printed.
+// Speed of the engine: seconds of audio rendered per CPU second (realtime multiples) for a few
+// settings at 48 and 96 kHz, in 64-sample chunks: with the kernels' levels as the process chose
+// them (auto), with each instruction-set level forced on every kernel, and auto against the best
+// of those. When built with a reference tree (MARLOCK_BENCH_REFERENCE), the reference build runs
+// in the same process, taking turns with this one, and the ratio of auto to it is printed.
 //
 //   engine_bench                       speed table (best of several repetitions)
 //   engine_bench --repeats R --seconds S --case NAME --rate HZ
@@ -9,11 +11,13 @@
 //   engine_bench --compare             largest output difference from the reference build per case
 #include "BenchBuilds.h"
 #include "BenchSignal.h"
+#include "rkamp/Isa.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,11 +117,50 @@ struct Player
     }
 };
 
+// The levels the automatic choice took, and the columns of the speed table: the automatic
+// choice, then every level the processor has forced on every kernel.
+struct Column
+{
+    const char* name;
+    rkamp::isa::Levels levels;
+};
+
+std::vector<Column> levelColumns()
+{
+    using rkamp::isa::Level;
+    const double t0 = monotonicSeconds();
+    thisBuild.destroy (thisBuild.create (thisBuild.defaults(), 48000.0));   // the first engine chooses
+    const double ms = 1e3 * (monotonicSeconds() - t0);
+    std::vector<Column> columns { { "auto", rkamp::isa::levels() } };
+    if (rkamp::isa::origin() == rkamp::isa::Origin::measured)
+        std::printf ("levels measured (first engine made in %.1f ms):", ms);
+    else
+        std::printf ("levels forced:");
+    for (int k = 0; k < rkamp::isa::kernelCount; ++k)
+        std::printf (" %s=%s", rkamp::isa::name ((rkamp::isa::Kernel) k), rkamp::isa::name (columns[0].levels[(size_t) k]));
+    std::printf ("\n");
+    for (int l = 0; l <= (int) rkamp::isa::supported(); ++l)
+    {
+        Column c { rkamp::isa::name ((Level) l), {} };
+        c.levels.fill ((Level) l);
+        columns.push_back (c);
+    }
+    return columns;
+}
+
 // On a shared machine other load only slows a chunk down, so each chunk's least time over the
-// repetitions is its undisturbed cost. The two builds take turns, each going first every other time.
+// repetitions is its undisturbed cost. The columns (and the reference build) take turns, in a
+// rotating order, so slow spells of the machine fall on each alike.
 int speedTable (int repeats, double seconds, const std::string& onlyCase, double onlyRate)
 {
-    std::printf ("%-18s %6s %14s %14s %7s\n", "case", "rate", "realtime_x", haveReference ? "reference_x" : "", haveReference ? "ratio" : "");
+    const std::vector<Column> columns = levelColumns();
+    std::printf ("%-18s %6s", "case", "rate");
+    for (const Column& c : columns)
+        std::printf (" %9s", c.name);
+    std::printf (" %9s", "auto/best");
+    if (haveReference)
+        std::printf (" %11s %7s", "reference", "ratio");
+    std::printf ("\n");
     for (const Case& c : cases)
     {
         if (! onlyCase.empty() && onlyCase != c.name)
@@ -126,20 +169,37 @@ int speedTable (int repeats, double seconds, const std::string& onlyCase, double
         {
             if (onlyRate > 0.0 && rate != onlyRate)
                 continue;
-            Player mine (thisBuild, c, rate, seconds), ref (referenceBuild, c, rate, seconds);
+            std::vector<std::unique_ptr<Player>> mine;
+            for (size_t k = 0; k < columns.size(); ++k)
+                mine.push_back (std::make_unique<Player> (thisBuild, c, rate, seconds));
+            Player ref (referenceBuild, c, rate, seconds);
+            const size_t turns = mine.size() + (haveReference ? 1 : 0);
             for (int r = 0; r < repeats; ++r)
+                for (size_t t = 0; t < turns; ++t)
+                {
+                    const size_t k = (t + (size_t) r) % turns;
+                    if (k < mine.size())
+                    {
+                        rkamp::isa::use (columns[k].levels);
+                        mine[k]->play();
+                    }
+                    else
+                    {
+                        ref.play();
+                    }
+                }
+            rkamp::isa::use (columns[0].levels);
+            std::printf ("%-18s %6.0f", c.name, rate);
+            double best = 0.0;
+            for (const auto& p : mine)
             {
-                if (haveReference && (r & 1))
-                    ref.play();
-                mine.play();
-                if (haveReference && ! (r & 1))
-                    ref.play();
+                std::printf (" %9.1f", p->realtime());
+                best = std::max (best, p->realtime());
             }
+            std::printf (" %9.3f", mine[0]->realtime() / best);
             if (haveReference)
-                std::printf ("%-18s %6.0f %14.1f %14.1f %7.2f\n", c.name, rate, mine.realtime(), ref.realtime(),
-                             mine.realtime() / ref.realtime());
-            else
-                std::printf ("%-18s %6.0f %14.1f\n", c.name, rate, mine.realtime());
+                std::printf (" %11.1f %7.2f", ref.realtime(), mine[0]->realtime() / ref.realtime());
+            std::printf ("\n");
             std::fflush (stdout);
         }
     }

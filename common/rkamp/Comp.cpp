@@ -360,7 +360,7 @@ RKAMP_ALWAYS_INLINE void Comp::afterLevelsBody (const double* x, double* levelDb
         }
 }
 
-RKAMP_ISA_MEMBER_VARIANTS (Comp, block, (const double* x, double* gains, int n), (x, gains, n))
-RKAMP_ISA_MEMBER_VARIANTS (Comp, afterLevels, (const double* x, double* levels, const double* kSquare, double* gains, int n),
+RKAMP_ISA_MEMBER_VARIANTS (Comp, block, compressor, (const double* x, double* gains, int n), (x, gains, n))
+RKAMP_ISA_MEMBER_VARIANTS (Comp, afterLevels, compressorTail, (const double* x, double* levels, const double* kSquare, double* gains, int n),
                            (x, levels, kSquare, gains, n))
 } // namespace rkamp

@@ -9,6 +9,7 @@
 
 namespace rkamp::simd
 {
+using f64x2 = double __attribute__ ((vector_size (16)));
 using f64x4 = double __attribute__ ((vector_size (32)));
 using f64x8 = double __attribute__ ((vector_size (64)));
 

@@ -2,6 +2,7 @@
 // Passive treble/mid/bass network with a volume pot, solved by nodal analysis
 // with trapezoidal capacitor companions into a six-state linear filter.
 
+#include "rkamp/Isa.h"
 #include "rkamp/Simd.h"
 
 #include <cmath>
@@ -33,38 +34,52 @@ struct ToneStack
 
     // Runs samples with the state in registers: y = D u + C.J, then J = 2 gc (B u + M J) - J.
     // finish() stores the state back.
-    struct Run
+    // V is a vector of 2 or 4 doubles: the eight lanes are held as 8 / width vectors, so on every
+    // instruction set the state stays in registers of the width it handles best (held in one
+    // 512-bit register, its lanes went through memory on every step of the recursion).
+    template <typename V>
+    struct RunOf
     {
+        static constexpr int width = (int) (sizeof (V) / sizeof (double));
+        static constexpr int parts = 8 / width;
         ToneStack& s;
-        simd::f64x8 j, u, j0, j1, j2, j4, j5;
+        V j[parts], u[parts], m[5][parts];   // m: the rows of J0, J1, J2, J4, J5
 
-        explicit Run (ToneStack& stack) noexcept : s (stack)
+        explicit RunOf (ToneStack& stack) noexcept : s (stack)
         {
-            simd::load (u, stack.stepU);
-            simd::load (j0, stack.stepJ[0]);
-            simd::load (j1, stack.stepJ[1]);
-            simd::load (j2, stack.stepJ[2]);
-            simd::load (j4, stack.stepJ[4]);
-            simd::load (j5, stack.stepJ[5]);
-            const double* c = stack.J;
-            j = simd::f64x8 { c[0], c[1], c[2], c[3], c[4], c[5], 0.0, 0.0 };
+            static constexpr int rows[5] = { 0, 1, 2, 4, 5 };
+            double start[8] {};
+            for (int k = 0; k < numCaps; ++k)
+                start[k] = stack.J[k];
+            for (int p = 0; p < parts; ++p)
+            {
+                simd::load (j[p], start + p * width);
+                simd::load (u[p], stack.stepU + p * width);
+                for (int r = 0; r < 5; ++r)
+                    simd::load (m[r][p], stack.stepJ[rows[r]] + p * width);
+            }
         }
 
-        double operator() (double in) noexcept
+        RKAMP_ALWAYS_INLINE double lane (int k) const noexcept { return j[k / width][k % width]; }
+
+        RKAMP_ALWAYS_INLINE double operator() (double in) noexcept
         {
             // The output in its own order of sums, as the design's D u + C.J.
             const double* c = s.C;
-            const double y = ((((s.D * in + c[0] * j[0]) + c[1] * j[1]) + c[2] * j[2]) + c[4] * j[4]) + c[5] * j[5];
-            j = (((u * in + j0 * j[0]) + j1 * j[1]) + j2 * j[2]) + (j4 * j[4] + j5 * j[5]);
+            const double a0 = lane (0), a1 = lane (1), a2 = lane (2), a4 = lane (4), a5 = lane (5);
+            const double y = ((((s.D * in + c[0] * a0) + c[1] * a1) + c[2] * a2) + c[4] * a4) + c[5] * a5;
+            for (int p = 0; p < parts; ++p)
+                j[p] = (((u[p] * in + m[0][p] * a0) + m[1][p] * a1) + m[2][p] * a2) + (m[3][p] * a4 + m[4][p] * a5);
             return y;
         }
 
         void finish() noexcept
         {
             for (int k = 0; k < numCaps; ++k)
-                s.J[k] = j[k];
+                s.J[k] = lane (k);
         }
     };
+    using Run = RunOf<simd::f64x4>;
 
     double process (double u) noexcept
     {

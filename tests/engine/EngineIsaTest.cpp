@@ -1,14 +1,26 @@
-// The engine's kernels are compiled for plain x86-64 and for wider instruction sets; whichever
-// the processor runs, the output must be the very same samples.
+// The engine's kernels are compiled for plain x86-64 and for wider instruction sets, and each
+// kernel runs at a level of its own, chosen once per process by timing them. Whichever levels
+// run, in whatever mix, the output must be the very same samples.
 #include "EngineTestUtil.h"
+#include "RtGuard.h"
 #include "rkamp/Isa.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 namespace
 {
 using namespace enginetest;
+using rkamp::isa::Kernel;
 using rkamp::isa::Level;
+using rkamp::isa::Levels;
+
+constexpr Level B = Level::baseline, A2 = Level::avx2, A5 = Level::avx512;
 
 struct IsaCase
 {
@@ -40,15 +52,23 @@ std::vector<IsaCase> cases()
     cleanLater.speaker = 2;
     cleanLater.treble = 9.0;
     cleanLater.presence = 8.0;
+    Settings rackFading;   // the rack on, then off: its tail ends and the chain turns mono again
+    rackFading.reverbOn = true;
+    Settings rackOff = rackFading;
+    rackOff.reverbOn = false;
+    rackOff.rackOn = false;
     return { { "defaults", 48000.0, {}, {} },
              { "all effects, new pedal order", 48000.0, allOn, allOnLater },
              { "torn cabinet, microphone moving", 48000.0, torn, tornLater },
              { "clean to drive, speaker change", 96000.0, clean, cleanLater },
-             { "all effects at 44.1 kHz", 44100.0, allOn, allOn } };
+             { "all effects at 44.1 kHz", 44100.0, allOn, allOn },
+             { "rack on, then off", 48000.0, rackFading, rackOff } };
 }
 
 // Half a second of a loud plucked chord, then silence; rendered in chunks of 64, stereo.
-std::vector<float> renderCase (const IsaCase& c, std::vector<float>& right)
+// Before each chunk, levelsAt (chunk index) sets the kernels' levels.
+template <typename LevelsAt>
+std::vector<float> renderCase (const IsaCase& c, std::vector<float>& right, LevelsAt&& levelsAt)
 {
     const int count = (int) (0.6 * c.rate);
     std::vector<float> in ((size_t) count, 0.0f);
@@ -62,50 +82,253 @@ std::vector<float> renderCase (const IsaCase& c, std::vector<float>& right)
     auto e = makeEngine (c.rate, c.first);
     std::vector<float> l (in), r (in.size(), 0.0f);
     float* ch[] = { l.data(), r.data() };
-    for (int pos = 0; pos < count; pos += 64)
+    for (int pos = 0, chunk = 0; pos < count; pos += 64, ++chunk)
     {
         if (pos >= count / 3)
             e->target = c.then;
+        rkamp::isa::use (levelsAt (chunk));
         e->processChunk (ch, 1, 2, pos, std::min (64, count - pos));
     }
     right = r;
     return l;
 }
+
+Levels all (Level l)
+{
+    Levels v;
+    v.fill (l);
+    return v;
+}
+
+// Runs body in a new process of this test program (so nothing is measured or forced yet there)
+// and expects it to return no failure text.
+void inFreshProcess (std::string (*body)())
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            const std::string failures = body();
+            std::fputs (failures.c_str(), stderr);
+            std::exit (failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+#define FRESH_CHECK(cond, failures) \
+    if (! (cond))                   \
+        failures += std::string ("failed: ") + #cond + "\n";
 } // namespace
 
-TEST (EngineIsa, EveryInstructionSetRendersTheSameSamples)
+TEST (EngineIsa, EveryMixOfLevelsRendersTheSameSamples)
 {
-    const Level previous = rkamp::isa::active();
-    if (rkamp::isa::supported() == Level::baseline)
+    const Levels previous = rkamp::isa::levels();
+    const int top = (int) rkamp::isa::supported();
+    if (top == 0)
         GTEST_SKIP() << "this processor runs only the plain x86-64 kernels";
+    // Every kernel at one level, and mixes that change every chunk (as a measurement finishing
+    // mid-stream changes them): kernel k at level (k + chunk) mod levels, and the other way round.
+    struct Mix
+    {
+        const char* name;
+        Levels (*at) (int chunk);
+    };
+    const Mix mixes[] = {
+        { "avx2", [] (int) { return all (A2); } },
+        { "avx512", [] (int) { return all (A5); } },
+        { "rotating", [] (int chunk) {
+              Levels v;
+              for (int k = 0; k < rkamp::isa::kernelCount; ++k)
+                  v[(size_t) k] = (Level) ((k + chunk) % rkamp::isa::levelCount);
+              return v;
+          } },
+        { "rotating back", [] (int chunk) {
+              Levels v;
+              for (int k = 0; k < rkamp::isa::kernelCount; ++k)
+                  v[(size_t) k] = (Level) ((rkamp::isa::kernelCount - k + 2 * chunk) % rkamp::isa::levelCount);
+              return v;
+          } },
+    };
     for (const IsaCase& c : cases())
     {
         SCOPED_TRACE (c.name);
-        rkamp::isa::force (Level::baseline);
         std::vector<float> baseRight;
-        const auto baseLeft = renderCase (c, baseRight);
-        for (Level level : { Level::avx2, Level::avx512 })
+        const auto baseLeft = renderCase (c, baseRight, [] (int) { return all (B); });
+        for (const Mix& m : mixes)
         {
-            if (rkamp::isa::force (level) != level)
-                continue;
-            SCOPED_TRACE (rkamp::isa::name (level));
+            SCOPED_TRACE (m.name);
             std::vector<float> right;
-            const auto left = renderCase (c, right);
+            const auto left = renderCase (c, right, m.at);
             EXPECT_EQ (left, baseLeft);
             EXPECT_EQ (right, baseRight);
         }
     }
-    rkamp::isa::force (previous);
+    rkamp::isa::use (previous);
 }
 
 TEST (EngineIsa, ALevelAboveWhatTheProcessorHasIsClamped)
 {
     // MARLOCK_ISA picks a level for a run (the test suite runs once more with "baseline");
     // asking for more than the processor has gives what it has.
-    const Level previous = rkamp::isa::active();
-    EXPECT_LE ((int) previous, (int) rkamp::isa::supported());
-    EXPECT_EQ (rkamp::isa::force (Level::avx512), rkamp::isa::supported());
-    EXPECT_EQ (rkamp::isa::force (Level::baseline), Level::baseline);
-    EXPECT_EQ (rkamp::isa::active(), Level::baseline);
-    rkamp::isa::force (previous);
+    const Levels previous = rkamp::isa::levels();
+    for (Level l : previous)
+        EXPECT_LE ((int) l, (int) rkamp::isa::supported());
+    EXPECT_EQ (rkamp::isa::force (A5), rkamp::isa::supported());
+    EXPECT_EQ (rkamp::isa::force (B), B);
+    EXPECT_EQ (rkamp::isa::levels(), all (B));
+    rkamp::isa::use ({ A5, A2, B, A5, A2, B });
+    const Level cpu = rkamp::isa::supported();
+    const Levels expected { std::min (A5, cpu), std::min (A2, cpu), B, std::min (A5, cpu), std::min (A2, cpu), B };
+    EXPECT_EQ (rkamp::isa::levels(), expected);
+    EXPECT_EQ (rkamp::isa::origin(), rkamp::isa::Origin::forced);
+    rkamp::isa::use (previous);
+}
+
+TEST (EngineIsa, EachKernelTakesItsFastestLevel)
+{
+    // Seconds per call at baseline, avx2, avx512; -1 where nothing was timed.
+    struct Row
+    {
+        const char* name;
+        Level cpu;
+        double t[3];
+        Level expected;
+    };
+    const Row rows[] = {
+        { "the 512-bit compile loses", A5, { 1.00, 0.60, 0.95 }, A2 },
+        { "the 512-bit compile wins", A5, { 1.00, 0.60, 0.40 }, A5 },
+        { "plain x86-64 wins", A5, { 0.50, 0.60, 0.70 }, B },
+        { "a tie goes to the narrower level", A5, { 1.00, 0.600, 0.597 }, A2 },
+        { "just past the tie margin the wider wins", A5, { 1.00, 0.600, 0.590 }, A5 },
+        { "all levels time the same", A5, { 0.70, 0.70, 0.70 }, B },
+        { "a level the processor lacks is never taken", A2, { 1.00, 0.60, 0.10 }, A2 },
+        { "only plain x86-64 on the processor", B, { 1.00, 0.50, 0.10 }, B },
+        { "a level not timed is not taken", A5, { 1.00, -1.0, 0.90 }, A5 },
+        { "nothing timed keeps the widest the processor has", A5, { -1.0, -1.0, -1.0 }, A5 },
+        { "nothing timed on an AVX2 processor", A2, { -1.0, -1.0, -1.0 }, A2 },
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        // The row's figures for one kernel; the others, all timed alike, take baseline.
+        for (int k = 0; k < rkamp::isa::kernelCount; ++k)
+        {
+            rkamp::isa::Timings t;
+            for (int j = 0; j < rkamp::isa::kernelCount; ++j)
+                for (int l = 0; l < 3; ++l)
+                    t.seconds[j][l] = j == k ? r.t[l] : 2.0;
+            const Levels chosen = rkamp::isa::choose (t, r.cpu);
+            for (int j = 0; j < rkamp::isa::kernelCount; ++j)
+                EXPECT_EQ (chosen[(size_t) j], j == k ? r.expected : B) << rkamp::isa::name ((Kernel) j);
+        }
+    }
+}
+
+TEST (EngineIsa, ProbeTimesEveryLevelOfTheKernelsItsObjectCalls)
+{
+    // A probe on one engine: its kernel calls cycle through the levels and are timed; another
+    // engine's calls, made meanwhile, run at the levels in force and are not timed.
+    const Levels previous = rkamp::isa::levels();
+    Settings allOn;
+    allOn.compOn = allOn.chorusOn = allOn.fuzzOn = allOn.reverbOn = allOn.delayOn = true;
+    auto probed = makeEngine (48000.0, allOn), other = makeEngine (48000.0);
+    const auto in = sine (110.0, 0.5, 48000.0, 64 * 48);
+    rkamp::isa::Timings t;
+    {
+        const rkamp::isa::Probe probe (probed.get(), sizeof (mk::Engine));
+        std::vector<float> right;
+        render (*probed, in, 64, 2, &right);
+        render (*other, in);
+        t = probe.timings();
+    }
+    const int top = (int) rkamp::isa::supported();
+    for (Kernel k : { Kernel::preamp, Kernel::powerAmp, Kernel::cabinet, Kernel::compressor })
+        for (int l = 0; l < 3; ++l)
+            EXPECT_EQ (t.seconds[(int) k][l] > 0.0, l <= top) << rkamp::isa::name (k) << " " << l;
+    // The mono chain and an idle compressor ran only in the engine not probed.
+    EXPECT_LT (t.seconds[(int) Kernel::ampMono][0], 0.0);
+    EXPECT_LT (t.seconds[(int) Kernel::compressorTail][0], 0.0);
+    EXPECT_EQ (rkamp::isa::levels(), previous);
+}
+
+TEST (EngineIsa, MeasuredOncePerProcessAndNeverOnTheAudioThread)
+{
+    inFreshProcess ([]() -> std::string {
+        std::string failures;
+        unsetenv ("MARLOCK_ISA");   // the suite's second run sets it
+        FRESH_CHECK (rkamp::isa::origin() == rkamp::isa::Origin::unset, failures);
+        FRESH_CHECK (rkamp::isa::measurements() == 0, failures);
+        const bool wide = rkamp::isa::supported() != B;
+
+        // The first engine's preparation measures, on the thread that prepares it.
+        auto first = makeEngine (48000.0);
+        FRESH_CHECK (rkamp::isa::measurements() == (wide ? 1 : 0), failures);
+        FRESH_CHECK (rkamp::isa::origin() == rkamp::isa::Origin::measured, failures);
+        const Levels chosen = rkamp::isa::levels();
+
+        // Audio on another thread while more engines are made and prepared: the audio thread
+        // allocates and locks nothing, and nothing is measured again.
+        std::atomic<bool> stop { false };
+        rtguard::Counts counts;
+        std::thread audio ([&] {
+            float l[64] {}, r[64] {};
+            float* ch[] = { l, r };
+            rtguard::Scope guard;
+            for (int i = 0; ! stop.load() || i < 200; ++i)
+            {
+                l[i % 64] = 0.3f;
+                first->processChunk (ch, 1, 2, 0, 64);
+            }
+            counts = guard.counts();
+        });
+        for (int i = 0; i < 3; ++i)
+        {
+            auto more = makeEngine (96000.0);
+            more->prepare (44100.0);
+        }
+        stop = true;
+        audio.join();
+        FRESH_CHECK (counts.clean(), failures);
+        FRESH_CHECK (rkamp::isa::measurements() == (wide ? 1 : 0), failures);
+        FRESH_CHECK (rkamp::isa::levels() == chosen, failures);
+        return failures;
+    });
+}
+
+TEST (EngineIsa, MarlockIsaForcesOneLevelAndMeasuresNothing)
+{
+    struct Row
+    {
+        const char* value;
+        Level level;
+    };
+    static const Row rows[] = { { "baseline", B }, { "avx2", A2 }, { "avx512", A5 } };
+    static const Row* row = nullptr;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE (r.value);
+        row = &r;
+        inFreshProcess ([]() -> std::string {
+            std::string failures;
+            setenv ("MARLOCK_ISA", row->value, 1);
+            auto e = makeEngine (48000.0);
+            const Level expected = std::min (row->level, rkamp::isa::supported());
+            FRESH_CHECK (rkamp::isa::measurements() == 0, failures);
+            FRESH_CHECK (rkamp::isa::origin() == rkamp::isa::Origin::forced, failures);
+            FRESH_CHECK (rkamp::isa::levels() == all (expected), failures);
+            return failures;
+        });
+    }
+}
+
+TEST (EngineIsa, ALevelForcedBeforeTheFirstEngineStands)
+{
+    inFreshProcess ([]() -> std::string {
+        std::string failures;
+        unsetenv ("MARLOCK_ISA");
+        rkamp::isa::force (B);
+        auto e = makeEngine (48000.0);
+        FRESH_CHECK (rkamp::isa::measurements() == 0, failures);
+        FRESH_CHECK (rkamp::isa::levels() == all (B), failures);
+        return failures;
+    });
 }

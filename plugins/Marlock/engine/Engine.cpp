@@ -96,7 +96,7 @@ void Engine::prepare (double hostSampleRate)
                           : 48000.0;
     sampleRate = fs;
     derivedValid = false;
-    rkamp::isa::active();   // the instruction set is chosen here, off the audio thread
+    chooseKernelLevels();   // once per process, here off the audio thread
     rate4 = 4.0 * fs;
     period4 = 1.0 / rate4;
     const double t = 1.0 / fs, t4 = period4;

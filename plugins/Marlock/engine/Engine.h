@@ -149,6 +149,10 @@ public:
     static constexpr const auto& micRefPower = cabtables::micRefPower;
 
 private:
+    // ---- instruction-set levels (EngineLevels.cpp)
+    static void chooseKernelLevels();
+    static rkamp::isa::Timings timeKernels();
+
     // ---- lifecycle and control path (Engine.cpp)
     void glide() noexcept;
     void derive() noexcept;
@@ -165,9 +169,9 @@ private:
 
     // ---- amplifier (EngineAmp.cpp)
     struct PowerRun;
-    template <typename Sink, typename Beside>
+    template <rkamp::isa::Level L, typename Sink, typename Beside>
     void preampInto (const double* in, int n4, Sink& sink, Beside&& beside) noexcept;
-    template <typename Sink>
+    template <rkamp::isa::Level L, typename Sink>
     void preampWithIdleComp (const double* in, int n4, Sink& sink) noexcept;
     // Each compiled for every instruction set (rkamp/Isa.h).
     RKAMP_ISA_MEMBERS (runPreamp, (const double* in, int n4))

@@ -4,6 +4,7 @@
 #include "rkamp/Simd.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace mk
 {
@@ -30,7 +31,7 @@ void Engine::clearAmpState() noexcept
     }
 }
 
-template <typename Sink, typename Beside>
+template <rkamp::isa::Level L, typename Sink, typename Beside>
 RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sink, Beside&& beside) noexcept
 {
     Preamp& s = pre;
@@ -47,7 +48,9 @@ RKAMP_ALWAYS_INLINE void Engine::preampInto (const double* in, int n4, Sink& sin
     const double vcKeep = 1.0 - capRate * leak, vcFromO3 = capRate * leak, vcFromIg = capRate * gain;
 
     rkamp::AdaaState st1 = s.s1, st2 = s.s2, st3 = s.s3, st4 = s.s4;
-    rkamp::ToneStack::Run tone (stack);
+    // The tone stack's state in vectors as wide as the level handles without going through memory.
+    using ToneVector = std::conditional_t<L == rkamp::isa::Level::baseline, rkamp::simd::f64x2, rkamp::simd::f64x4>;
+    rkamp::ToneStack::RunOf<ToneVector> tone (stack);
     double inLow = s.inLow;
     double hp = s.cleanHp, prev = s.cleanPrev, divLow = s.divLow;
     double vc = s.vc, grid = s.grid;
@@ -229,17 +232,17 @@ struct Engine::PowerRun
 };
 
 // The preamp into sink, and beside its loop the recursion of an idle compressor's detectors.
-template <typename Sink>
+template <rkamp::isa::Level L, typename Sink>
 RKAMP_ALWAYS_INLINE void Engine::preampWithIdleComp (const double* in, int n4, Sink& sink) noexcept
 {
     if (idleComp == nullptr)
     {
-        preampInto (in, n4, sink, [] (int) noexcept {});
+        preampInto<L> (in, n4, sink, [] (int) noexcept {});
         return;
     }
     double level[rkamp::Comp::maxBlock], kSquare[rkamp::Comp::maxBlock];
     rkamp::Comp::Levels levels (*idleComp);
-    preampInto (in, n4, sink, [&] (int i) noexcept { levels (idleCompIn[i], level[i], kSquare[i]); });
+    preampInto<L> (in, n4, sink, [&] (int i) noexcept { levels (idleCompIn[i], level[i], kSquare[i]); });
     levels.finish();
     idleComp->afterLevels (idleCompIn, level, kSquare, nullptr, n4 / 4);
     idleComp = nullptr;
@@ -250,7 +253,7 @@ RKAMP_ALWAYS_INLINE void Engine::runPreampBody (const double* in, int n4) noexce
 {
     int j = 0;
     auto toDry = [this, &j] (double v) noexcept { dry[j++] = v; };
-    preampWithIdleComp (in, n4, toDry);
+    preampWithIdleComp<L> (in, n4, toDry);
 }
 
 template <rkamp::isa::Level L>
@@ -280,7 +283,7 @@ RKAMP_ALWAYS_INLINE void Engine::runPreampAndPowerAmpBody (const double* in, int
 {
     // Mono without the rack: the power amp's loop runs beside the preamp's last pass.
     PowerRun run (*this, 0);
-    preampWithIdleComp (in, 4 * n, run);
+    preampWithIdleComp<L> (in, 4 * n, run);
     run.finish();
 }
 
@@ -292,9 +295,9 @@ void Engine::runIdleComp (int n) noexcept
     idleComp = nullptr;
 }
 
-RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreamp, (const double* in, int n4), (in, n4))
-RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreampAndPowerAmp, (const double* in, int n), (in, n))
-RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmp, (const double* in, int n), (in, n))
-RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmpStereo, (const double* in, const double* wetLeft, const double* wetRight, int n),
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreamp, preamp, (const double* in, int n4), (in, n4))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPreampAndPowerAmp, ampMono, (const double* in, int n), (in, n))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmp, powerAmp, (const double* in, int n), (in, n))
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runPowerAmpStereo, powerAmp, (const double* in, const double* wetLeft, const double* wetRight, int n),
                            (in, wetLeft, wetRight, n))
 } // namespace mk

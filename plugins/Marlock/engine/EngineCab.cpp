@@ -454,6 +454,6 @@ RKAMP_ALWAYS_INLINE void Engine::runCabinetBody (int channel, float* samples, in
     s.cone.flushDenormals();
 }
 
-RKAMP_ISA_MEMBER_VARIANTS (Engine, runCabinet, (int channel, float* samples, int n, bool reference),
+RKAMP_ISA_MEMBER_VARIANTS (Engine, runCabinet, cabinet, (int channel, float* samples, int n, bool reference),
                            (channel, samples, n, reference))
 } // namespace mk
