@@ -1,5 +1,6 @@
 // Plimm compressor, Teffle chorus voice and Fritch fuzz as plain blocks.
 #include "Measure.h"
+#include "rkamp/Assert.h"
 #include "rkamp/Chorus.h"
 #include "rkamp/Comp.h"
 #include "rkamp/Fuzz.h"
@@ -344,6 +345,17 @@ TEST (TeffleChorus, SweptBlocksAreTheSameSamplesAsOneAtATime)
             ASSERT_EQ (swept.processAt (x, delays[i], m), one.process (x, m)) << "sample " << sample;
         }
     }
+}
+
+TEST (TeffleChorus, SweepLongerThanItsLimitIsCaught)
+{
+    if (! rkamp::assertsChecked)
+        GTEST_SKIP() << "assertions are compiled out in this build";
+    rkamp::ChorusVoice voice;
+    voice.prepare (fs);
+    voice.setSpeed (5.0);
+    double delays[2 * rkamp::ChorusVoice::maxSweep];
+    EXPECT_DEATH (voice.sweep (delays, rkamp::ChorusVoice::maxSweep + 1), "assertion failed: .*maxSweep");
 }
 
 namespace
