@@ -1,5 +1,6 @@
 #include "rkamp/Chorus.h"
 
+#include "rkamp/Assert.h"
 #include "rkamp/FastMath.h"
 
 #include <cmath>
@@ -39,6 +40,7 @@ double ChorusVoice::process (double x, double m) noexcept
 
 void ChorusVoice::sweep (double* delays, int n) noexcept
 {
+    RKAMP_ASSERT (n >= 0 && n <= maxSweep);
     double depths[maxSweep];
     for (int i = 0; i < n; ++i)
     {

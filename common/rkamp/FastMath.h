@@ -175,9 +175,12 @@ inline constexpr LogKnots logKnots = makeLogKnots();
 
 // exp (x) for |x| <= 700, within 0.51 units in the last place (see FastMathTest), with no
 // division: x = (64 k + j) ln2/64 + r, |r| <= ln2/128, exp x = 2^k 2^(j/64) exp r, exp r by
-// its series to r^6 (truncation below 3e-20).
+// its series to r^6 (truncation below 3e-20). Any other x, infinities and NaN among them,
+// gets std::exp's value.
 inline double expByTable (double x) noexcept
 {
+    if (! (std::abs (x) <= 700.0))
+        return std::exp (x);
     constexpr double toSteps = 92.332482616893656;            // 64 / ln2
     constexpr double stepHi = 6.93147180369123816490e-01 / 64; // 32 significant bits: n stepHi is exact
     constexpr double stepLo = 1.90821492927058770002e-10 / 64;
@@ -198,9 +201,14 @@ inline double expByTable (double x) noexcept
 
 // log (1 + e) for e in [0, 1], within 1.2 units in the last place, with no division: e near
 // a knot j/128, log (1 + e) = log c + log1p (r), c = 1 + j/128, r = (e - j/128) / c, |r| <= 1/256,
-// log1p (r) by its series to r^7 (truncation below 7e-21). e - j/128 is exact.
+// log1p (r) by its series to r^7 (truncation below 7e-21). e - j/128 is exact. Any other e,
+// -0, infinities and NaN among them, gets std::log1p's value.
 inline double log1pByTable (double e) noexcept
 {
+    // one comparison: as unsigned integers the bits of +0 .. 1 come below those of every other
+    // double, so nothing else reaches the table
+    if (bitsOf (e) > bitsOf (1.0))
+        return std::log1p (e);
     constexpr double shifter = 52776558133248.0;   // 1.5 * 2^45: adding it rounds to a multiple of 1/128
     const double t = e + shifter;
     const double knot = t - shifter;

@@ -56,8 +56,8 @@ double FuzzCore::run (State& s, double x, bool antiAlias) const noexcept
     const double L = v >= 0.0 ? up : down;
     double F;
     // Beyond u = 20 the log1p term is below the rounding of u; for small e the
-    // series is exact to double precision.
-    if (u >= 20.0)
+    // series is exact to double precision. A NaN takes the first branch and stays NaN.
+    if (! (u < 20.0))
         F = L * L * (u - M_LN2);
     else
     {

@@ -1,5 +1,6 @@
 #include "rkamp/Plate.h"
 
+#include "rkamp/Assert.h"
 #include "rkamp/FastMath.h"
 #include "rkamp/Isa.h"
 
@@ -130,6 +131,7 @@ void Plate::process (double u, double& left, double& right) noexcept
 
 void Plate::startAhead (int n) noexcept
 {
+    RKAMP_ASSERT (n >= 0 && n <= aheadLimit());
     // The phases in order, then the sines side by side.
     for (int i = 0; i < n; ++i)
         modAhead[i] = fastmath::stepTurns (phase, phaseStep);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -171,4 +173,60 @@ TEST (FastMath, TableLog1pIsWithinOneAndAHalfUlpOverZeroToOne)
     // Added to u - ln 2 in the fuzz, what counts is the error against ln 2's last place (1.1e-16).
     EXPECT_LT (worstAbsolute, 6e-17);
     EXPECT_EQ (rkamp::fastmath::log1pByTable (0.0), 0.0);
+}
+
+TEST (FastMath, TableFunctionsTakeAnyDouble)
+{
+    // Outside its range (exp -700 .. 700, log1p 0 .. 1) each gives what the library gives.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max(), tiny = std::numeric_limits<double>::denorm_min();
+    const double smallest = std::numeric_limits<double>::min();
+    struct Case
+    {
+        double x, exp, log1p;
+    };
+    const Case cases[] = {
+        { inf, inf, inf },
+        { -inf, 0.0, nan },
+        { huge, inf, 709.782712893384 },
+        { -huge, 0.0, nan },
+        { 1e300, inf, 690.7755278982137 },
+        { -1e300, 0.0, nan },
+        { std::nextafter (700.0, inf), 1.0142320547351199e304, 6.55250788703459 },
+        { std::nextafter (-700.0, -inf), 9.85967654375865e-305, nan },
+        { 701.0, 2.7569685642268427e304, 6.553933404025811 },
+        { -701.0, 3.6271722970495225e-305, nan },
+        { std::nextafter (1.0, inf), 2.718281828459046, 0.6931471805599454 },
+        { 1.5, 4.4816890703380645, 0.9162907318741551 },
+        { 129.0, 1.0567887114362587e56, 4.867534450455582 },
+        { -0.5, 0.6065306597126334, -0.6931471805599453 },
+        { -1.0, 0.36787944117144233, -inf },
+        { -2.0, 0.1353352832366127, nan },
+        { -tiny, 1.0, -tiny },
+        { -smallest, 1.0, -smallest },
+        { -0.0, 1.0, -0.0 },
+        { tiny, 1.0, tiny },
+        { smallest, 1.0, smallest },
+    };
+    // within two units in the last place; zeros with their sign
+    auto near = [] (double got, double want) {
+        if (std::isnan (want) || want == 0.0)
+            return std::isnan (want) ? std::isnan (got) : got == 0.0 && std::signbit (got) == std::signbit (want);
+        return got == want || std::fabs (got - want) <= 2.0 * ulp * std::fabs (want);
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_PRED2 (near, rkamp::fastmath::expByTable (c.x), c.exp) << "exp of " << c.x;
+        EXPECT_PRED2 (near, rkamp::fastmath::log1pByTable (c.x), c.log1p) << "log1p of " << c.x;
+    }
+
+    // NaN in gives NaN out, whatever its sign and payload, quiet or signalling.
+    for (const std::uint64_t bits : { 0x7ff8000000000000ull, 0x7ff8000012345678ull, 0xfff8000012345678ull, 0x7fffffffffffffffull,
+                                      0xffffffffffffffffull, 0x7ff0000000000001ull, 0xfff4000000000000ull, 0x7ff0000080000000ull })
+    {
+        double x;
+        std::memcpy (&x, &bits, sizeof x);
+        EXPECT_TRUE (std::isnan (rkamp::fastmath::expByTable (x))) << std::hex << bits;
+        EXPECT_TRUE (std::isnan (rkamp::fastmath::log1pByTable (x))) << std::hex << bits;
+    }
 }

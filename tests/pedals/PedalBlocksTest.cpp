@@ -1,5 +1,6 @@
 // Plimm compressor, Teffle chorus voice and Fritch fuzz as plain blocks.
 #include "Measure.h"
+#include "rkamp/Assert.h"
 #include "rkamp/Chorus.h"
 #include "rkamp/Comp.h"
 #include "rkamp/Fuzz.h"
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -344,6 +347,17 @@ TEST (TeffleChorus, SweptBlocksAreTheSameSamplesAsOneAtATime)
     }
 }
 
+TEST (TeffleChorus, SweepLongerThanItsLimitIsCaught)
+{
+    if (! rkamp::assertsChecked)
+        GTEST_SKIP() << "assertions are compiled out in this build";
+    rkamp::ChorusVoice voice;
+    voice.prepare (fs);
+    voice.setSpeed (5.0);
+    double delays[2 * rkamp::ChorusVoice::maxSweep];
+    EXPECT_DEATH (voice.sweep (delays, rkamp::ChorusVoice::maxSweep + 1), "assertion failed: .*maxSweep");
+}
+
 namespace
 {
 std::vector<double> runFuzz (double fuzz, double volume, double amp, double hz, size_t n, bool antiAlias)
@@ -372,6 +386,24 @@ TEST (FritchFuzz, SilenceAndSteadyInputGiveSilence)
         y = core.run (st, 0.5);
     EXPECT_LT (std::abs (y), 1e-6);
     EXPECT_TRUE (std::isfinite (y));
+}
+
+TEST (FritchFuzz, NaNInGivesNaNOut)
+{
+    // Whatever its sign and payload, with either clipper, in the middle of a loud note.
+    for (const std::uint64_t bits : { 0x7ff8000000000000ull, 0x7ff8000012345678ull, 0xfff8000012345678ull, 0x7ff0000000000001ull })
+        for (const bool antiAlias : { true, false })
+        {
+            rkamp::FuzzCore core;
+            core.prepare (fs);
+            core.setControls (10.0, 10.0);
+            rkamp::FuzzCore::State st;
+            for (int i = 0; i < 1000; ++i)
+                core.run (st, 0.5 * std::sin (2.0 * M_PI * 250.0 * i / (4 * fs)), antiAlias);
+            double nan;
+            std::memcpy (&nan, &bits, sizeof nan);
+            EXPECT_TRUE (std::isnan (core.run (st, nan, antiAlias))) << std::hex << bits << (antiAlias ? " anti-aliased" : "");
+        }
 }
 
 TEST (FritchFuzz, ClipsAsymmetrically)

@@ -1,6 +1,7 @@
 // Plate reverb, ping-pong delay and rack meter needle as plain blocks.
 #include "Measure.h"
 #include "RtGuard.h"
+#include "rkamp/Assert.h"
 #include "rkamp/Needle.h"
 #include "rkamp/PingPong.h"
 #include "rkamp/Plate.h"
@@ -79,6 +80,19 @@ double decayTime (const Tail& t)
     return 0.0;
 }
 } // namespace
+
+TEST (PlateReverb, StartingMoreAheadThanItsLimitIsCaught)
+{
+    if (! rkamp::assertsChecked)
+        GTEST_SKIP() << "assertions are compiled out in this build";
+    // At 48 kHz the limit is the block of 64; at 4 kHz the predelay, shorter.
+    for (const double rate : { 48000.0, 4000.0 })
+    {
+        auto p = std::make_unique<rkamp::Plate>();
+        p->prepare (rate);
+        EXPECT_DEATH (p->startAhead (p->aheadLimit() + 1), "assertion failed: .*aheadLimit") << rate << " Hz";
+    }
+}
 
 TEST (PlateReverb, SilenceStaysExactlyZero)
 {
