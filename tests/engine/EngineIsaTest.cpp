@@ -227,10 +227,10 @@ TEST (EngineIsa, ProbeTimesEveryLevelOfTheKernelsItsObjectCalls)
 {
     // A probe on one engine: its kernel calls cycle through the levels and are timed; another
     // engine's calls, made meanwhile, run at the levels in force and are not timed.
-    const Levels previous = rkamp::isa::levels();
     Settings allOn;
     allOn.compOn = allOn.chorusOn = allOn.fuzzOn = allOn.reverbOn = allOn.delayOn = true;
     auto probed = makeEngine (48000.0, allOn), other = makeEngine (48000.0);
+    const Levels previous = rkamp::isa::levels();   // as the first engine's preparation left them
     const auto in = sine (110.0, 0.5, 48000.0, 64 * 48);
     rkamp::isa::Timings t;
     {
