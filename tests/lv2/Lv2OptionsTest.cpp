@@ -162,6 +162,48 @@ TEST (Lv2Options, SampleRateAndOtherOptions)
     }
 }
 
+// The list ends at a key of 0: an option with a null value is skipped, wherever it stands,
+// and the options after it are read. The framework stops at the first null value, so none
+// is handed on to it.
+TEST (Lv2Options, AnOptionWithoutAValueIsSkippedNotTheEnd)
+{
+    const char* maxKey = LV2_BUF_SIZE__maxBlockLength;
+    const char* minKey = LV2_BUF_SIZE__minBlockLength;
+    const char* nominalKey = LV2_BUF_SIZE__nominalBlockLength;
+    const char* rateKey = LV2_PARAMETERS__sampleRate;
+    const char* windowKey = "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId";
+    const Lv2Option empty { windowKey, LV2_ATOM__Long, 8, 0.0, true };
+    const std::vector<Lv2Option> given { { minKey, LV2_ATOM__Int, 4, 16 }, { maxKey, LV2_ATOM__Int, 4, 1024 },
+                                         { nominalKey, LV2_ATOM__Int, 4, 256 }, { rateKey, LV2_ATOM__Float, 4, 44100.0 },
+                                         { LV2_UI__scaleFactor, LV2_ATOM__Float, 4, 2.0 } };
+    for (size_t at = 0; at <= given.size(); ++at)
+    {
+        SCOPED_TRACE ("the empty option at " + std::to_string (at));
+        auto options = given;
+        options.insert (options.begin() + (long) at, empty);
+        Lv2Features host (::host (options, true, true));
+        const HostFeatures mended (host.get());
+        ASSERT_NE (mended.features(), nullptr);
+        EXPECT_EQ (mended.maxBlock(), 1024);
+        EXPECT_EQ (blockOption (host, mended, maxKey), 1024);
+        EXPECT_EQ (blockOption (host, mended, minKey), 16);
+        EXPECT_EQ (blockOption (host, mended, nominalKey), 256);
+        EXPECT_EQ (mended.sampleRate (0.0), 44100.0);
+
+        const auto* opts = static_cast<const LV2_Options_Option*> (findFeature (mended.features(), LV2_OPTIONS__options));
+        const auto* scale = findOption (opts, host.urids (LV2_UI__scaleFactor));
+        ASSERT_NE (scale, nullptr);
+        EXPECT_EQ (*static_cast<const float*> (scale->value), 2.0f);
+        size_t handedOn = 0;
+        for (auto* o = opts; o->key != 0; ++o)
+        {
+            EXPECT_NE (o->value, nullptr) << host.urids.uris[o->key - 1];
+            ++handedOn;
+        }
+        EXPECT_EQ (handedOn, 5u) << "four mended, the scale factor as given";
+    }
+}
+
 TEST (Lv2Options, WithoutAUridMapThereIsNothingToHandOn)
 {
     Lv2Features host (::host ({ { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, 4, 512 } }, true, true, false));
