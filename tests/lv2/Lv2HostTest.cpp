@@ -590,6 +590,33 @@ TEST (Lv2HostValues, ASmallEventBufferGetsTheRestLater)
     expectAllTold (inst);
 }
 
+// An output with less room than a sequence's header gets the null atom, a complete atom that
+// a host reads as nothing, never the host's Chunk left as it was (Lv2Player checks the port
+// after every block). What was due goes with the next block that has room; a value the host
+// set meanwhile is not sent back.
+TEST (Lv2HostValues, AnOutputWithoutRoomForASequenceGetsTheNullAtom)
+{
+    ASSERT_NE (built().plugin, nullptr);
+    const auto in = signal (64, 48000.0, 6);
+    for (size_t room : { 8, 16, 23, 24 }) // bytes offered, with the atom's header
+    {
+        SCOPED_TRACE (room);
+        Instance inst (built(), 48000.0, 64);
+        ASSERT_TRUE (inst.ok());
+        inst.eventOutBytes = room;
+        inst.play (in, 64);
+        inst.setParameter ("gain", 7.5f);
+        inst.play (in, 64);
+        EXPECT_TRUE (inst.told.empty());
+        inst.eventOutBytes = 8192;
+        inst.play (in, 64);
+        expectAllTold (inst, { { "gain", 7.5f } });
+        inst.told.clear();
+        inst.play (in, 64);
+        EXPECT_TRUE (inst.told.empty());
+    }
+}
+
 // After every state restore the host is told every value, the restored ones.
 TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
 {

@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,3 +231,105 @@ TEST (Lv2PluginChanges, AFactoryPresetFromTheBrowserReachesTheHostOnce)
     EXPECT_EQ (inst->heapUse, 0u);
 }
 
+// A block whose output has no room for a sequence, with a value from the host in it: the
+// port holds the null atom (Lv2Player checks it), the host's value is not sent back, and the
+// editor's next change of that parameter reaches the host as usual.
+TEST (Lv2PluginChanges, AnOutputWithoutRoomForgetsNothing)
+{
+    ASSERT_NE (inProcess().plugin, nullptr);
+    for (size_t room : { 8, 16, 23, 24 }) // bytes offered, with the atom's header
+    {
+        SCOPED_TRACE (room);
+        auto inst = started();
+        ASSERT_TRUE (inst->ok());
+        auto& gain = param (processorOf (*inst), "gain");
+
+        inst->setParameter ("gain", 7.5f);
+        inst->eventOutBytes = room;
+        inst->silence (1, block);
+        inst->eventOutBytes = 8192;
+        inst->silence (1, block);
+        EXPECT_TRUE (inst->told.empty()) << inst->told.size() << " told, the first " << inst->told[0].id;
+
+        inst->setParameter ("gain", 7.0f);
+        inst->eventOutBytes = room;
+        inst->silence (1, block);
+        inst->eventOutBytes = 8192;
+        turn (gain, 2.5f);
+        inst->silence (1, block);
+        expectTold (inst->told, { { "gain", 2.5f, LV2_ATOM__Float } });
+        inst->told.clear();
+        inst->silence (4, block);
+        EXPECT_TRUE (inst->told.empty());
+    }
+}
+
+namespace
+{
+// Answers one value of a parameter with another, on the thread that set it, as a plug-in
+// that will not keep a value does (the processor answers a value that is not a number so).
+class Answer final : public juce::AudioProcessorParameter::Listener
+{
+public:
+    Answer (juce::RangedAudioParameter& p, float from, float to) : p (p), from (from), to (to) { p.addListener (this); }
+    ~Answer() override { p.removeListener (this); }
+
+private:
+    void parameterValueChanged (int, float value) override
+    {
+        if (answering || std::abs (p.convertFrom0to1 (value) - from) > 1.0e-4f)
+            return;
+        answering = true;
+        p.setValueNotifyingHost (p.convertTo0to1 (to));
+        answering = false;
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::RangedAudioParameter& p;
+    const float from, to;
+    bool answering = false;
+};
+} // namespace
+
+// The host's value for a parameter and a change of the plug-in's to it in the same block: the
+// host is told the plug-in's value, unless it is the value the host set.
+TEST (Lv2PluginChanges, APluginChangeInTheBlockOfTheHostsValueIsTold)
+{
+    ASSERT_NE (inProcess().plugin, nullptr);
+    struct Case
+    {
+        const char* what;
+        std::optional<float> editor; // gain moved by the editor before the block
+        float host;                  // the host's patch:Set of gain with the block
+        std::optional<float> answer; // the plug-in's answer to the host's value, within the block
+        std::vector<Expected> told;
+    };
+    const Case cases[] = {
+        { "the editor's value, then one from the host that the plug-in refuses", 2.5f, std::nanf (""), {},
+          { { "gain", 2.5f, LV2_ATOM__Float } } },
+        { "the host's value, answered by the plug-in within the block", {}, 7.5f, 1.5f,
+          { { "gain", 1.5f, LV2_ATOM__Float } } },
+        { "the editor's value, then the host's", 2.5f, 7.5f, {}, {} },
+        { "the editor's value, then the same from the host", 2.5f, 2.5f, {}, {} },
+        { "the host's value off the knob's step, kept on it", {}, 7.504f, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto inst = started();
+        ASSERT_TRUE (inst->ok());
+        auto& gain = param (processorOf (*inst), "gain");
+        if (c.editor)
+            turn (gain, *c.editor);
+        std::optional<Answer> answer;
+        if (c.answer)
+            answer.emplace (gain, c.host, *c.answer);
+        inst->setParameter ("gain", c.host);
+        inst->silence (1, block);
+        answer.reset();
+        expectTold (inst->told, c.told);
+        inst->told.clear();
+        inst->silence (4, block);
+        EXPECT_TRUE (inst->told.empty()) << inst->told.size() << " told again, the first " << inst->told[0].id;
+    }
+}
