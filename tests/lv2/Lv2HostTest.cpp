@@ -486,6 +486,14 @@ TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
         for (const auto& t : inst.told)
             EXPECT_TRUE (t.subject.empty() || t.subject == pluginUri) << t.subject;
 
+        // The properties told are exactly those the description lists.
+        auto& w = built();
+        LilvNodes* writable = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (w.plugin), w.uri (LV2_PATCH__writable), nullptr);
+        for (const auto& t : inst.told)
+            EXPECT_TRUE (lilv_nodes_contains (writable, w.uri (pluginUri + ":" + t.id))) << t.id;
+        EXPECT_EQ (lilv_nodes_size (writable), inst.lastTold().size());
+        lilv_nodes_free (writable);
+
         inst.told.clear();
         inst.play (in, block);
         EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " values told again, the first " << inst.told[0].id;
@@ -615,6 +623,21 @@ TEST (Lv2HostValues, AnOutputWithoutRoomForASequenceGetsTheNullAtom)
         inst.play (in, 64);
         EXPECT_TRUE (inst.told.empty());
     }
+}
+
+// The plug-in offers the host its state interface and, for the build, the framework's
+// description writer; nothing else of the framework's, whose functions would be handed our
+// handle in place of its own.
+TEST (Lv2Host, ExtensionDataIsTheStateAndTheDescriptionWriterOnly)
+{
+    ASSERT_NE (built().plugin, nullptr);
+    Instance inst (built(), 48000.0, 64);
+    ASSERT_TRUE (inst.ok());
+    EXPECT_NE (inst.extensionData (LV2_STATE__interface), nullptr);
+    EXPECT_NE (inst.extensionData ("https://lv2-extensions.juce.com/turtle_recall"), nullptr);
+    for (const char* uri : { LV2_OPTIONS__interface, "http://lv2plug.in/ns/ext/worker#interface",
+                             "http://lv2plug.in/ns/ext/state#threadSafeRestore", "http://example.org/no-such-extension" })
+        EXPECT_EQ (inst.extensionData (uri), nullptr) << uri;
 }
 
 // After every state restore the host is told every value, the restored ones.

@@ -53,6 +53,18 @@ const LV2_URID_Map* findMap (const LV2_Feature* const* features)
     return nullptr;
 }
 
+// The framework's extension with no instance handle: its description writer, which the
+// build calls to write the bundle's description files.
+constexpr auto descriptionWriter = "https://lv2-extensions.juce.com/turtle_recall";
+
+// A parameter's URI as the framework's client names it: the plug-in URI, ':', and the id
+// escaped as the framework escapes it for the description it writes.
+juce::String parameterUri (const juce::RangedAudioParameter& p)
+{
+    const auto escaped = juce::URL::addEscapeChars (p.getParameterID(), true);
+    return juce::String (JucePlugin_LV2URI) + ":" + juce::lv2_shared::sanitiseStringAsTtlName (escaped);
+}
+
 // The framework describes a parameter with named steps as a choice; the description is
 // then mended to give it, and the integer parameter, the range atom:Int (lv2/FixTurtle.cmake).
 bool isChoice (const juce::AudioProcessorParameter& p)
@@ -269,11 +281,10 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     lv2_atom_forge_init (&s.forge, const_cast<LV2_URID_Map*> (map));
     s.numbers.emplace (*map);
 
-    // Parameter URIs as the framework's client names them: the plug-in URI, ':', the id.
     for (auto* p : s.processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
-            const auto uri = juce::String (JucePlugin_LV2URI) + ":" + ranged->getParameterID();
+            const auto uri = parameterUri (*ranged);
             Parameter entry;
             entry.param = ranged;
             entry.urid = urid (uri.toRawUTF8());
@@ -343,7 +354,10 @@ const void* extensionData (const char* uri)
     static const LV2_State_Interface state { save, restore };
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return frameworkState() != nullptr ? &state : nullptr;
-    return framework().extension_data (uri); // the framework's description writer among them
+    // Only what takes no instance handle is handed through: the host's handle is ours.
+    if (std::strcmp (uri, descriptionWriter) == 0)
+        return framework().extension_data (uri);
+    return nullptr;
 }
 
 // The UI reaches the processor through instance-access: it gets the framework's handle.
