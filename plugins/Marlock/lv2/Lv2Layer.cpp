@@ -166,8 +166,8 @@ struct Instance
         }
     }
 
-    // The framework's output with its patch:Set messages left out, then ours. Without room
-    // for a sequence the port holds the null atom and the values go with a later block.
+    // The framework's output with its patch:Set messages left out, then ours; what finds no
+    // room goes with a later block.
     void writeHostOutput()
     {
         if (announce.exchange (false))
@@ -193,6 +193,8 @@ struct Instance
             lv2_atom_forge_pop (&forge, &sequence);
     }
 
+    // Starts the output's sequence; without room for its header the port gets the null atom,
+    // a complete atom that holds nothing.
     bool openSequence (LV2_Atom_Forge_Frame& sequence)
     {
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (hostOut), hostOut->atom.size);
