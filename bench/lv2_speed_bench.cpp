@@ -6,14 +6,9 @@
 //   lv2_speed_bench [--repeats R] [--seconds S] [--case defaultsMono|allEffects] [--rate HZ] [--lv2 BUNDLE_DIR]
 #include "BenchBuilds.h"
 #include "BenchSignal.h"
-#include "Lv2UridMap.h"
+#include "Lv2TestHost.h"
 
 #include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,27 +75,10 @@ struct BestTimes
 class Lv2Player
 {
 public:
-    Lv2Player (LilvWorld* w, const LilvPlugin* p, const std::string& u, double r) : world (w), plugin (p), uri (u), rate (r)
+    Lv2Player (LilvWorld* w, const LilvPlugin* p, const std::string& u, double r)
+        : world (w), plugin (p), uri (u), rate (r),
+          host (testing_support::Lv2Features::Shape { testing_support::plainLv2Options (block) })
     {
-        map = { &urids, &testing_support::UridMap::map };
-        unmap = { &urids, &testing_support::UridMap::unmap };
-        const LV2_URID atomInt = urids (LV2_ATOM__Int);
-        options = {
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        featureStore = { { LV2_URID__map, &map },
-                         { LV2_URID__unmap, &unmap },
-                         { LV2_OPTIONS__options, options.data() },
-                         { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
-        for (auto& f : featureStore)
-            features.push_back (&f);
-        features.push_back (nullptr);
-        atomIn.resize (8192 / sizeof (uint64_t));
-        atomOut.resize (8192 / sizeof (uint64_t));
-        lv2_atom_forge_init (&forge, &map);
     }
 
     ~Lv2Player() { close(); }
@@ -110,7 +88,7 @@ public:
     bool open (const Case& c, int warm)
     {
         close();
-        instance = lilv_plugin_instantiate (plugin, rate, features.data());
+        instance = lilv_plugin_instantiate (plugin, rate, host.get());
         if (instance == nullptr)
             return false;
         connect ("audio_in_1", in);
@@ -123,22 +101,12 @@ public:
         connect ("enabled", &enabled);
         lilv_instance_activate (instance);
 
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
-        LV2_Atom_Forge_Frame seqFrame;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        for (const char* id : c.switchedOn)
         {
-            LV2_Atom_Forge_Frame objFrame;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &objFrame, 0, urids (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids ((uri + ":" + id).c_str()));
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, 1.0f);
-            lv2_atom_forge_pop (&forge, &objFrame);
+            testing_support::Lv2PatchWriter patch (host, atomIn);
+            for (const char* id : c.switchedOn)
+                patch.set (uri + ":" + id, 1.0f);
         }
-        lv2_atom_forge_pop (&forge, &seqFrame);
-        resetOutputAtoms();
+        atomOut.offer (host.urids);
         std::fill (in, in + block, 0.0f);
         for (int done = 0; done < warm; done += block)
         {
@@ -166,19 +134,8 @@ private:
     // An empty input sequence and a fresh output buffer for the next block.
     void hostBetweenBlocks()
     {
-        auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
-        seq->atom.type = urids (LV2_ATOM__Sequence);
-        seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
-        seq->body.unit = 0;
-        seq->body.pad = 0;
-        resetOutputAtoms();
-    }
-
-    void resetOutputAtoms()
-    {
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
-        out->atom.type = urids (LV2_ATOM__Chunk);
-        out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
+        atomIn.clear (host.urids);
+        atomOut.offer (host.urids);
     }
 
     void connect (const char* symbol, void* data)
@@ -203,17 +160,10 @@ private:
     const LilvPlugin* plugin;
     std::string uri;
     double rate;
-    testing_support::UridMap urids;
-    LV2_URID_Map map {};
-    LV2_URID_Unmap unmap {};
-    int32_t maxBlock = block, minBlock = 1, sequenceSize = 8192;
-    std::vector<LV2_Options_Option> options;
-    std::vector<LV2_Feature> featureStore;
-    std::vector<const LV2_Feature*> features;
+    testing_support::Lv2Features host;
     LilvInstance* instance = nullptr;
-    LV2_Atom_Forge forge {};
     float in[block] {}, outL[block] {}, outR[block] {};
-    std::vector<uint64_t> atomIn, atomOut;
+    testing_support::Lv2AtomBuffer atomIn, atomOut;
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
 };
 

@@ -1,15 +1,10 @@
 // Installs the build into a temporary prefix with cmake --install and loads the LV2 bundle
 // and the CLAP plug-in from the places hosts search under it.
 #include "ClapTestHost.h"
-#include "Lv2UridMap.h"
+#include "Lv2TestHost.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,23 +133,9 @@ TEST (Install, Lv2BundleLoadsAndPlaysFromThePrefix)
     EXPECT_EQ (std::string (library).rfind (lv2Dir + "/marlock.lv2/", 0), 0u) << library;
     lilv_free (library);
 
-    testing_support::UridMap urids;
-    LV2_URID_Map map { &urids, &testing_support::UridMap::map };
-    LV2_URID_Unmap unmap { &urids, &testing_support::UridMap::unmap };
-    const LV2_URID atomInt = urids (LV2_ATOM__Int);
-    int32_t maxBlock = 512, minBlock = 1, sequenceSize = 8192;
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap },
-        optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) },
-        boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, 48000.0, features);
+    testing_support::Lv2Features host;
+    auto& urids = host.urids;
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, 48000.0, host.get());
     ASSERT_NE (instance, nullptr);
 
     // Every port connected by its class: audio, control at its default, atom sequences
@@ -166,7 +147,7 @@ TEST (Install, Lv2BundleLoadsAndPlaysFromThePrefix)
     std::vector<float> defaults (ports, 0.0f);
     lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
     std::vector<std::vector<float>> audioIn, audioOut;
-    std::vector<std::vector<uint64_t>> atoms;
+    std::vector<testing_support::Lv2AtomBuffer> atoms;
     std::vector<bool> atomIsInput;
     std::vector<float> controls (ports, 0.0f);
     audioIn.reserve (ports);
@@ -185,11 +166,9 @@ TEST (Install, Lv2BundleLoadsAndPlaysFromThePrefix)
         }
         else if (lilv_port_is_a (plugin, port, atomClass))
         {
-            atoms.emplace_back (8192 / sizeof (uint64_t), 0);
+            atoms.emplace_back();
             atomIsInput.push_back (isInput);
-            auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atoms.back().data());
-            seq->atom.type = urids (LV2_ATOM__Sequence);
-            seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
+            atoms.back().clear (urids);
             lilv_instance_connect_port (instance, i, atoms.back().data());
         }
         else
@@ -207,11 +186,7 @@ TEST (Install, Lv2BundleLoadsAndPlaysFromThePrefix)
     {
         for (size_t a = 0; a < atoms.size(); ++a)
             if (! atomIsInput[a])
-            {
-                auto* out = reinterpret_cast<LV2_Atom*> (atoms[a].data());
-                out->type = urids (LV2_ATOM__Chunk);
-                out->size = (uint32_t) (8192 - sizeof (LV2_Atom));
-            }
+                atoms[a].offer (urids);
         lilv_instance_run (instance, 512);
         left.insert (left.end(), audioOut[0].begin(), audioOut[0].end());
     }

@@ -2,86 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
-#include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
-#include "Lv2UridMap.h"
-#include "RtGuard.h"
+#include "Lv2Player.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-using testing_support::UridMap;
-const std::string pluginUri = MARLOCK_LV2_URI;
+using namespace lv2test;
 
-// One lilv world for the whole program, looking only at the built bundle's folder.
-class World
+// One world for the whole program, over the built bundle.
+World& built()
 {
-public:
-    static World& get()
-    {
-        static World w;
-        return w;
-    }
-
-    LilvWorld* world = nullptr;
-    const LilvPlugin* plugin = nullptr;
-
-    LilvNode* uri (const std::string& u) { return keep (lilv_new_uri (world, u.c_str())); }
-    LilvNode* str (const std::string& s) { return keep (lilv_new_string (world, s.c_str())); }
-
-private:
-    World()
-    {
-        const std::string bundle = MARLOCK_LV2_BUNDLE;
-        const std::string parent = bundle.substr (0, bundle.find_last_of ('/'));
-        setenv ("LV2_PATH", parent.c_str(), 1);
-        world = lilv_world_new();
-        lilv_world_load_all (world);
-        auto* plugins = lilv_world_get_all_plugins (world);
-        plugin = lilv_plugins_get_by_uri (plugins, uri (pluginUri));
-    }
-
-    ~World()
-    {
-        for (auto* n : nodes)
-            lilv_node_free (n);
-        lilv_world_free (world);
-    }
-
-    LilvNode* keep (LilvNode* n)
-    {
-        nodes.push_back (n);
-        return n;
-    }
-
-    std::vector<LilvNode*> nodes;
-};
-
-uint32_t portIndex (const char* symbol)
-{
-    auto& w = World::get();
-    const LilvPort* port = lilv_plugin_get_port_by_symbol (w.plugin, w.str (symbol));
-    EXPECT_NE (port, nullptr) << symbol;
-    return port != nullptr ? lilv_port_get_index (w.plugin, port) : UINT32_MAX;
+    static World w (MARLOCK_LV2_BUNDLE);
+    return w;
 }
+
+uint32_t portIndex (const char* symbol) { return built().portIndex (symbol); }
 
 std::vector<float> signal (int n, double rate, int seed)
 {
@@ -96,280 +38,6 @@ std::vector<float> signal (int n, double rate, int seed)
     return x;
 }
 
-// One option of a host's instantiate options: its value kept as the host keeps it.
-struct HostOption
-{
-    const char* key;
-    const char* type;
-    uint32_t size;
-    double value;
-};
-
-// The options and block-length features one host hands to instantiate.
-struct HostShape
-{
-    const char* host;
-    std::vector<HostOption> options;
-    bool giveOptions = true;
-    bool bounded = true;
-};
-
-// Block lengths as 32-bit atom:Int, as this test host always sent them.
-HostShape plainHost (int maxBlock)
-{
-    return { "test host",
-             { { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, 4, (double) maxBlock },
-               { LV2_BUF_SIZE__minBlockLength, LV2_ATOM__Int, 4, 1.0 },
-               { LV2_BUF_SIZE__sequenceSize, LV2_ATOM__Int, 4, 8192.0 } } };
-}
-
-// One running instance with its port buffers.
-class Instance
-{
-public:
-    Instance (double rate, int maxBlock) : Instance (rate, maxBlock, plainHost (maxBlock)) {}
-
-    // maxBlock: the longest block the test will run, whatever the host shape says.
-    Instance (double rate, int maxBlock, const HostShape& shape) : maxBlock (maxBlock)
-    {
-        auto& w = World::get();
-        mapFeatureData = { &urids, &UridMap::map };
-        unmapFeatureData = { &urids, &UridMap::unmap };
-        values.resize (shape.options.size());
-        for (size_t i = 0; i < shape.options.size(); ++i)
-        {
-            const auto& o = shape.options[i];
-            const std::string type = o.type;
-            if (type == LV2_ATOM__Float)
-            {
-                const float f = (float) o.value;
-                std::memcpy (&values[i], &f, sizeof (f));
-            }
-            else if (type == LV2_ATOM__Int && o.size == 4)
-            {
-                const int32_t v = (int32_t) o.value;
-                std::memcpy (&values[i], &v, sizeof (v));
-            }
-            else // a 64-bit count (atom:Long, or atom:Int of size 8 kept in a size_t)
-                values[i] = (uint64_t) o.value;
-            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids (o.key), o.size, urids (o.type), &values[i] });
-        }
-        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
-        featureStore = { { LV2_URID__map, &mapFeatureData }, { LV2_URID__unmap, &unmapFeatureData } };
-        if (shape.giveOptions)
-            featureStore.push_back ({ LV2_OPTIONS__options, options.data() });
-        if (shape.bounded)
-            featureStore.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
-        for (auto& f : featureStore)
-            features.push_back (&f);
-        features.push_back (nullptr);
-
-        instance = lilv_plugin_instantiate (w.plugin, rate, features.data());
-        if (instance == nullptr)
-            return;
-
-        in.resize ((size_t) maxBlock);
-        outL.resize ((size_t) maxBlock);
-        outR.resize ((size_t) maxBlock);
-        atomIn.resize (8192 / sizeof (uint64_t));
-        atomOut.resize (8192 / sizeof (uint64_t));
-        lilv_instance_connect_port (instance, portIndex ("audio_in_1"), in.data());
-        lilv_instance_connect_port (instance, portIndex ("audio_out_1"), outL.data());
-        lilv_instance_connect_port (instance, portIndex ("audio_out_2"), outR.data());
-        lilv_instance_connect_port (instance, portIndex ("in"), atomIn.data());
-        lilv_instance_connect_port (instance, portIndex ("out"), atomOut.data());
-        lilv_instance_connect_port (instance, portIndex ("latency"), &latency);
-        lilv_instance_connect_port (instance, portIndex ("freeWheeling"), &freeWheeling);
-        lilv_instance_connect_port (instance, portIndex ("enabled"), &enabled);
-        lv2_atom_forge_init (&forge, &mapFeatureData);
-        clearAtomIn();
-        lilv_instance_activate (instance);
-    }
-
-    ~Instance()
-    {
-        if (instance != nullptr)
-        {
-            lilv_instance_deactivate (instance);
-            lilv_instance_free (instance);
-        }
-    }
-
-    bool ok() const { return instance != nullptr; }
-
-    // Sends a parameter change (patch:Set) with the next block.
-    void setParameter (const char* id, float value) { send (LV2_PATCH__Set, id, value, false); }
-    void setParameterAsInt (const char* id, int value) { send (LV2_PATCH__Set, id, (float) value, true); }
-
-    // Asks for one parameter's value, or for all of them (patch:Get), with the next block.
-    void ask (const char* id = nullptr, const std::string& subject = "") { send (LV2_PATCH__Get, id, 0.0f, false, subject); }
-
-    // The instance's state as lilv keeps it for a host, and a restore of it.
-    LilvState* saveState()
-    {
-        auto noPortValue = [] (const char*, void*, uint32_t* size, uint32_t* type) -> const void*
-        {
-            *size = 0;
-            *type = 0;
-            return nullptr;
-        };
-        return lilv_state_new_from_instance (World::get().plugin, instance, &mapFeatureData, nullptr, nullptr, nullptr,
-                                             nullptr, noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                             features.data());
-    }
-    void restoreState (const LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data()); }
-
-    // A parameter value the plug-in told the host (patch:Set on its event output).
-    struct Told
-    {
-        std::string id;
-        std::string type;
-        float value = 0.0f;
-        std::string subject;
-    };
-    std::vector<Told> told; // from every block played, in order
-
-    // The last value told for each parameter.
-    std::map<std::string, Told> lastTold() const
-    {
-        std::map<std::string, Told> m;
-        for (const auto& t : told)
-            m[t.id] = t;
-        return m;
-    }
-
-    // Plays the input in blocks of `block` samples; returns left and right outputs.
-    std::pair<std::vector<float>, std::vector<float>> play (const std::vector<float>& input, int block)
-    {
-        std::vector<float> l, r;
-        for (size_t pos = 0; pos < input.size(); pos += (size_t) block)
-        {
-            const int n = (int) std::min ((size_t) block, input.size() - pos);
-            std::copy (input.begin() + (long) pos, input.begin() + (long) pos + n, in.begin());
-            std::fill (outL.begin(), outL.end(), 1234.0f);
-            std::fill (outR.begin(), outR.end(), 1234.0f);
-            auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
-            out->atom.type = urids (LV2_ATOM__Chunk);
-            out->atom.size = (uint32_t) (std::min (eventOutBytes, atomOut.size() * sizeof (uint64_t)) - sizeof (LV2_Atom));
-            {
-                rtguard::Scope guard;
-                lilv_instance_run (instance, (uint32_t) n);
-                heapUse += guard.counts().allocations + guard.counts().frees;
-            }
-            clearAtomIn();
-            readTold();
-            l.insert (l.end(), outL.begin(), outL.begin() + n);
-            r.insert (r.end(), outR.begin(), outR.begin() + n);
-        }
-        return { l, r };
-    }
-
-    // Runs one block of the previous input, counting what the run allocates and frees.
-    rtguard::Counts guardedRun (int n)
-    {
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
-        out->atom.type = urids (LV2_ATOM__Chunk);
-        out->atom.size = (uint32_t) (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-        rtguard::Scope guard;
-        lilv_instance_run (instance, (uint32_t) n);
-        return guard.counts();
-    }
-
-    size_t heapUse = 0; // allocations and frees in run, over every block played
-    size_t eventOutBytes = 8192; // what the host offers on the plug-in's event output
-    float latency = -1.0f;
-    float freeWheeling = 0.0f;
-    float enabled = 1.0f;
-
-private:
-    void send (const char* otype, const char* id, float value, bool asInt, const std::string& subject = "")
-    {
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomIn.size() * sizeof (uint64_t));
-        LV2_Atom_Forge_Frame seqFrame, objFrame;
-        lv2_atom_forge_sequence_head (&forge, &seqFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &objFrame, 0, urids (otype));
-        if (! subject.empty())
-        {
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__subject));
-            lv2_atom_forge_urid (&forge, urids (subject.c_str()));
-        }
-        if (id != nullptr)
-        {
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids ((pluginUri + ":" + id).c_str()));
-        }
-        if (std::string (otype) == LV2_PATCH__Set)
-        {
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
-            if (asInt)
-                lv2_atom_forge_int (&forge, (int32_t) value);
-            else
-                lv2_atom_forge_float (&forge, value);
-        }
-        lv2_atom_forge_pop (&forge, &objFrame);
-        lv2_atom_forge_pop (&forge, &seqFrame);
-    }
-
-    void readTold()
-    {
-        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
-        ASSERT_EQ (seq->atom.type, urids (LV2_ATOM__Sequence));
-        int64_t lastFrame = 0;
-        LV2_ATOM_SEQUENCE_FOREACH (seq, ev)
-        {
-            EXPECT_GE (ev->time.frames, lastFrame);
-            lastFrame = ev->time.frames;
-            if (ev->body.type != urids (LV2_ATOM__Object))
-                continue;
-            const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
-            if (obj->body.otype != urids (LV2_PATCH__Set))
-                continue;
-            const LV2_Atom* subject = nullptr;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (obj, urids (LV2_PATCH__subject), &subject, urids (LV2_PATCH__property), &property,
-                                 urids (LV2_PATCH__value), &value, 0);
-            ASSERT_NE (property, nullptr);
-            ASSERT_NE (value, nullptr);
-            ASSERT_EQ (property->type, urids (LV2_ATOM__URID));
-            Told t;
-            const std::string uri = UridMap::unmap (&urids, reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-            t.id = uri.rfind (pluginUri + ":", 0) == 0 ? uri.substr (pluginUri.size() + 1) : uri;
-            t.type = UridMap::unmap (&urids, value->type);
-            if (value->type == urids (LV2_ATOM__Float))
-                t.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-            else if (value->type == urids (LV2_ATOM__Int))
-                t.value = (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body;
-            if (subject != nullptr && subject->type == urids (LV2_ATOM__URID))
-                t.subject = UridMap::unmap (&urids, reinterpret_cast<const LV2_Atom_URID*> (subject)->body);
-            told.push_back (t);
-        }
-    }
-
-    void clearAtomIn()
-    {
-        auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
-        seq->atom.type = urids (LV2_ATOM__Sequence);
-        seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
-        seq->body.unit = 0;
-        seq->body.pad = 0;
-    }
-
-    int maxBlock;
-    UridMap urids;
-    LV2_URID_Map mapFeatureData {};
-    LV2_URID_Unmap unmapFeatureData {};
-    std::vector<uint64_t> values;
-    std::vector<LV2_Options_Option> options;
-    std::vector<LV2_Feature> featureStore;
-    std::vector<const LV2_Feature*> features;
-    LilvInstance* instance = nullptr;
-    LV2_Atom_Forge forge {};
-    std::vector<float> in, outL, outR;
-    std::vector<uint64_t> atomIn, atomOut;
-};
-
 float rms (const std::vector<float>& x, size_t from)
 {
     double s = 0.0;
@@ -381,7 +49,7 @@ float rms (const std::vector<float>& x, size_t from)
 
 TEST (Lv2Host, FindsThePluginAndItsPorts)
 {
-    auto& w = World::get();
+    auto& w = built();
     ASSERT_NE (w.plugin, nullptr) << "plug-in " << pluginUri << " not found under " << MARLOCK_LV2_BUNDLE;
     LilvNode* name = lilv_plugin_get_name (w.plugin);
     EXPECT_STREQ (lilv_node_as_string (name), "Marlock Amplifier");
@@ -455,7 +123,7 @@ TEST (Lv2Host, DescriptionValidatesWithItsChoices)
     EXPECT_EQ (status, 0) << report;
     EXPECT_NE (report.find ("Found 0 errors"), std::string::npos) << report;
 
-    auto& w = World::get();
+    auto& w = built();
     ASSERT_NE (w.plugin, nullptr);
     LilvNodes* presets = lilv_plugin_get_related (w.plugin, w.uri ("http://lv2plug.in/ns/ext/presets#Preset"));
     LILV_FOREACH (nodes, i, presets)
@@ -515,7 +183,7 @@ TEST (Lv2Host, DescriptionValidatesWithItsChoices)
 // reference pitch a whole number of Hz from 430 to 450, nothing else with a unit.
 TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
 {
-    auto& w = World::get();
+    auto& w = built();
     ASSERT_NE (w.plugin, nullptr);
 
     // Only the URID map is required: the plug-in copes without options and a block bound.
@@ -585,7 +253,7 @@ TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
 // 32-bit block lengths, also in blocks longer than the maximum it prepared for.
 TEST (Lv2Host, InstantiatesAndPlaysWithTheOptionsOfRealHosts)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const double rate = 48000.0;
     const char* minKey = LV2_BUF_SIZE__minBlockLength;
     const char* maxKey = LV2_BUF_SIZE__maxBlockLength;
@@ -617,7 +285,7 @@ TEST (Lv2Host, InstantiatesAndPlaysWithTheOptionsOfRealHosts)
     };
 
     const auto in = signal (24000, rate, 9);
-    Instance plain (rate, 64);
+    Instance plain (built(), rate, 64);
     ASSERT_TRUE (plain.ok());
     const auto reference = plain.play (in, 64).first;
     EXPECT_GT (rms (reference, reference.size() / 2), 1.0e-3f);
@@ -627,7 +295,7 @@ TEST (Lv2Host, InstantiatesAndPlaysWithTheOptionsOfRealHosts)
         for (int block : c.blocks)
         {
             SCOPED_TRACE (std::string (c.shape.host) + ", blocks of " + std::to_string (block));
-            Instance inst (rate, block, c.shape);
+            Instance inst (built(), rate, block, c.shape);
             ASSERT_TRUE (inst.ok());
             const auto [l, r] = inst.play (in, block);
             EXPECT_EQ (inst.latency, 5.0f);
@@ -648,7 +316,7 @@ TEST (Lv2Host, InstantiatesAndPlaysWithTheOptionsOfRealHosts)
 // Every block size gives the same sound: no seams at block or chunk boundaries.
 TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const auto in = signal ((int) (rate / 10), rate, 5);
@@ -656,7 +324,7 @@ TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
         for (int block : { 64, 1, 37, 100, 333, 512 })
         {
             SCOPED_TRACE (std::to_string (rate) + " Hz, blocks of " + std::to_string (block));
-            Instance inst (rate, 512);
+            Instance inst (built(), rate, 512);
             ASSERT_TRUE (inst.ok());
             const auto [l, r] = inst.play (in, block);
             EXPECT_EQ (inst.latency, 5.0f);
@@ -676,7 +344,7 @@ TEST (Lv2Host, PlaysAtSeveralRatesAndBlockSizes)
 // parameter change, both give the input exactly 5 samples late on both outputs.
 TEST (Lv2Host, BypassAndPowerOffDelayTheInputByTheLatency)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     for (int block : { 64, 100, 37 })
     {
         SCOPED_TRACE (block);
@@ -684,7 +352,7 @@ TEST (Lv2Host, BypassAndPowerOffDelayTheInputByTheLatency)
         const auto in = signal (12000, rate, 7);
         const size_t third = 4000 - 4000 % (size_t) block;
 
-        Instance inst (rate, 128);
+        Instance inst (built(), rate, 128);
         ASSERT_TRUE (inst.ok());
         std::vector<float> head (in.begin(), in.begin() + (long) third);
         std::vector<float> middle (in.begin() + (long) third, in.begin() + (long) (2 * third));
@@ -721,10 +389,10 @@ TEST (Lv2Host, BypassAndPowerOffDelayTheInputByTheLatency)
 // (An infinity is clamped to the range's end by the framework's LV2 client.)
 TEST (Lv2Host, NotANumberFromTheHostIsIgnored)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const double rate = 48000.0;
     const auto in = signal (9600, rate, 3);
-    Instance inst (rate, 256);
+    Instance inst (built(), rate, 256);
     ASSERT_TRUE (inst.ok());
     inst.play (in, 256);
     for (float bad : { std::nanf (""), INFINITY })
@@ -806,17 +474,25 @@ void send (Instance& inst, const HostChange& c)
 // type its description declares, then nothing more until something changes.
 TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const auto in = signal (512, 48000.0, 1);
     for (int block : { 64, 512 })
     {
         SCOPED_TRACE (block);
-        Instance inst (48000.0, 512);
+        Instance inst (built(), 48000.0, 512);
         ASSERT_TRUE (inst.ok());
         inst.play (std::vector<float> (in.begin(), in.begin() + block), block);
         expectAllTold (inst);
         for (const auto& t : inst.told)
             EXPECT_TRUE (t.subject.empty() || t.subject == pluginUri) << t.subject;
+
+        // The properties told are exactly those the description lists.
+        auto& w = built();
+        LilvNodes* writable = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (w.plugin), w.uri (LV2_PATCH__writable), nullptr);
+        for (const auto& t : inst.told)
+            EXPECT_TRUE (lilv_nodes_contains (writable, w.uri (pluginUri + ":" + t.id))) << t.id;
+        EXPECT_EQ (lilv_nodes_size (writable), inst.lastTold().size());
+        lilv_nodes_free (writable);
 
         inst.told.clear();
         inst.play (in, block);
@@ -829,9 +505,9 @@ TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
 // one value; a question about another subject or an unknown property is not answered.
 TEST (Lv2HostValues, PatchGetIsAnswered)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const auto in = signal (256, 48000.0, 2);
-    Instance inst (48000.0, 256);
+    Instance inst (built(), 48000.0, 256);
     ASSERT_TRUE (inst.ok());
     inst.play (in, 256);
 
@@ -879,9 +555,9 @@ TEST (Lv2HostValues, PatchGetIsAnswered)
 // on its step; an unchanged value is not told again either.
 TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const auto in = signal (128, 48000.0, 3);
-    Instance inst (48000.0, 128);
+    Instance inst (built(), 48000.0, 128);
     ASSERT_TRUE (inst.ok());
     inst.play (in, 128);
     inst.told.clear();
@@ -910,9 +586,9 @@ TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
 // A host that offers little room on the event output gets the rest with the next blocks.
 TEST (Lv2HostValues, ASmallEventBufferGetsTheRestLater)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const auto in = signal (64 * 40, 48000.0, 4);
-    Instance inst (48000.0, 64);
+    Instance inst (built(), 48000.0, 64);
     ASSERT_TRUE (inst.ok());
     inst.eventOutBytes = 512;
     inst.play (std::vector<float> (in.begin(), in.begin() + 64), 64);
@@ -922,12 +598,54 @@ TEST (Lv2HostValues, ASmallEventBufferGetsTheRestLater)
     expectAllTold (inst);
 }
 
+// An output with less room than a sequence's header gets the null atom, a complete atom that
+// a host reads as nothing, never the host's Chunk left as it was (Lv2Player checks the port
+// after every block). What was due goes with the next block that has room; a value the host
+// set meanwhile is not sent back.
+TEST (Lv2HostValues, AnOutputWithoutRoomForASequenceGetsTheNullAtom)
+{
+    ASSERT_NE (built().plugin, nullptr);
+    const auto in = signal (64, 48000.0, 6);
+    for (size_t room : { 8, 16, 23, 24 }) // bytes offered, with the atom's header
+    {
+        SCOPED_TRACE (room);
+        Instance inst (built(), 48000.0, 64);
+        ASSERT_TRUE (inst.ok());
+        inst.eventOutBytes = room;
+        inst.play (in, 64);
+        inst.setParameter ("gain", 7.5f);
+        inst.play (in, 64);
+        EXPECT_TRUE (inst.told.empty());
+        inst.eventOutBytes = 8192;
+        inst.play (in, 64);
+        expectAllTold (inst, { { "gain", 7.5f } });
+        inst.told.clear();
+        inst.play (in, 64);
+        EXPECT_TRUE (inst.told.empty());
+    }
+}
+
+// The plug-in offers the host its state interface and, for the build, the framework's
+// description writer; nothing else of the framework's, whose functions would be handed our
+// handle in place of its own.
+TEST (Lv2Host, ExtensionDataIsTheStateAndTheDescriptionWriterOnly)
+{
+    ASSERT_NE (built().plugin, nullptr);
+    Instance inst (built(), 48000.0, 64);
+    ASSERT_TRUE (inst.ok());
+    EXPECT_NE (inst.extensionData (LV2_STATE__interface), nullptr);
+    EXPECT_NE (inst.extensionData ("https://lv2-extensions.juce.com/turtle_recall"), nullptr);
+    for (const char* uri : { LV2_OPTIONS__interface, "http://lv2plug.in/ns/ext/worker#interface",
+                             "http://lv2plug.in/ns/ext/state#threadSafeRestore", "http://example.org/no-such-extension" })
+        EXPECT_EQ (inst.extensionData (uri), nullptr) << uri;
+}
+
 // After every state restore the host is told every value, the restored ones.
 TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
 {
-    ASSERT_NE (World::get().plugin, nullptr);
+    ASSERT_NE (built().plugin, nullptr);
     const auto in = signal (128, 48000.0, 5);
-    Instance inst (48000.0, 128);
+    Instance inst (built(), 48000.0, 128);
     ASSERT_TRUE (inst.ok());
     inst.play (in, 128);
 

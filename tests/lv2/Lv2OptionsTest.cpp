@@ -1,7 +1,7 @@
 // The host's instantiate options as the framework will read them.
 #include <gtest/gtest.h>
 
-#include "Lv2UridMap.h"
+#include "Lv2TestHost.h"
 #include "lv2/Lv2Options.h"
 
 #include <lv2/atom/atom.h>
@@ -17,73 +17,17 @@
 namespace
 {
 using marlock::lv2::HostFeatures;
-using testing_support::UridMap;
 
-// One option as a host lays it out: its value stored in a 64-bit slot.
-struct HostOption
+using testing_support::Lv2Features;
+using testing_support::Lv2Option;
+
+int someFeatureData = 0;
+
+// A host's features with the given options and one feature the plug-in does not know.
+Lv2Features::Shape host (const std::vector<Lv2Option>& options, bool giveOptions, bool bounded, bool giveMap = true)
 {
-    const char* key;
-    const char* type;
-    uint32_t size;
-    int64_t integer = 0;
-    double real = 0.0;
-};
-
-class Host
-{
-public:
-    Host (const std::vector<HostOption>& opts, bool giveOptions, bool bounded, bool giveMap = true)
-    {
-        mapData = { &urids, &UridMap::map };
-        slots.resize (opts.size());
-        for (size_t i = 0; i < opts.size(); ++i)
-        {
-            const auto& o = opts[i];
-            const std::string type = o.type;
-            if (type == LV2_ATOM__Float)
-            {
-                const float f = (float) o.real;
-                std::memcpy (&slots[i], &f, sizeof (f));
-            }
-            else if (type == LV2_ATOM__Double)
-                std::memcpy (&slots[i], &o.real, sizeof (double));
-            else if (type == LV2_ATOM__Int && o.size == 8)
-                slots[i] = (uint64_t) o.integer; // a size_t, as a host with 64-bit counts keeps it
-            else if (type == LV2_ATOM__Int)
-            {
-                const int32_t v = (int32_t) o.integer;
-                slots[i] = 0xdeadbeef00000000ull; // garbage beyond the declared width
-                std::memcpy (&slots[i], &v, sizeof (v));
-            }
-            else
-                slots[i] = (uint64_t) o.integer;
-            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids (o.key), o.size, urids (o.type), &slots[i] });
-        }
-        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
-
-        if (giveMap)
-            store.push_back ({ LV2_URID__map, &mapData });
-        store.push_back ({ "http://example.org/some-feature", &slots });
-        if (giveOptions)
-            store.push_back ({ LV2_OPTIONS__options, options.data() });
-        if (bounded)
-            store.push_back ({ LV2_BUF_SIZE__boundedBlockLength, nullptr });
-        for (auto& f : store)
-            list.push_back (&f);
-        list.push_back (nullptr);
-    }
-
-    const LV2_Feature* const* features() const { return list.data(); }
-
-    UridMap urids;
-
-private:
-    LV2_URID_Map mapData {};
-    std::vector<uint64_t> slots;
-    std::vector<LV2_Options_Option> options;
-    std::vector<LV2_Feature> store;
-    std::vector<const LV2_Feature*> list;
-};
+    return { options, giveOptions, bounded, giveMap, { { "http://example.org/some-feature", &someFeatureData } } };
+}
 
 const void* findFeature (const LV2_Feature* const* features, const char* uri, bool* found = nullptr)
 {
@@ -108,7 +52,7 @@ const LV2_Options_Option* findOption (const LV2_Options_Option* o, LV2_URID key)
 }
 
 // What the framework reads: an exact 32-bit atom:Int.
-int64_t blockOption (Host& host, const HostFeatures& mended, const char* key)
+int64_t blockOption (Lv2Features& host, const HostFeatures& mended, const char* key)
 {
     const auto* opts = static_cast<const LV2_Options_Option*> (findFeature (mended.features(), LV2_OPTIONS__options));
     const auto* o = findOption (opts, host.urids (key));
@@ -130,7 +74,7 @@ TEST (Lv2Options, BlockLengthsReachTheFrameworkAsPlainIntegers)
     struct Case
     {
         const char* what;
-        std::vector<HostOption> options;
+        std::vector<Lv2Option> options;
         bool giveOptions, bounded;
         int64_t wantMax, wantMin, wantNominal;
     };
@@ -144,7 +88,7 @@ TEST (Lv2Options, BlockLengthsReachTheFrameworkAsPlainIntegers)
         { "no maximum", { { minKey, LV2_ATOM__Int, 4, 64 } }, true, true, 4096, 64, -1 },
         { "no options at all", {}, false, false, 4096, -1, -1 },
         { "a maximum of size 2", { { maxKey, LV2_ATOM__Int, 2, 512 } }, true, true, 4096, -1, -1 },
-        { "a maximum as atom:Float", { { maxKey, LV2_ATOM__Float, 4, 0, 512.0 } }, true, true, 4096, -1, -1 },
+        { "a maximum as atom:Float", { { maxKey, LV2_ATOM__Float, 4, 512.0 } }, true, true, 4096, -1, -1 },
         { "a maximum of 0", { { maxKey, LV2_ATOM__Int, 4, 0 } }, true, true, 4096, -1, -1 },
         { "a negative maximum", { { maxKey, LV2_ATOM__Long, 8, -512 } }, true, true, 4096, -1, -1 },
         { "a huge maximum", { { maxKey, LV2_ATOM__Long, 8, 1ll << 40 } }, true, true, 16384, -1, -1 },
@@ -153,8 +97,8 @@ TEST (Lv2Options, BlockLengthsReachTheFrameworkAsPlainIntegers)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Host host (c.options, c.giveOptions, c.bounded);
-        const HostFeatures mended (host.features());
+        Lv2Features host (::host (c.options, c.giveOptions, c.bounded));
+        const HostFeatures mended (host.get());
         ASSERT_NE (mended.features(), nullptr);
         EXPECT_EQ (mended.maxBlock(), c.wantMax);
         EXPECT_EQ (blockOption (host, mended, maxKey), c.wantMax);
@@ -185,22 +129,22 @@ TEST (Lv2Options, SampleRateAndOtherOptions)
     const char* rateKey = LV2_PARAMETERS__sampleRate;
     struct Case
     {
-        HostOption rate;
+        Lv2Option rate;
         double instantiateRate, want;
     };
     const Case cases[] = {
-        { { rateKey, LV2_ATOM__Float, 4, 0, 44100.0 }, 48000.0, 48000.0 },
-        { { rateKey, LV2_ATOM__Float, 4, 0, 44100.0 }, 0.0, 44100.0 },
+        { { rateKey, LV2_ATOM__Float, 4, 44100.0 }, 48000.0, 48000.0 },
+        { { rateKey, LV2_ATOM__Float, 4, 44100.0 }, 0.0, 44100.0 },
         { { rateKey, LV2_ATOM__Int, 8, 96000 }, 0.0, 96000.0 },
         { { rateKey, LV2_ATOM__Long, 8, 88200 }, -1.0, 88200.0 },
-        { { rateKey, LV2_ATOM__Double, 8, 0, 32000.0 }, std::nan (""), 32000.0 },
-        { { rateKey, LV2_ATOM__Float, 4, 0, -5.0 }, 0.0, 0.0 },
+        { { rateKey, LV2_ATOM__Double, 8, 32000.0 }, std::nan (""), 32000.0 },
+        { { rateKey, LV2_ATOM__Float, 4, -5.0 }, 0.0, 0.0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.rate.type) + " " + std::to_string (c.instantiateRate));
-        Host host ({ c.rate, { LV2_UI__scaleFactor, LV2_ATOM__Float, 4, 0, 2.0 } }, true, true);
-        const HostFeatures mended (host.features());
+        Lv2Features host (::host ({ c.rate, { LV2_UI__scaleFactor, LV2_ATOM__Float, 4, 2.0 } }, true, true));
+        const HostFeatures mended (host.get());
         ASSERT_NE (mended.features(), nullptr);
         EXPECT_EQ (mended.sampleRate (c.instantiateRate), c.want);
 
@@ -218,10 +162,52 @@ TEST (Lv2Options, SampleRateAndOtherOptions)
     }
 }
 
+// The list ends at a key of 0: an option with a null value is skipped, wherever it stands,
+// and the options after it are read. The framework stops at the first null value, so none
+// is handed on to it.
+TEST (Lv2Options, AnOptionWithoutAValueIsSkippedNotTheEnd)
+{
+    const char* maxKey = LV2_BUF_SIZE__maxBlockLength;
+    const char* minKey = LV2_BUF_SIZE__minBlockLength;
+    const char* nominalKey = LV2_BUF_SIZE__nominalBlockLength;
+    const char* rateKey = LV2_PARAMETERS__sampleRate;
+    const char* windowKey = "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId";
+    const Lv2Option empty { windowKey, LV2_ATOM__Long, 8, 0.0, true };
+    const std::vector<Lv2Option> given { { minKey, LV2_ATOM__Int, 4, 16 }, { maxKey, LV2_ATOM__Int, 4, 1024 },
+                                         { nominalKey, LV2_ATOM__Int, 4, 256 }, { rateKey, LV2_ATOM__Float, 4, 44100.0 },
+                                         { LV2_UI__scaleFactor, LV2_ATOM__Float, 4, 2.0 } };
+    for (size_t at = 0; at <= given.size(); ++at)
+    {
+        SCOPED_TRACE ("the empty option at " + std::to_string (at));
+        auto options = given;
+        options.insert (options.begin() + (long) at, empty);
+        Lv2Features host (::host (options, true, true));
+        const HostFeatures mended (host.get());
+        ASSERT_NE (mended.features(), nullptr);
+        EXPECT_EQ (mended.maxBlock(), 1024);
+        EXPECT_EQ (blockOption (host, mended, maxKey), 1024);
+        EXPECT_EQ (blockOption (host, mended, minKey), 16);
+        EXPECT_EQ (blockOption (host, mended, nominalKey), 256);
+        EXPECT_EQ (mended.sampleRate (0.0), 44100.0);
+
+        const auto* opts = static_cast<const LV2_Options_Option*> (findFeature (mended.features(), LV2_OPTIONS__options));
+        const auto* scale = findOption (opts, host.urids (LV2_UI__scaleFactor));
+        ASSERT_NE (scale, nullptr);
+        EXPECT_EQ (*static_cast<const float*> (scale->value), 2.0f);
+        size_t handedOn = 0;
+        for (auto* o = opts; o->key != 0; ++o)
+        {
+            EXPECT_NE (o->value, nullptr) << host.urids.uris[o->key - 1];
+            ++handedOn;
+        }
+        EXPECT_EQ (handedOn, 5u) << "four mended, the scale factor as given";
+    }
+}
+
 TEST (Lv2Options, WithoutAUridMapThereIsNothingToHandOn)
 {
-    Host host ({ { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, 4, 512 } }, true, true, false);
-    const HostFeatures mended (host.features());
+    Lv2Features host (::host ({ { LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, 4, 512 } }, true, true, false));
+    const HostFeatures mended (host.get());
     EXPECT_EQ (mended.features(), nullptr);
     const HostFeatures none (nullptr);
     EXPECT_EQ (none.features(), nullptr);

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
-#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
-#include "Lv2UridMap.h"
+#include "Lv2TestHost.h"
 
 #include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
@@ -23,8 +20,6 @@
 
 namespace
 {
-using testing_support::UridMap;
-
 struct ResizeRequests
 {
     int width = 0, height = 0, count = 0;
@@ -81,20 +76,8 @@ TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
     char* uiBundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
     const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
 
-    UridMap urids;
-    LV2_URID_Map map { &urids, &UridMap::map };
-    int32_t maxBlock = 512, minBlock = 1;
-    const LV2_URID atomInt = urids ("http://lv2plug.in/ns/ext/atom#Int");
-    LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
-    LV2_Feature bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* pluginFeatures[] = { &mapFeature, &optionsFeature, &bounded, nullptr };
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
+    testing_support::Lv2Features host;
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, 48000.0, host.get());
     ASSERT_NE (instance, nullptr);
 
     void* library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
@@ -118,7 +101,8 @@ TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
         LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
         LV2_Feature resizeFeature { LV2_UI__resize, &hostResize };
         LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
-        const LV2_Feature* uiFeatures[] = { &mapFeature, &parent, &access, &resizeFeature, &idleFeature, &optionsFeature, nullptr };
+        const LV2_Feature* uiFeatures[] = { host.find (LV2_URID__map), &parent, &access, &resizeFeature, &idleFeature,
+                                            host.find (LV2_OPTIONS__options), nullptr };
 
         LV2UI_Widget widget = nullptr;
         LV2UI_Handle handle = descriptor->instantiate (descriptor, MARLOCK_LV2_URI, uiBundle, writeNothing, nullptr, &widget, uiFeatures);

@@ -4,12 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
 #include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
-#include "Lv2UridMap.h"
+#include "Lv2TestHost.h"
 
 #include <string>
 #include <vector>
@@ -31,24 +27,10 @@ struct Host
         LilvNode* uri = lilv_new_uri (world, pluginUri.c_str());
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
         lilv_node_free (uri);
-
-        map = { &urids, &UridMap::map };
-        unmap = { &urids, &UridMap::unmap };
-        const LV2_URID atomInt = UridMap::map (&urids, LV2_ATOM__Int);
-        options = {
-            { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &blockLength },
-            { LV2_OPTIONS_INSTANCE, 0, UridMap::map (&urids, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minLength },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        featureStore = { { LV2_URID__map, &map }, { LV2_URID__unmap, &unmap },
-                         { LV2_OPTIONS__options, options.data() }, { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
-        for (auto& f : featureStore)
-            features.push_back (&f);
-        features.push_back (nullptr);
     }
     ~Host() { lilv_world_free (world); }
 
-    LilvInstance* instantiate() { return lilv_plugin_instantiate (plugin, 48000.0, features.data()); }
+    LilvInstance* instantiate() { return lilv_plugin_instantiate (plugin, 48000.0, lv2.get()); }
 
     // What the plug-in hands a host to keep, through its state interface.
     juce::MemoryBlock captureBlob (LilvInstance* inst)
@@ -58,11 +40,11 @@ struct Host
         auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status
         {
             auto& s = *static_cast<Sink*> (h);
-            if (std::string (UridMap::unmap (&s.host->urids, key)) == stateKey)
+            if (std::string (UridMap::unmap (&s.host->lv2.urids, key)) == stateKey)
                 s.text.assign (static_cast<const char*> (value), size > 0 ? size - 1 : 0);
             return LV2_STATE_SUCCESS;
         };
-        iface->save (lilv_instance_get_handle (inst), store, &sink, LV2_STATE_IS_POD, features.data());
+        iface->save (lilv_instance_get_handle (inst), store, &sink, LV2_STATE_IS_POD, lv2.get());
         juce::MemoryBlock blob;
         blob.fromBase64Encoding (sink.text);
         return blob;
@@ -75,26 +57,20 @@ struct Host
         auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
         {
             auto& s = *static_cast<Source*> (h);
-            if (std::string (UridMap::unmap (&s.host->urids, key)) != stateKey)
+            if (std::string (UridMap::unmap (&s.host->lv2.urids, key)) != stateKey)
                 return nullptr;
             *size = s.text.size() + 1;
-            *type = UridMap::map (&s.host->urids, LV2_ATOM__String);
+            *type = UridMap::map (&s.host->lv2.urids, LV2_ATOM__String);
             *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
             return s.text.c_str();
         };
         auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
-        iface->restore (lilv_instance_get_handle (inst), retrieve, &source, 0, features.data());
+        iface->restore (lilv_instance_get_handle (inst), retrieve, &source, 0, lv2.get());
     }
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
-    UridMap urids;
-    LV2_URID_Map map {};
-    LV2_URID_Unmap unmap {};
-    int32_t blockLength = 512, minLength = 1;
-    std::vector<LV2_Options_Option> options;
-    std::vector<LV2_Feature> featureStore;
-    std::vector<const LV2_Feature*> features;
+    testing_support::Lv2Features lv2;
 };
 
 const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
@@ -126,19 +102,19 @@ TEST (Lv2State, SurvivesLilvSaveTextAndRestoreByteForByte)
     EXPECT_EQ (host.captureBlob (a), original);
 
     // lilv saves the instance's state, writes it as text and reads it back into a new instance.
-    LilvState* saved = lilv_state_new_from_instance (host.plugin, a, &host.map, nullptr, nullptr, nullptr, nullptr,
+    LilvState* saved = lilv_state_new_from_instance (host.plugin, a, host.lv2.map(), nullptr, nullptr, nullptr, nullptr,
                                                      noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                                     host.features.data());
+                                                     host.lv2.get());
     ASSERT_NE (saved, nullptr);
-    char* text = lilv_state_to_string (host.world, &host.map, &host.unmap, saved, "urn:marlock:test-state", nullptr);
+    char* text = lilv_state_to_string (host.world, host.lv2.map(), host.lv2.unmap(), saved, "urn:marlock:test-state", nullptr);
     ASSERT_NE (text, nullptr);
-    LilvState* reloaded = lilv_state_new_from_string (host.world, &host.map, text);
+    LilvState* reloaded = lilv_state_new_from_string (host.world, host.lv2.map(), text);
     ASSERT_NE (reloaded, nullptr);
     EXPECT_TRUE (lilv_state_equals (saved, reloaded));
 
     LilvInstance* b = host.instantiate();
     ASSERT_NE (b, nullptr);
-    lilv_state_restore (reloaded, b, nullptr, nullptr, 0, host.features.data());
+    lilv_state_restore (reloaded, b, nullptr, nullptr, 0, host.lv2.get());
     const auto roundTripped = host.captureBlob (b);
     EXPECT_EQ (roundTripped, original);
 

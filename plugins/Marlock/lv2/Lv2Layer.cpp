@@ -7,10 +7,13 @@
 // instantiation and after each state restore, answers patch:Get, and reports a change that
 // started in the plug-in (editor, preset) with patch:Set in the type the description gives the
 // parameter (atom:Int for a choice, else atom:Float), without a subject: the plug-in itself.
-// A value the host set itself is not sent back. The framework's own output goes to a buffer
-// of ours, of which only the messages other than patch:Set reach the host.
+// A value the host set itself is not sent back; a change the plug-in makes in the same block
+// is, unless it gives the host's value. The framework's own output goes to a buffer of ours,
+// of which only the messages other than patch:Set reach the host.
 #include "Lv2Options.h"
 #include "PluginProcessor.h"
+
+#include <juce_audio_processors/format_types/juce_LV2Common.h>
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -24,7 +27,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +53,18 @@ const LV2_URID_Map* findMap (const LV2_Feature* const* features)
     return nullptr;
 }
 
+// The framework's extension with no instance handle: its description writer, which the
+// build calls to write the bundle's description files.
+constexpr auto descriptionWriter = "https://lv2-extensions.juce.com/turtle_recall";
+
+// A parameter's URI as the framework's client names it: the plug-in URI, ':', and the id
+// escaped as the framework escapes it for the description it writes.
+juce::String parameterUri (const juce::RangedAudioParameter& p)
+{
+    const auto escaped = juce::URL::addEscapeChars (p.getParameterID(), true);
+    return juce::String (JucePlugin_LV2URI) + ":" + juce::lv2_shared::sanitiseStringAsTtlName (escaped);
+}
+
 // The framework describes a parameter with named steps as a choice; the description is
 // then mended to give it, and the integer parameter, the range atom:Int (lv2/FixTurtle.cmake).
 bool isChoice (const juce::AudioProcessorParameter& p)
@@ -62,9 +79,10 @@ struct Parameter
     juce::RangedAudioParameter* param = nullptr;
     LV2_URID urid = 0;
     bool choice = false;
-    float known = 0.0f;   // the value the host was last told or set itself
-    bool hostSet = false; // the host sent a value for it with this block
-    bool due = false;     // to be sent with this block
+    float known = 0.0f;     // the value the host was last told or set itself
+    float hostValue = 0.0f; // the value the host sent with this block, as the parameter keeps it
+    bool hostSet = false;   // the host sent a value for it with this block
+    bool due = false;       // to be sent with this block
 };
 
 struct Instance
@@ -78,11 +96,22 @@ struct Instance
     std::vector<uint64_t> frameworkOut = std::vector<uint64_t> (2048);
     std::atomic<bool> announce { true };
     LV2_Atom_Forge forge {};
+    std::optional<juce::lv2_shared::NumericAtomParser> numbers; // the framework's reading of a value
 
     LV2_URID pluginUri = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, atomSequence = 0, atomChunk = 0;
     LV2_URID patchGet = 0, patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0;
 
     float valueOf (const Parameter& p) const { return p.param->convertFrom0to1 (p.param->getValue()); }
+
+    // The value a parameter holds once the framework has set it to the host's value: the host's
+    // value in 0..1, stored by the parameter, read back as valueOf reads it.
+    static float asKept (const Parameter& p, float hostValue)
+    {
+        if (std::isnan (hostValue))
+            return std::numeric_limits<float>::quiet_NaN(); // a value no parameter keeps
+        const auto& r = *p.param;
+        return r.convertFrom0to1 (r.convertTo0to1 (r.convertFrom0to1 (r.convertTo0to1 (hostValue))));
+    }
 
     Parameter* find (const LV2_Atom* property)
     {
@@ -115,7 +144,8 @@ struct Instance
                 continue;
             const LV2_Atom* subject = nullptr;
             const LV2_Atom* property = nullptr;
-            lv2_atom_object_get (obj, patchSubject, &subject, patchProperty, &property, 0);
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (obj, patchSubject, &subject, patchProperty, &property, patchValue, &value, 0);
             if (! aboutUs (subject))
                 continue;
             if (obj->body.otype == patchGet && property == nullptr)
@@ -125,61 +155,73 @@ struct Instance
             }
             else if (auto* p = find (property))
             {
-                (obj->body.otype == patchGet ? p->due : p->hostSet) = true;
+                if (obj->body.otype == patchGet)
+                    p->due = true;
+                else if (const auto number = numbers->parseNumericAtom<float> (value))
+                {
+                    p->hostSet = true;
+                    p->hostValue = asKept (*p, *number);
+                }
             }
         }
     }
 
-    // The framework's output with its patch:Set messages left out, then ours.
+    // The framework's output with its patch:Set messages left out, then ours; what finds no
+    // room goes with a later block.
     void writeHostOutput()
     {
         if (announce.exchange (false))
             for (auto& p : params)
                 p.due = true;
 
-        if (hostOut == nullptr)
-        {
-            for (auto& p : params)
-                if (std::exchange (p.hostSet, false))
-                    p.known = valueOf (p);
-            return;
-        }
-
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (hostOut), hostOut->atom.size);
         LV2_Atom_Forge_Frame sequence;
-        if (lv2_atom_forge_sequence_head (&forge, &sequence, 0) == 0)
-            return;
-
-        int64_t time = 0;
-        const auto* theirs = reinterpret_cast<const LV2_Atom_Sequence*> (frameworkOut.data());
-        if (theirs->atom.type == atomSequence)
-        {
-            LV2_ATOM_SEQUENCE_FOREACH (theirs, ev)
-            {
-                const bool isSet = (ev->body.type == atomObject || ev->body.type == atomBlank)
-                                && reinterpret_cast<const LV2_Atom_Object*> (&ev->body)->body.otype == patchSet;
-                if (isSet || ! fits (sizeof (LV2_Atom_Event) + ev->body.size))
-                    continue;
-                time = std::max (time, ev->time.frames);
-                lv2_atom_forge_frame_time (&forge, time);
-                lv2_atom_forge_write (&forge, &ev->body, (uint32_t) sizeof (LV2_Atom) + ev->body.size);
-            }
-        }
+        const bool open = hostOut != nullptr && openSequence (sequence);
+        const int64_t time = open ? copyFrameworkMessages() : 0;
 
         for (auto& p : params)
         {
             const float v = valueOf (p);
-            if (p.hostSet)
+            if (std::exchange (p.hostSet, false) && v == p.hostValue)
                 p.known = v; // the host knows: it set it
-            const bool send = p.due || (! p.hostSet && v != p.known);
-            p.hostSet = false;
-            if (! send || ! fits (largestMessage))
-                continue; // the host's buffer is full: it goes with the next block
+            if ((! p.due && v == p.known) || ! open || ! fits (largestMessage))
+                continue; // unchanged, or no room: it goes with a later block
             writeSet (time, p, v);
             p.known = v;
             p.due = false;
         }
-        lv2_atom_forge_pop (&forge, &sequence);
+        if (open)
+            lv2_atom_forge_pop (&forge, &sequence);
+    }
+
+    // Starts the output's sequence; without room for its header the port gets the null atom,
+    // a complete atom that holds nothing.
+    bool openSequence (LV2_Atom_Forge_Frame& sequence)
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (hostOut), hostOut->atom.size);
+        if (lv2_atom_forge_sequence_head (&forge, &sequence, 0) != 0)
+            return true;
+        hostOut->atom = { 0, 0 };
+        return false;
+    }
+
+    // The framework's messages but its patch:Set ones; the time of the last.
+    int64_t copyFrameworkMessages()
+    {
+        int64_t time = 0;
+        const auto* theirs = reinterpret_cast<const LV2_Atom_Sequence*> (frameworkOut.data());
+        if (theirs->atom.type != atomSequence)
+            return time;
+        LV2_ATOM_SEQUENCE_FOREACH (theirs, ev)
+        {
+            const bool isSet = (ev->body.type == atomObject || ev->body.type == atomBlank)
+                            && reinterpret_cast<const LV2_Atom_Object*> (&ev->body)->body.otype == patchSet;
+            if (isSet || ! fits (sizeof (LV2_Atom_Event) + ev->body.size))
+                continue;
+            time = std::max (time, ev->time.frames);
+            lv2_atom_forge_frame_time (&forge, time);
+            lv2_atom_forge_write (&forge, &ev->body, (uint32_t) sizeof (LV2_Atom) + ev->body.size);
+        }
+        return time;
     }
 
     // frame time, atom and object headers, two keyed atoms of at most 16 bytes
@@ -239,12 +281,12 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     s.patchProperty = urid (LV2_PATCH__property);
     s.patchValue = urid (LV2_PATCH__value);
     lv2_atom_forge_init (&s.forge, const_cast<LV2_URID_Map*> (map));
+    s.numbers.emplace (*map);
 
-    // Parameter URIs as the framework's client names them: the plug-in URI, ':', the id.
     for (auto* p : s.processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
-            const auto uri = juce::String (JucePlugin_LV2URI) + ":" + ranged->getParameterID();
+            const auto uri = parameterUri (*ranged);
             Parameter entry;
             entry.param = ranged;
             entry.urid = urid (uri.toRawUTF8());
@@ -314,7 +356,10 @@ const void* extensionData (const char* uri)
     static const LV2_State_Interface state { save, restore };
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
         return frameworkState() != nullptr ? &state : nullptr;
-    return framework().extension_data (uri); // the framework's description writer among them
+    // Only what takes no instance handle is handed through: the host's handle is ours.
+    if (std::strcmp (uri, descriptionWriter) == 0)
+        return framework().extension_data (uri);
+    return nullptr;
 }
 
 // The UI reaches the processor through instance-access: it gets the framework's handle.

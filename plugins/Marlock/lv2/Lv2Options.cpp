@@ -70,8 +70,12 @@ HostFeatures::HostFeatures (const LV2_Feature* const* hostFeatures)
     const LV2_URID nominalKey = urid (LV2_BUF_SIZE__nominalBlockLength), rateKey = urid (LV2_PARAMETERS__sampleRate);
 
     std::optional<int64_t> hostMin, hostMax, hostNominal;
-    for (auto* o = hostOptions; o != nullptr && o->key != 0 && o->value != nullptr; ++o)
+    // The list ends at a key of 0. An option without a value is left out: the framework
+    // would take it for the end of the list.
+    for (auto* o = hostOptions; o != nullptr && o->key != 0; ++o)
     {
+        if (o->value == nullptr)
+            continue;
         if (o->key == minKey)
             hostMin = readInteger (*o, atomInt, atomLong);
         else if (o->key == maxKey)
