@@ -210,12 +210,37 @@ double median (double* v, int n) noexcept
 }
 } // namespace
 
+int Probe::rounds (int k) const noexcept
+{
+    return std::min (maxRounds, calls[k] / (burst * levels));
+}
+
+bool Probe::settled (const Levels& chosen) const noexcept
+{
+    for (int k = 0; k < kernelCount; ++k)
+    {
+        const int n = rounds (k);
+        const int c = (int) chosen[(size_t) k];
+        if (n == 0 || c >= levels)
+            continue;
+        for (int l = 0; l < levels; ++l)
+        {
+            int faster = 0;
+            for (int r = 0; r < n; ++r)
+                faster += bursts[k][r][l] < bursts[k][r][c] * (1.0 - doubtMargin) ? 1 : 0;
+            if (l != c && 3 * faster >= n)
+                return false;
+        }
+    }
+    return true;
+}
+
 Timings Probe::timings() const noexcept
 {
     Timings t;
     for (int k = 0; k < kernelCount; ++k)
     {
-        const int rounds = std::min (maxRounds, calls[k] / (burst * levels));
+        const int rounds = this->rounds (k);
         if (rounds == 0)
             continue;
         double share[levelCount][maxRounds], perCall[maxRounds];

@@ -97,6 +97,13 @@ public:
     // level's share of its round, times the median round's time per call.
     Timings timings() const noexcept;
 
+    // False while the rounds leave a choice in doubt: for some kernel, a level not chosen was
+    // more than doubtMargin faster than the chosen one in at least a third of the rounds. More
+    // rounds then settle it (a true tie seldom differs by that much; a slow spell that tipped
+    // the median shows up so).
+    bool settled (const Levels& chosen) const noexcept;
+    static constexpr double doubtMargin = 0.03;
+
     // For the dispatchers.
     Level begin (Kernel k) const noexcept;
     void end (Kernel k, Level l, std::chrono::steady_clock::duration d) noexcept;
@@ -108,6 +115,8 @@ private:
     int levels = 1;   // baseline .. supported()
     int calls[kernelCount] {};
     float bursts[kernelCount][maxRounds][levelCount] {};   // seconds of the timed calls of a burst
+
+    int rounds (int k) const noexcept;
 };
 
 // How the levels in force were set, and how many times this process measured.

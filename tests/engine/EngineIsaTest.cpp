@@ -332,3 +332,52 @@ TEST (EngineIsa, ALevelForcedBeforeTheFirstEngineStands)
         return failures;
     });
 }
+
+TEST (EngineIsa, ProbeRoundsDiscountSlowSpellsAndDoubtfulRoundsAskForMore)
+{
+    // Calls of one kernel fed to a probe with made-up durations: each level's true cost in µs,
+    // and per round a factor for the whole machine (a slow spell) or for one level alone.
+    const int top = (int) rkamp::isa::supported();
+    if (top == 0)
+        GTEST_SKIP() << "one level: nothing to choose";
+    const double cost[3] = { 10.0, 8.0, 6.0 };
+    struct Row
+    {
+        const char* name;
+        double (*factor) (int round, int level);
+        Level expected;
+        bool settled;
+    };
+    const Row rows[] = {
+        { "steady machine", [] (int, int) { return 1.0; }, (Level) top, true },
+        { "slow spells over whole rounds", [] (int r, int) { return r % 3 == 1 ? 2.5 : 1.0; }, (Level) top, true },
+        { "a spell that hits the widest level in some rounds",
+          [] (int r, int l) { return (r == 2 || r == 5) && l == 2 ? 3.0 : 1.0; }, (Level) top, true },
+        { "a slow spell over most of the widest level's bursts",
+          [] (int r, int l) { return l == 2 && r % 8 < 5 ? 2.0 : 1.0; }, A2, false },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        char object[16];
+        rkamp::isa::Probe probe (object, sizeof object);
+        const int levels = top + 1, calls = 8 * rkamp::isa::Probe::burst * levels;
+        for (int c = 0; c < calls; ++c)
+        {
+            const Level l = probe.begin (Kernel::cabinet);
+            const int round = c / (rkamp::isa::Probe::burst * levels);
+            const double us = cost[(int) l] * row.factor (round, (int) l);
+            probe.end (Kernel::cabinet, l, std::chrono::nanoseconds ((long) (us * 1000.0)));
+        }
+        const rkamp::isa::Timings t = probe.timings();
+        const Levels chosen = rkamp::isa::choose (t, rkamp::isa::supported());
+        if (top == 1 && row.expected == A2 && ! row.settled)
+            continue;   // without AVX-512 that row has no spell
+        EXPECT_EQ (chosen[(int) Kernel::cabinet], row.expected);
+        EXPECT_EQ (probe.settled (chosen), row.settled);
+        if (row.settled)
+            for (int l = 1; l < levels; ++l)   // the true proportions
+                EXPECT_NEAR (t.seconds[(int) Kernel::cabinet][l] / t.seconds[(int) Kernel::cabinet][0], cost[l] / cost[0], 0.01);
+        EXPECT_LT (t.seconds[(int) Kernel::ampMono][0], 0.0);   // no call, no timing
+    }
+}

@@ -17,7 +17,8 @@ void Engine::chooseKernelLevels()
 rkamp::isa::Timings Engine::timeKernels()
 {
     constexpr double rate = 48000.0;
-    constexpr int chunks = 96;   // per setting: 32 calls of each kernel at each of three levels
+    constexpr int chunks = 96;   // per setting and set: 8 rounds of a kernel called once a chunk
+    constexpr int maxSets = 3;   // sets run while the rounds leave the choice in doubt
     auto engine = std::make_unique<Engine>();
 
     Settings mono;
@@ -32,25 +33,32 @@ rkamp::isa::Timings Engine::timeKernels()
     float left[64], right[64];
     float* io[] = { left, right };
     const rkamp::isa::Probe probe (engine.get(), sizeof (Engine));
-    for (const Pass& pass : { Pass { &mono, 1 }, Pass { &stereo, 2 } })
+    rkamp::isa::Timings timings;
+    for (int set = 0; set < maxSets; ++set)
     {
-        engine->target = *pass.settings;
-        engine->prepare (rate);
-        engine->snapTo (*pass.settings);
-        long t = 0;
-        for (int c = 0; c < chunks; ++c)
+        for (const Pass& pass : { Pass { &mono, 1 }, Pass { &stereo, 2 } })
         {
-            for (int i = 0; i < 64; ++i, ++t)
+            engine->target = *pass.settings;
+            engine->prepare (rate);
+            engine->snapTo (*pass.settings);
+            long t = 0;
+            for (int c = 0; c < chunks; ++c)
             {
-                const double s = (double) t / rate;
-                const double v = 0.5 * std::exp (-3.0 * s)
-                                 * (std::sin (2.0 * M_PI * 110.0 * s) + 0.6 * std::sin (2.0 * M_PI * 164.8 * s)
-                                    + 0.3 * std::sin (2.0 * M_PI * 659.3 * s));
-                left[i] = right[i] = (float) v;
+                for (int i = 0; i < 64; ++i, ++t)
+                {
+                    const double s = (double) t / rate;
+                    const double v = 0.5 * std::exp (-3.0 * s)
+                                     * (std::sin (2.0 * M_PI * 110.0 * s) + 0.6 * std::sin (2.0 * M_PI * 164.8 * s)
+                                        + 0.3 * std::sin (2.0 * M_PI * 659.3 * s));
+                    left[i] = right[i] = (float) v;
+                }
+                engine->processChunk (io, pass.channels, pass.channels, 0, 64);
             }
-            engine->processChunk (io, pass.channels, pass.channels, 0, 64);
         }
+        timings = probe.timings();
+        if (probe.settled (rkamp::isa::choose (timings, rkamp::isa::supported())))
+            break;
     }
-    return probe.timings();
+    return timings;
 }
 } // namespace mk
