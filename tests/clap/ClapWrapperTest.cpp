@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 extern "C" const clap_plugin_entry clap_entry;
 
@@ -37,15 +38,22 @@ struct Plugged
     }
     ~Plugged()
     {
-        if (plugin != nullptr)
-        {
-            if (processing)
-                plugin->stop_processing (plugin);
-            if (active)
-                plugin->deactivate (plugin);
-            plugin->destroy (plugin);
-        }
+        destroy();
         clap_entry.deinit();
+    }
+
+    // As a host ends an instance; the host knows destroy is under way.
+    void destroy()
+    {
+        if (plugin == nullptr)
+            return;
+        if (processing)
+            plugin->stop_processing (plugin);
+        if (active)
+            plugin->deactivate (plugin);
+        host.destroying = true;
+        plugin->destroy (std::exchange (plugin, nullptr));
+        host.destroying = false;
     }
 
     juce::AudioProcessorParameter& param (const char* id) const
@@ -495,4 +503,52 @@ TEST (ClapWrapper, ChangesOnOurOwnMessageThreadWaitForTheHostsMainThread)
     EXPECT_EQ (host.markDirty.load(), 2);
     EXPECT_EQ (host.offMainThreadCalls.load(), 0);
     pl.gui->destroy (pl.plugin);
+}
+
+// A host that destroys the plug-in, its editor still open, while an impulse-response load is
+// under way: the load finishes inside destroy, at the first call the plug-in makes to the host
+// there (giving back the host's timer and fds as the editor goes). An earlier load's news still
+// waits for the host's loop. From the moment destroy begins, the plug-in asks the host for nothing.
+TEST (ClapWrapper, ALoadFinishingDuringDestroyAsksTheHostForNothing)
+{
+    Host host (true);
+    host.answersCallbacks = false;
+    Plugged pl (host);
+    ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+    ASSERT_FALSE (host.fds.empty());
+    auto& p = processor (pl);
+
+    const auto irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapend", "");
+    ASSERT_TRUE (irDir.createDirectory());
+    std::vector<float> ir (2400);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
+    const auto earlier = irDir.getChildFile ("Closet 1x12.wav"), during = irDir.getChildFile ("Stack 4x12.wav");
+    ASSERT_TRUE (irslot::writeWav (earlier, 48000.0, { ir }));
+    ASSERT_TRUE (irslot::writeWav (during, 48000.0, { ir }));
+
+    // Jobs run one at a time, in order: a marker behind a load tells that it is done.
+    juce::WaitableEvent release, earlierLoaded, loaded;
+    p.loadIrFile (earlier);
+    p.loaderPool->addJob ([&earlierLoaded] { earlierLoaded.signal(); });
+    ASSERT_TRUE (earlierLoaded.wait (20000));
+    EXPECT_EQ (host.markDirty.load(), 0) << "waits for the host's loop";
+
+    // The loader is held until destroy is under way.
+    p.loaderPool->addJob ([&release] { release.wait (20000); });
+    p.loadIrFile (during);
+    p.loaderPool->addJob ([&loaded] { loaded.signal(); });
+    bool finishedInside = false;
+    juce::String irInside;
+    host.whileDestroying = [&] {
+        release.signal();
+        finishedInside = loaded.wait (20000);
+        irInside = p.getIrInfo().name;
+    };
+
+    pl.destroy();
+    EXPECT_TRUE (finishedInside);
+    EXPECT_EQ (irInside, "Stack 4x12");
+    EXPECT_EQ (host.asksWhileDestroying.load(), 0);
+    irDir.deleteRecursively();
 }

@@ -254,8 +254,11 @@ Plugin::Plugin (const clap_host* h) : host (h)
 Plugin::~Plugin()
 {
     {
-        // Under the lock no message is being delivered: none reaches this object any more.
+        // From here on the processor's changes (an impulse response that finishes loading, the
+        // editor going) no longer reach the host, nor does work still waiting for its loop.
         ScopedMessageLock lock;
+        if (proc != nullptr)
+            proc->removeListener (this);
         cancelPendingUpdate();
     }
     if (editor != nullptr)
@@ -263,11 +266,13 @@ Plugin::~Plugin()
     if (active)
         deactivate();
 
-    if (proc != nullptr)
     {
+        // The processor stops its loader as it goes, so a call into the listener still under
+        // way when it was removed has returned: nothing can queue the update again, and under
+        // the lock none is being delivered.
         ScopedMessageLock lock;
-        proc->removeListener (this);
         proc.reset();
+        cancelPendingUpdate();
     }
     if (loopAcquired)
         EventLoop::release();
