@@ -369,7 +369,8 @@ std::map<clap_id, double> valuesIn (const OutputEvents& out)
 // A host like a DAW with a stopped transport: the plug-in is active and started but never
 // given a process call, and on_main_thread is never called. The editor runs on the host's
 // own loop (timer and fd support), so the editor's changes arrive on the host's main thread.
-TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
+// Each change marks the state dirty once: a factory preset, too, which sets every value.
+TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt)
 {
     Host host (true);
     host.answersCallbacks = false;
@@ -418,7 +419,8 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
         // The impulse response arrives from the loader thread: the host's loop brings it over.
         for (int i = 0; i < 400 && host.markDirty.load() == dirty; ++i)
             host.pump (pl.plugin, 5);
-        EXPECT_GE (host.markDirty.load(), dirty + 1);
+        host.pump (pl.plugin, 20);
+        EXPECT_EQ (host.markDirty.load(), dirty + 1) << "once, however many values it changed";
         EXPECT_EQ (host.rescans.load(), rescans + (c.expectRescan ? 1 : 0));
         if (! c.expectValues.empty())
             EXPECT_EQ (host.requestFlush.load(), flushes + 1) << "one request covers the change";
