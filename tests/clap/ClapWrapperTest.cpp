@@ -364,6 +364,15 @@ std::map<clap_id, double> valuesIn (const OutputEvents& out)
             v[out.store[i].id] = out.store[i].value;
     return v;
 }
+
+// A short decaying impulse response as a wav file.
+bool writeIr (const juce::File& f)
+{
+    std::vector<float> ir (2400);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
+    return irslot::writeWav (f, 48000.0, { ir });
+}
 } // namespace
 
 // A host like a DAW with a stopped transport: the plug-in is active and started but never
@@ -385,10 +394,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
     juce::File irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapdirty", "");
     ASSERT_TRUE (irDir.createDirectory());
     const auto irFile = irDir.getChildFile ("Closet 1x12.wav");
-    std::vector<float> ir (2400);
-    for (size_t i = 0; i < ir.size(); ++i)
-        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
-    ASSERT_TRUE (irslot::writeWav (irFile, 48000.0, { ir }));
+    ASSERT_TRUE (writeIr (irFile));
 
     struct Change
     {
@@ -522,12 +528,9 @@ TEST (ClapWrapper, ALoadFinishingDuringDestroyAsksTheHostForNothing)
 
     const auto irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapend", "");
     ASSERT_TRUE (irDir.createDirectory());
-    std::vector<float> ir (2400);
-    for (size_t i = 0; i < ir.size(); ++i)
-        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
     const auto earlier = irDir.getChildFile ("Closet 1x12.wav"), during = irDir.getChildFile ("Stack 4x12.wav");
-    ASSERT_TRUE (irslot::writeWav (earlier, 48000.0, { ir }));
-    ASSERT_TRUE (irslot::writeWav (during, 48000.0, { ir }));
+    ASSERT_TRUE (writeIr (earlier));
+    ASSERT_TRUE (writeIr (during));
 
     // Jobs run one at a time, in order: a marker behind a load tells that it is done.
     juce::WaitableEvent release, earlierLoaded, loaded;
