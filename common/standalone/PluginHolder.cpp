@@ -1,9 +1,9 @@
 #include "PluginHolder.h"
+#include "rk_common/RegularFile.h"
 
 #include <cerrno>
 #include <limits>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,21 +40,14 @@ enum class StateRead
 // more than that even from a file that grows meanwhile.
 StateRead readStateFile (const juce::File& file, juce::MemoryBlock& data)
 {
-    const auto path = file.getFullPathName();
     struct stat info;
-    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return StateRead::unreadable;
-    if (info.st_size > (off_t) PluginHolder::maxStateFileBytes)
-        return StateRead::tooLarge;
-
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = rk::openRegularFile (file, &info);
     if (fd < 0)
         return StateRead::unreadable;
-    // The path may name something else by now: the open file is what counts.
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (info.st_size > (off_t) PluginHolder::maxStateFileBytes)
     {
         ::close (fd);
-        return StateRead::unreadable;
+        return StateRead::tooLarge;
     }
 
     data.setSize ((size_t) info.st_size);

@@ -3,12 +3,12 @@
 // as a direct child of a folder of the tree and checked again before it is
 // written, renamed or deleted, so no name can reach a file outside the tree.
 #include "PluginProcessor.h"
+#include "rk_common/RegularFile.h"
 #include "rkamp/XmlGuard.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -101,15 +101,10 @@ namespace
         return ! dst.exists() && ::rename (from, to) == 0;
     }
 
-    // A regular file (through links) that this process can open for reading. Nothing
-    // else is opened, so a device, a pipe or a dangling link is never touched.
+    // A regular file (through links) that this process can open for reading.
     bool isReadableRegularFile (const juce::File& f)
     {
-        const auto path = f.getFullPathName().toStdString();
-        struct stat st {};
-        if (::stat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
-            return false;
-        const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = rk::openRegularFile (f);
         if (fd < 0)
             return false;
         ::close (fd);

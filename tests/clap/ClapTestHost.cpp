@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace testhost
 {
@@ -83,28 +84,29 @@ Host::Host (bool withEventLoop) : eventLoop (withEventLoop)
     host.url = "https://kestrowaudio.example";
     host.version = "1.0";
     host.get_extension = getExtension;
-    host.request_restart = [] (const clap_host* h) { ++self (h)->requestRestart; };
-    host.request_process = [] (const clap_host* h) { ++self (h)->requestProcess; };
-    host.request_callback = [] (const clap_host* h) { ++self (h)->requestCallback; };
+    host.request_restart = [] (const clap_host* h) { ++asked (h)->requestRestart; };
+    host.request_process = [] (const clap_host* h) { ++asked (h)->requestProcess; };
+    host.request_callback = [] (const clap_host* h) { ++asked (h)->requestCallback; };
 
     params.rescan = [] (const clap_host* h, uint32_t flags) { ++onMain (h)->rescans; self (h)->lastRescanFlags = flags; };
-    params.clear = [] (const clap_host*, clap_id, uint32_t) {};
-    params.request_flush = [] (const clap_host* h) { ++self (h)->requestFlush; };
-    latency.changed = [] (const clap_host* h) { ++self (h)->latencyChanged; };
+    params.clear = [] (const clap_host* h, clap_id, uint32_t) { asked (h); };
+    params.request_flush = [] (const clap_host* h) { ++asked (h)->requestFlush; };
+    latency.changed = [] (const clap_host* h) { ++asked (h)->latencyChanged; };
     state.mark_dirty = [] (const clap_host* h) { ++onMain (h)->markDirty; };
-    gui.resize_hints_changed = [] (const clap_host*) {};
-    gui.request_resize = [] (const clap_host* h, uint32_t, uint32_t) { ++self (h)->resizeRequests; return true; };
-    gui.request_show = [] (const clap_host*) { return true; };
-    gui.request_hide = [] (const clap_host*) { return true; };
-    gui.closed = [] (const clap_host*, bool) {};
+    gui.resize_hints_changed = [] (const clap_host* h) { asked (h); };
+    gui.request_resize = [] (const clap_host* h, uint32_t, uint32_t) { ++asked (h)->resizeRequests; return true; };
+    gui.request_show = [] (const clap_host* h) { asked (h); return true; };
+    gui.request_hide = [] (const clap_host* h) { asked (h); return true; };
+    gui.closed = [] (const clap_host* h, bool) { asked (h); };
 
     timerSupport.register_timer = [] (const clap_host* h, uint32_t period, clap_id* id) {
-        auto* s = self (h);
+        auto* s = asked (h);
         *id = s->nextTimerId++;
         s->timers.push_back ({ *id, std::max (1u, period), std::chrono::steady_clock::now() });
         return true;
     };
     timerSupport.unregister_timer = [] (const clap_host* h, clap_id id) {
+        self (h)->duringDestroy();
         auto& t = self (h)->timers;
         auto it = std::find_if (t.begin(), t.end(), [id] (const Timer& x) { return x.id == id; });
         if (it == t.end())
@@ -113,17 +115,18 @@ Host::Host (bool withEventLoop) : eventLoop (withEventLoop)
         return true;
     };
     fdSupport.register_fd = [] (const clap_host* h, int fd, clap_posix_fd_flags) {
-        auto& f = self (h)->fds;
+        auto& f = asked (h)->fds;
         if (std::find (f.begin(), f.end(), fd) != f.end())
             return false;
         f.push_back (fd);
         return true;
     };
     fdSupport.modify_fd = [] (const clap_host* h, int fd, clap_posix_fd_flags) {
-        auto& f = self (h)->fds;
+        auto& f = asked (h)->fds;
         return std::find (f.begin(), f.end(), fd) != f.end();
     };
     fdSupport.unregister_fd = [] (const clap_host* h, int fd) {
+        self (h)->duringDestroy();
         auto& f = self (h)->fds;
         auto it = std::find (f.begin(), f.end(), fd);
         if (it == f.end())
@@ -133,9 +136,24 @@ Host::Host (bool withEventLoop) : eventLoop (withEventLoop)
     };
 }
 
-Host* Host::onMain (const clap_host* h)
+Host* Host::asked (const clap_host* h)
 {
     auto* s = self (h);
+    if (s->destroying)
+        ++s->asksWhileDestroying;
+    s->duringDestroy();
+    return s;
+}
+
+void Host::duringDestroy()
+{
+    if (std::this_thread::get_id() == mainThread && destroying && whileDestroying)
+        std::exchange (whileDestroying, nullptr)();
+}
+
+Host* Host::onMain (const clap_host* h)
+{
+    auto* s = asked (h);
     if (std::this_thread::get_id() != s->mainThread)
         ++s->offMainThreadCalls;
     return s;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,6 +53,14 @@ public:
     // When false, request_callback is counted but on_main_thread is never called.
     bool answersCallbacks = true;
 
+    // Teardown: a test sets `destroying` before the plug-in's destroy. What the plug-in asks of
+    // the host from then on counts in asksWhileDestroying (giving back its timers and fds does
+    // not). `whileDestroying` runs once, at the first host call made meanwhile on the main thread:
+    // a test lets something happen right inside destroy.
+    std::atomic<bool> destroying { false };
+    std::atomic<int> asksWhileDestroying { 0 };
+    std::function<void()> whileDestroying;
+
     struct Timer { clap_id id; uint32_t periodMs; std::chrono::steady_clock::time_point due; };
     std::vector<Timer> timers;
     std::vector<int> fds;
@@ -71,7 +80,9 @@ private:
     clap_host_posix_fd_support fdSupport {};
 
     static Host* self (const clap_host* h) { return static_cast<Host*> (h->host_data); }
+    static Host* asked (const clap_host* h);
     static Host* onMain (const clap_host* h);
+    void duringDestroy();
     static const void* getExtension (const clap_host* h, const char* id);
 };
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 extern "C" const clap_plugin_entry clap_entry;
 
@@ -37,15 +38,22 @@ struct Plugged
     }
     ~Plugged()
     {
-        if (plugin != nullptr)
-        {
-            if (processing)
-                plugin->stop_processing (plugin);
-            if (active)
-                plugin->deactivate (plugin);
-            plugin->destroy (plugin);
-        }
+        destroy();
         clap_entry.deinit();
+    }
+
+    // As a host ends an instance; the host knows destroy is under way.
+    void destroy()
+    {
+        if (plugin == nullptr)
+            return;
+        if (processing)
+            plugin->stop_processing (plugin);
+        if (active)
+            plugin->deactivate (plugin);
+        host.destroying = true;
+        plugin->destroy (std::exchange (plugin, nullptr));
+        host.destroying = false;
     }
 
     juce::AudioProcessorParameter& param (const char* id) const
@@ -356,12 +364,22 @@ std::map<clap_id, double> valuesIn (const OutputEvents& out)
             v[out.store[i].id] = out.store[i].value;
     return v;
 }
+
+// A short decaying impulse response as a wav file.
+bool writeIr (const juce::File& f)
+{
+    std::vector<float> ir (2400);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
+    return irslot::writeWav (f, 48000.0, { ir });
+}
 } // namespace
 
 // A host like a DAW with a stopped transport: the plug-in is active and started but never
 // given a process call, and on_main_thread is never called. The editor runs on the host's
 // own loop (timer and fd support), so the editor's changes arrive on the host's main thread.
-TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
+// Each change marks the state dirty once: a factory preset, too, which sets every value.
+TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt)
 {
     Host host (true);
     host.answersCallbacks = false;
@@ -376,10 +394,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
     juce::File irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapdirty", "");
     ASSERT_TRUE (irDir.createDirectory());
     const auto irFile = irDir.getChildFile ("Closet 1x12.wav");
-    std::vector<float> ir (2400);
-    for (size_t i = 0; i < ir.size(); ++i)
-        ir[i] = 0.5f * std::exp (-(float) i / 200.0f);
-    ASSERT_TRUE (irslot::writeWav (irFile, 48000.0, { ir }));
+    ASSERT_TRUE (writeIr (irFile));
 
     struct Change
     {
@@ -410,7 +425,8 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyAtOnceAndTheNextFlushCarriesIt)
         // The impulse response arrives from the loader thread: the host's loop brings it over.
         for (int i = 0; i < 400 && host.markDirty.load() == dirty; ++i)
             host.pump (pl.plugin, 5);
-        EXPECT_GE (host.markDirty.load(), dirty + 1);
+        host.pump (pl.plugin, 20);
+        EXPECT_EQ (host.markDirty.load(), dirty + 1) << "once, however many values it changed";
         EXPECT_EQ (host.rescans.load(), rescans + (c.expectRescan ? 1 : 0));
         if (! c.expectValues.empty())
             EXPECT_EQ (host.requestFlush.load(), flushes + 1) << "one request covers the change";
@@ -495,4 +511,49 @@ TEST (ClapWrapper, ChangesOnOurOwnMessageThreadWaitForTheHostsMainThread)
     EXPECT_EQ (host.markDirty.load(), 2);
     EXPECT_EQ (host.offMainThreadCalls.load(), 0);
     pl.gui->destroy (pl.plugin);
+}
+
+// A host that destroys the plug-in, its editor still open, while an impulse-response load is
+// under way: the load finishes inside destroy, at the first call the plug-in makes to the host
+// there (giving back the host's timer and fds as the editor goes). An earlier load's news still
+// waits for the host's loop. From the moment destroy begins, the plug-in asks the host for nothing.
+TEST (ClapWrapper, ALoadFinishingDuringDestroyAsksTheHostForNothing)
+{
+    Host host (true);
+    host.answersCallbacks = false;
+    Plugged pl (host);
+    ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+    ASSERT_FALSE (host.fds.empty());
+    auto& p = processor (pl);
+
+    const auto irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapend", "");
+    ASSERT_TRUE (irDir.createDirectory());
+    const auto earlier = irDir.getChildFile ("Closet 1x12.wav"), during = irDir.getChildFile ("Stack 4x12.wav");
+    ASSERT_TRUE (writeIr (earlier));
+    ASSERT_TRUE (writeIr (during));
+
+    // Jobs run one at a time, in order: a marker behind a load tells that it is done.
+    juce::WaitableEvent release, earlierLoaded, loaded;
+    p.loadIrFile (earlier);
+    p.loaderPool->addJob ([&earlierLoaded] { earlierLoaded.signal(); });
+    ASSERT_TRUE (earlierLoaded.wait (20000));
+    EXPECT_EQ (host.markDirty.load(), 0) << "waits for the host's loop";
+
+    // The loader is held until destroy is under way.
+    p.loaderPool->addJob ([&release] { release.wait (20000); });
+    p.loadIrFile (during);
+    p.loaderPool->addJob ([&loaded] { loaded.signal(); });
+    bool finishedInside = false;
+    juce::String irInside;
+    host.whileDestroying = [&] {
+        release.signal();
+        finishedInside = loaded.wait (20000);
+        irInside = p.getIrInfo().name;
+    };
+
+    pl.destroy();
+    EXPECT_TRUE (finishedInside);
+    EXPECT_EQ (irInside, "Stack 4x12");
+    EXPECT_EQ (host.asksWhileDestroying.load(), 0);
+    irDir.deleteRecursively();
 }

@@ -131,7 +131,11 @@ struct PluginCallbacks
             pr->reset();
     }
     static clap_process_status process (const clap_plugin* p, const clap_process* pr) { return self (p)->process (pr); }
-    static void onMainThread (const clap_plugin* p) { self (p)->runMainThreadWork(); }
+    static void onMainThread (const clap_plugin* p)
+    {
+        self (p)->newTurn();
+        self (p)->runMainThreadWork();
+    }
 
     // audio ports
     static uint32_t portCount (const clap_plugin* p, bool in) { return self (p)->portCount (in); }
@@ -254,8 +258,11 @@ Plugin::Plugin (const clap_host* h) : host (h)
 Plugin::~Plugin()
 {
     {
-        // Under the lock no message is being delivered: none reaches this object any more.
+        // From here on the processor's changes (an impulse response that finishes loading, the
+        // editor going) no longer reach the host, nor does work still waiting for its loop.
         ScopedMessageLock lock;
+        if (proc != nullptr)
+            proc->removeListener (this);
         cancelPendingUpdate();
     }
     if (editor != nullptr)
@@ -263,11 +270,13 @@ Plugin::~Plugin()
     if (active)
         deactivate();
 
-    if (proc != nullptr)
     {
+        // The processor stops its loader as it goes, so a call into the listener still under
+        // way when it was removed has returned: nothing can queue the update again, and under
+        // the lock none is being delivered.
         ScopedMessageLock lock;
-        proc->removeListener (this);
         proc.reset();
+        cancelPendingUpdate();
     }
     if (loopAcquired)
         EventLoop::release();
@@ -376,10 +385,10 @@ void Plugin::deactivate()
 
 bool Plugin::onHostMainThread() const { return thisThread() == mainThread; }
 
-// On the host's main thread the host hears at once. From any other thread (our own message
-// thread, the impulse-response loader) it is asked for a main-thread callback, and the work is
-// also done by the next of: that callback, a main-thread flush, or JUCE's message loop when the
-// host's main thread runs it.
+// On the host's main thread the host hears at once (of a changed state, once a turn of its
+// loop). From any other thread (our own message thread, the impulse-response loader) it is
+// asked for a main-thread callback, and the work is also done by the next of: that callback,
+// a main-thread flush, or JUCE's message loop when the host's main thread runs it.
 void Plugin::tellHost (std::atomic<bool>& what)
 {
     const bool wasWaiting = what.exchange (true);
@@ -401,13 +410,28 @@ void Plugin::runMainThreadWork()
     if (latencyChanged.exchange (false) && active && proc->getLatencySamples() != reportedLatency
         && host->request_restart != nullptr)
         host->request_restart (host);
-    if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr)
+    // Once a turn: a preset sets every value, and the host hears of one change.
+    if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr
+        && ! dirtyTold.exchange (true))
+    {
         hostState->mark_dirty (host);
+        triggerAsyncUpdate(); // its coming back ends the turn
+    }
     if (rescanValues.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
 }
 
-void Plugin::handleAsyncUpdate() { runMainThreadWork(); }
+void Plugin::newTurn()
+{
+    if (onHostMainThread())
+        dirtyTold = false;
+}
+
+void Plugin::handleAsyncUpdate()
+{
+    dirtyTold = false;
+    runMainThreadWork();
+}
 
 //==============================================================================
 // Audio thread
@@ -667,6 +691,7 @@ bool Plugin::textToValue (clap_id id, const char* text, double* out) const
 
 void Plugin::flushParams (const clap_input_events* in, const clap_output_events* out)
 {
+    newTurn();
     applyEvents (in);
     drainOutput (out);
     runMainThreadWork(); // only when the host flushes on its main thread (inactive)

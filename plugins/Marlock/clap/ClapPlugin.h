@@ -51,6 +51,7 @@ private:
     bool onHostMainThread() const;
     void tellHost (std::atomic<bool>& what);
     void runMainThreadWork();
+    void newTurn();
     void handleAsyncUpdate() override;
 
     // audio
@@ -132,6 +133,9 @@ private:
     int reportedLatency = 0;
     // Waiting for the host's main thread.
     std::atomic<bool> latencyChanged { false }, stateDirty { false }, rescanValues { false };
+    // The host was told of a change of the state in this turn of its main thread, which ends
+    // when our queued update comes back or the host calls in (callback, flush).
+    std::atomic<bool> dirtyTold { false };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool editorHostDriven = false;
