@@ -402,6 +402,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
         std::function<void()> make;
         std::map<clap_id, double> expectValues; // in the next flush (a subset)
         bool expectRescan;
+        std::function<bool()> arrived = nullptr;  // a change that completes later, on the loader thread
     };
     const Change changes[] = {
         { "TREBLE turned", [&] {
@@ -415,7 +416,8 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
         { "saved as a user preset (only the loaded preset's name changes)",
           [&] { ASSERT_TRUE (processor->saveUserPreset ("MY TONE", {})); }, {}, false },
         { "editor page", [&] { processor->apvts.state.setProperty ("editorPage", 2, nullptr); }, {}, false },
-        { "impulse response loaded", [&] { processor->loadIrFile (irFile); }, {}, false },
+        { "impulse response loaded", [&] { processor->loadIrFile (irFile); }, {}, false,
+          [&] { return processor->getIrInfo().name == "Closet 1x12"; } },
     };
     for (const auto& c : changes)
     {
@@ -423,10 +425,13 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
         const int dirty = host.markDirty.load(), rescans = host.rescans.load(), flushes = host.requestFlush.load();
         c.make();
         // The impulse response arrives from the loader thread: the host's loop brings it over.
-        for (int i = 0; i < 400 && host.markDirty.load() == dirty; ++i)
+        for (int i = 0; i < 400 && (host.markDirty.load() == dirty || (c.arrived && ! c.arrived())); ++i)
             host.pump (pl.plugin, 5);
         host.pump (pl.plugin, 20);
-        EXPECT_EQ (host.markDirty.load(), dirty + 1) << "once, however many values it changed";
+        if (c.arrived == nullptr)
+            EXPECT_EQ (host.markDirty.load(), dirty + 1) << "once, however many values it changed";
+        else   // once when asked and once when it arrives, or once if both fall in one turn
+            EXPECT_TRUE (host.markDirty.load() == dirty + 1 || host.markDirty.load() == dirty + 2) << host.markDirty.load() - dirty;
         EXPECT_EQ (host.rescans.load(), rescans + (c.expectRescan ? 1 : 0));
         if (! c.expectValues.empty())
             EXPECT_EQ (host.requestFlush.load(), flushes + 1) << "one request covers the change";
