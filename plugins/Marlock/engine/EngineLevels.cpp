@@ -2,6 +2,7 @@
 // a decaying chord through the mono chain, then with the compressor and the reverb in stereo.
 #include "engine/Engine.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -18,7 +19,9 @@ rkamp::isa::Timings Engine::timeKernels()
 {
     constexpr double rate = 48000.0;
     constexpr int chunks = 96;   // per setting and set: 8 rounds of a kernel called once a chunk
-    constexpr int maxSets = 3;   // sets run while the rounds leave the choice in doubt
+    constexpr int maxSets = 3;   // sets run while the rounds leave the choice in doubt,
+    constexpr auto moreSetsUntil = std::chrono::milliseconds (8);   // and begun only this soon
+    const auto start = std::chrono::steady_clock::now();
     auto engine = std::make_unique<Engine>();
 
     Settings mono;
@@ -56,7 +59,8 @@ rkamp::isa::Timings Engine::timeKernels()
             }
         }
         timings = probe.timings();
-        if (probe.settled (rkamp::isa::choose (timings, rkamp::isa::supported())))
+        if (probe.settled (rkamp::isa::choose (timings, rkamp::isa::supported()))
+            || std::chrono::steady_clock::now() - start > moreSetsUntil)
             break;
     }
     return timings;
