@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 #include <utility>
+#include <unistd.h>
 
 extern "C" const clap_plugin_entry clap_entry;
 
@@ -391,7 +392,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
     auto* processor = &::processor (pl);
     presettest::TempHome home;
 
-    juce::File irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapdirty", "");
+    juce::File irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapdirty-" + juce::String ((int) getpid()), "");
     ASSERT_TRUE (irDir.createDirectory());
     const auto irFile = irDir.getChildFile ("Closet 1x12.wav");
     ASSERT_TRUE (writeIr (irFile));
@@ -531,7 +532,7 @@ TEST (ClapWrapper, ALoadFinishingDuringDestroyAsksTheHostForNothing)
     ASSERT_FALSE (host.fds.empty());
     auto& p = processor (pl);
 
-    const auto irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapend", "");
+    const auto irDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("marlock-clapend-" + juce::String ((int) getpid()), "");
     ASSERT_TRUE (irDir.createDirectory());
     const auto earlier = irDir.getChildFile ("Closet 1x12.wav"), during = irDir.getChildFile ("Stack 4x12.wav");
     ASSERT_TRUE (writeIr (earlier));

@@ -3,6 +3,8 @@
 // with this process's own rendering of the face in the expected state.
 #include "FaceRig.h"
 
+#include <unistd.h>
+
 using namespace face_test;
 
 namespace
@@ -68,7 +70,7 @@ struct Standalone
 {
     Standalone()
     {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("face-home", "", false);
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("face-home-" + juce::String ((int) getpid()), "", false);
         home.createDirectory();
         home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type plug; slave.pcm \"null\" }\n"
                                                          "ctl.!default { type hw; card 0 }\n");

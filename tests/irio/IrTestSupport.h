@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace irtest
 {
@@ -15,7 +16,7 @@ namespace irtest
 struct TempDir
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("marlock-irio-test", "", false);
+                         .getNonexistentChildFile ("marlock-irio-test-" + juce::String ((int) getpid()), "", false);
     TempDir() { dir.createDirectory(); }
     ~TempDir() { dir.deleteRecursively(); }
     juce::File file (const juce::String& name) const { return dir.getChildFile (name); }

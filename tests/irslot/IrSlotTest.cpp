@@ -4,6 +4,8 @@
 #include "RtGuard.h"
 #include "rkamp/irio/Irio.h"
 
+#include <unistd.h>
+
 using namespace irslot;
 
 namespace
@@ -13,7 +15,7 @@ const auto* const env = ::testing::AddGlobalTestEnvironment (new JuceEnvironment
 struct Files
 {
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("marlock-irslot", "", false);
+                         .getNonexistentChildFile ("marlock-irslot-" + juce::String ((int) getpid()), "", false);
     Files() { dir.createDirectory(); }
     ~Files() { dir.deleteRecursively(); }
 
