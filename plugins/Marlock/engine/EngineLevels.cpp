@@ -13,6 +13,7 @@ void Engine::chooseKernelLevels()
     // A measurement under way (the scratch engine's own prepare among them) or done: nothing to do.
     if (rkamp::isa::origin() == rkamp::isa::Origin::unset)
         rkamp::isa::measureOnce (&timeKernels);
+    rkamp::isa::levels();   // any level not yet set (MARLOCK_ISA, one processor level) is read here, not on the audio thread
 }
 
 rkamp::isa::Timings Engine::timeKernels()
