@@ -519,6 +519,66 @@ TEST (ClapWrapper, ChangesOnOurOwnMessageThreadWaitForTheHostsMainThread)
     pl.gui->destroy (pl.plugin);
 }
 
+// A host save starts a new turn: the host takes its session for saved, so the next change
+// after it marks the state dirty again, once, even within the turn of the host's loop whose
+// earlier change was already marked. The editor on the host's loop, then on our own thread.
+TEST (ClapWrapper, TheFirstChangeAfterAHostSaveMarksAgainOnce)
+{
+    for (const bool hostLoop : { true, false })
+    {
+        SCOPED_TRACE (hostLoop ? "editor on the host's loop" : "editor on our own message thread");
+        Host host (hostLoop);
+        Plugged pl (host);
+        ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+        ASSERT_EQ (juce::MessageManager::getInstance()->isThisTheMessageThread(), hostLoop);
+
+        // What the editor does, on the thread it runs on. From our own thread the host hears
+        // of it at its next callback; on the host's loop at once, and the loop's turn goes on.
+        auto editor = [&] (std::function<void()> change) {
+            if (hostLoop)
+                return change();
+            std::atomic<bool> done { false };
+            juce::MessageManager::callAsync ([&] { change(); done = true; });
+            ASSERT_TRUE (eventually ([&] { return done.load(); }, 20000));
+            EXPECT_TRUE (eventually ([&] { return host.requestCallback.load() > 0; }));
+            host.pump (pl.plugin, 1);
+        };
+        auto turn = [&] (std::vector<std::pair<const char*, float>> values) {
+            editor ([&] {
+                for (const auto& [id, v] : values)
+                {
+                    auto& p = pl.param (id);
+                    p.beginChangeGesture();
+                    p.setValueNotifyingHost (v);
+                    p.endChangeGesture();
+                }
+            });
+        };
+        std::vector<uint8_t> blob;
+
+        turn ({ { "treble", 0.8f } });
+        EXPECT_EQ (host.markDirty.load(), 1);
+        ASSERT_TRUE (saveState (pl, blob));
+        turn ({ { "bass", 0.1f }, { "mid", 0.2f } });
+        host.pump (pl.plugin, 300);
+        EXPECT_EQ (host.markDirty.load(), 2) << "the change after the save, once";
+
+        // Saving is no change. An edit, a save and a preset in one turn: the preset, which sets
+        // every value, marks once.
+        ASSERT_TRUE (saveState (pl, blob));
+        host.pump (pl.plugin, 300);
+        EXPECT_EQ (host.markDirty.load(), 2);
+        turn ({ { "treble", 0.4f } });
+        EXPECT_EQ (host.markDirty.load(), 3);
+        ASSERT_TRUE (saveState (pl, blob));
+        editor ([&] { EXPECT_TRUE (processor (pl).loadFactoryPreset ("MEEK", "TIPTOE")); });
+        host.pump (pl.plugin, 300);
+        EXPECT_EQ (host.markDirty.load(), 4);
+        EXPECT_EQ (host.offMainThreadCalls.load(), 0);
+        pl.gui->destroy (pl.plugin);
+    }
+}
+
 // A host that destroys the plug-in, its editor still open, while an impulse-response load is
 // under way: the load finishes inside destroy, at the first call the plug-in makes to the host
 // there (giving back the host's timer and fds as the editor goes). An earlier load's news still
