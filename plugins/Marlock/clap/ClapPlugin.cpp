@@ -730,8 +730,8 @@ void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& 
 {
     if (details.latencyChanged)
         tellHost (latencyChanged);
-    // The user changed the impulse response, the loaded preset or the editor's page; a state
-    // the host loads it knows about itself.
+    // The user changed the impulse response or the loaded preset; a state the host loads it
+    // knows about itself.
     if (details.nonParameterStateChanged && ! fromHost())
         tellHost (stateDirty);
     // A preset loaded from the editor: every value is read again.
