@@ -75,26 +75,16 @@ MarlockProcessor::MarlockProcessor()
 
     loaderLink->processor = this;
     setLatencySamples (latency);
-    apvts.state.addListener (&editorPropertyWatch);
 }
 
 MarlockProcessor::~MarlockProcessor()
 {
-    apvts.state.removeListener (&editorPropertyWatch);
     stopLoader();
 }
 
 void MarlockProcessor::userChangedState()
 {
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-}
-
-// Only the root's own properties: the parameters' children change with every value, and a
-// restored state replaces the whole tree without a property change.
-void MarlockProcessor::EditorPropertyWatch::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
-{
-    if (tree == owner.apvts.state)
-        owner.userChangedState();
 }
 
 const juce::String MarlockProcessor::getName() const { return "Marlock Amplifier"; }

@@ -229,7 +229,8 @@ public:
     void restoreIrState (juce::XmlElement& state);
 
     // Tells the wrappers that the user changed something the host state holds besides the
-    // parameters (impulse response, loaded preset, editor page), so that hosts save it.
+    // parameters (impulse response, loaded preset), so that hosts save it. The editor's view
+    // (page, amp slid down, browser width) is saved too but is no edit: it never calls this.
     // Restoring a host state never calls it.
     void userChangedState();
     //==============================================================================
@@ -238,15 +239,6 @@ public:
     static int fadeSamples (double seconds, double rate) noexcept;
 
 private:
-    // The editor keeps its page properties on the root of apvts.state.
-    struct EditorPropertyWatch final : juce::ValueTree::Listener
-    {
-        explicit EditorPropertyWatch (MarlockProcessor& p) : owner (p) {}
-        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override;
-        MarlockProcessor& owner;
-    };
-    EditorPropertyWatch editorPropertyWatch { *this };
-
     void designTunerFeed (double rate) noexcept;
     void feedTuner (const juce::AudioBuffer<float>& buffer, int ins, int n) noexcept;
     void dryPath (juce::AudioBuffer<float>& buffer, int ins, int outs, int n) noexcept;

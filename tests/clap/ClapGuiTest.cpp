@@ -261,8 +261,9 @@ bool xdotool (Host& host, const Instance& inst, std::vector<std::string> args)
 } // namespace
 
 // A host with a stopped transport: active and started, never a process call, never an
-// on_main_thread. The user turns the editor to the amp and turns TREBLE with the wheel; the
-// host hears of each change on its main thread at once, and its next flush carries the value.
+// on_main_thread. The user looks at the pages, which the state keeps but which is no edit, and
+// turns TREBLE on the amp with the wheel; the host hears of that change on its main thread at
+// once, and its next flush carries the value.
 TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
 {
     HostWindow win (1200, 800);
@@ -300,16 +301,25 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
     EXPECT_EQ (host.markDirty.load(), 0) << "opening the editor changes nothing";
     EXPECT_EQ (host.requestFlush.load(), 0);
 
-    // The Amp tab: the editor's page is part of the saved state.
-    auto args = at (322, 40);
-    args.insert (args.end(), { "click", "1" });
-    ASSERT_TRUE (xdotool (host, inst, args));
-    EXPECT_TRUE (waitFor (host, inst, true, 2000, [&] { return host.markDirty.load() >= 1; }));
-    host.pump (inst.plugin, 800); // the page slides in
+    // The Pedals, Rack and Amp tabs, the last one shown.
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE (inst.save (saved));
+    for (const double x : { 198.0, 446.0, 322.0 })
+    {
+        auto args = at (x, 40);
+        args.insert (args.end(), { "click", "1" });
+        ASSERT_TRUE (xdotool (host, inst, args));
+        host.pump (inst.plugin, 800); // the page slides in
+    }
+    EXPECT_EQ (host.markDirty.load(), 0) << "looking at pages is no edit";
+    EXPECT_EQ (host.requestFlush.load(), 0);
+    ASSERT_TRUE (inst.save (saved));
+    EXPECT_NE (std::string (saved.begin(), saved.end()).find ("editorPage=\"2\""), std::string::npos)
+        << "the state keeps the page";
 
     // The wheel over TREBLE.
     const int dirty = host.markDirty.load();
-    args = at (646, 194);
+    auto args = at (646, 194);
     args.insert (args.end(), { "click", "4", "click", "4" });
     ASSERT_TRUE (xdotool (host, inst, args));
     EXPECT_TRUE (waitFor (host, inst, true, 2000, [&] { return inst.value (treble) != 5.0; }));

@@ -379,7 +379,8 @@ bool writeIr (const juce::File& f)
 // A host like a DAW with a stopped transport: the plug-in is active and started but never
 // given a process call, and on_main_thread is never called. The editor runs on the host's
 // own loop (timer and fd support), so the editor's changes arrive on the host's main thread.
-// Each change marks the state dirty once: a factory preset, too, which sets every value.
+// Each change marks the state dirty once: a factory preset, too, which sets every value. The
+// editor's view (page, amp slid down, browser width) is saved with the state but is no edit.
 TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt)
 {
     Host host (true);
@@ -403,6 +404,7 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
         std::function<void()> make;
         std::map<clap_id, double> expectValues; // in the next flush (a subset)
         bool expectRescan;
+        bool edit = true;                         // false: the view only, marking nothing
         std::function<bool()> arrived = nullptr;  // a change that completes later, on the loader thread
     };
     const Change changes[] = {
@@ -416,8 +418,10 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
           { { fnv1a ("treble"), 4.0 } }, true },
         { "saved as a user preset (only the loaded preset's name changes)",
           [&] { ASSERT_TRUE (processor->saveUserPreset ("MY TONE", {})); }, {}, false },
-        { "editor page", [&] { processor->apvts.state.setProperty ("editorPage", 2, nullptr); }, {}, false },
-        { "impulse response loaded", [&] { processor->loadIrFile (irFile); }, {}, false,
+        { "editor page", [&] { processor->apvts.state.setProperty ("editorPage", 2, nullptr); }, {}, false, false },
+        { "amp slid down", [&] { processor->apvts.state.setProperty ("editorAmpDown", true, nullptr); }, {}, false, false },
+        { "browser widened", [&] { processor->apvts.state.setProperty ("editorBrowserWide", true, nullptr); }, {}, false, false },
+        { "impulse response loaded", [&] { processor->loadIrFile (irFile); }, {}, false, true,
           [&] { return processor->getIrInfo().name == "Closet 1x12"; } },
     };
     for (const auto& c : changes)
@@ -426,10 +430,12 @@ TEST (ClapWrapper, EveryEditorChangeMarksDirtyOnceAtOnceAndTheNextFlushCarriesIt
         const int dirty = host.markDirty.load(), rescans = host.rescans.load(), flushes = host.requestFlush.load();
         c.make();
         // The impulse response arrives from the loader thread: the host's loop brings it over.
-        for (int i = 0; i < 400 && (host.markDirty.load() == dirty || (c.arrived && ! c.arrived())); ++i)
+        for (int i = 0; i < 400 && c.edit && (host.markDirty.load() == dirty || (c.arrived && ! c.arrived())); ++i)
             host.pump (pl.plugin, 5);
-        host.pump (pl.plugin, 20);
-        if (c.arrived == nullptr)
+        host.pump (pl.plugin, c.edit ? 20 : 300);
+        if (! c.edit)
+            EXPECT_EQ (host.markDirty.load(), dirty) << "a look at another view is no edit";
+        else if (c.arrived == nullptr)
             EXPECT_EQ (host.markDirty.load(), dirty + 1) << "once, however many values it changed";
         else   // once when asked and once when it arrives, or once if both fall in one turn
             EXPECT_TRUE (host.markDirty.load() == dirty + 1 || host.markDirty.load() == dirty + 2) << host.markDirty.load() - dirty;
@@ -508,15 +514,86 @@ TEST (ClapWrapper, ChangesOnOurOwnMessageThreadWaitForTheHostsMainThread)
     ASSERT_EQ (values.count (fnv1a ("treble")), 1u);
     EXPECT_NEAR (values.at (fnv1a ("treble")), 3.0, 1e-4);
 
-    // A host that does answer gets it through on_main_thread.
+    // A host that does answer gets it through on_main_thread; the editor's view marks nothing.
     done = false;
-    juce::MessageManager::callAsync ([&] { processor (pl).apvts.state.setProperty ("editorAmpDown", true, nullptr); done = true; });
+    juce::MessageManager::callAsync ([&] {
+        auto& state = processor (pl).apvts.state;
+        state.setProperty ("editorPage", 1, nullptr);
+        state.setProperty ("editorAmpDown", true, nullptr);
+        state.setProperty ("editorBrowserWide", true, nullptr);
+        done = true;
+    });
+    ASSERT_TRUE (eventually ([&] { return done.load(); }));
+    pl.plugin->on_main_thread (pl.plugin);
+    EXPECT_EQ (host.markDirty.load(), 1);
+    done = false;
+    juce::MessageManager::callAsync ([&] { pl.param ("bass").setValueNotifyingHost (0.1f); done = true; });
     ASSERT_TRUE (eventually ([&] { return done.load(); }));
     EXPECT_EQ (host.markDirty.load(), 1);
     pl.plugin->on_main_thread (pl.plugin);
     EXPECT_EQ (host.markDirty.load(), 2);
     EXPECT_EQ (host.offMainThreadCalls.load(), 0);
     pl.gui->destroy (pl.plugin);
+}
+
+// A host save starts a new turn: the host takes its session for saved, so the next change
+// after it marks the state dirty again, once, even within the turn of the host's loop whose
+// earlier change was already marked. The editor on the host's loop, then on our own thread.
+TEST (ClapWrapper, TheFirstChangeAfterAHostSaveMarksAgainOnce)
+{
+    for (const bool hostLoop : { true, false })
+    {
+        SCOPED_TRACE (hostLoop ? "editor on the host's loop" : "editor on our own message thread");
+        Host host (hostLoop);
+        Plugged pl (host);
+        ASSERT_TRUE (pl.gui->create (pl.plugin, "x11", false));
+        ASSERT_EQ (juce::MessageManager::getInstance()->isThisTheMessageThread(), hostLoop);
+
+        // What the editor does, on the thread it runs on. From our own thread the host hears
+        // of it at its next callback; on the host's loop at once, and the loop's turn goes on.
+        auto editor = [&] (std::function<void()> change) {
+            if (hostLoop)
+                return change();
+            std::atomic<bool> done { false };
+            juce::MessageManager::callAsync ([&] { change(); done = true; });
+            ASSERT_TRUE (eventually ([&] { return done.load(); }, 20000));
+            EXPECT_TRUE (eventually ([&] { return host.requestCallback.load() > 0; }));
+            host.pump (pl.plugin, 1);
+        };
+        auto turn = [&] (std::vector<std::pair<const char*, float>> values) {
+            editor ([&] {
+                for (const auto& [id, v] : values)
+                {
+                    auto& p = pl.param (id);
+                    p.beginChangeGesture();
+                    p.setValueNotifyingHost (v);
+                    p.endChangeGesture();
+                }
+            });
+        };
+        std::vector<uint8_t> blob;
+
+        turn ({ { "treble", 0.8f } });
+        EXPECT_EQ (host.markDirty.load(), 1);
+        ASSERT_TRUE (saveState (pl, blob));
+        turn ({ { "bass", 0.1f }, { "mid", 0.2f } });
+        host.pump (pl.plugin, 300);
+        EXPECT_EQ (host.markDirty.load(), 2) << "the change after the save, once";
+
+        // Saving is no change. An edit, a save and a preset in one turn: the preset, which sets
+        // every value, marks once.
+        ASSERT_TRUE (saveState (pl, blob));
+        host.pump (pl.plugin, 300);
+        EXPECT_EQ (host.markDirty.load(), 2);
+        turn ({ { "treble", 0.4f } });
+        EXPECT_EQ (host.markDirty.load(), 3);
+        ASSERT_TRUE (saveState (pl, blob));
+        editor ([&] { EXPECT_TRUE (processor (pl).loadFactoryPreset ("MEEK", "TIPTOE")); });
+        host.pump (pl.plugin, 300);
+        EXPECT_EQ (host.markDirty.load(), 4);
+        EXPECT_EQ (host.offMainThreadCalls.load(), 0);
+        pl.gui->destroy (pl.plugin);
+    }
 }
 
 // A host that destroys the plug-in, its editor still open, while an impulse-response load is

@@ -1,7 +1,7 @@
 #pragma once
 // An LV2 host of our own on lilv: a world over one bundle folder, and an instance with its
 // port buffers that plays blocks, sends patch messages and collects the patch:Set messages
-// the plug-in sends back.
+// (and counts the state:StateChanged notes) the plug-in sends back.
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
@@ -168,6 +168,7 @@ public:
     void restoreState (const LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, host.get()); }
 
     std::vector<Told> told; // from every block played, in order
+    int stateChanges = 0;   // state:StateChanged notes, over every block played
 
     // The last value told for each parameter.
     std::map<std::string, Told> lastTold() const
@@ -250,6 +251,8 @@ private:
             if (ev->body.type != urids (LV2_ATOM__Object))
                 continue;
             const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+            if (obj->body.otype == urids (LV2_STATE__StateChanged))
+                ++stateChanges;
             if (obj->body.otype != urids (LV2_PATCH__Set))
                 continue;
             const LV2_Atom* subject = nullptr;

@@ -231,6 +231,31 @@ TEST (Lv2PluginChanges, AFactoryPresetFromTheBrowserReachesTheHostOnce)
     EXPECT_EQ (inst->heapUse, 0u);
 }
 
+// The editor's view (page, amp slid down, browser width) goes into the saved state, but a look
+// at another page is no change of it: the host hears no state:StateChanged. A preset is one.
+TEST (Lv2PluginChanges, TheEditorsViewIsNoChangeOfTheStateButAPresetIs)
+{
+    ASSERT_NE (inProcess().plugin, nullptr);
+    auto inst = started();
+    ASSERT_TRUE (inst->ok());
+    auto& processor = processorOf (*inst);
+    inst->stateChanges = 0;
+
+    onMessageThread ([&] {
+        processor.apvts.state.setProperty ("editorPage", 1, nullptr);
+        processor.apvts.state.setProperty ("editorAmpDown", true, nullptr);
+        processor.apvts.state.setProperty ("editorBrowserWide", true, nullptr);
+    });
+    inst->silence (4, block);
+    EXPECT_EQ (inst->stateChanges, 0);
+
+    bool loaded = false;
+    onMessageThread ([&] { loaded = processor.loadFactoryPreset ("MEEK", "TIPTOE"); });
+    ASSERT_TRUE (loaded);
+    inst->silence (4, block);
+    EXPECT_EQ (inst->stateChanges, 1);
+}
+
 // A block whose output has no room for a sequence, with a value from the host in it: the
 // port holds the null atom (Lv2Player checks it), the host's value is not sent back, and the
 // editor's next change of that parameter reaches the host as usual.

@@ -410,7 +410,8 @@ void Plugin::runMainThreadWork()
     if (latencyChanged.exchange (false) && active && proc->getLatencySamples() != reportedLatency
         && host->request_restart != nullptr)
         host->request_restart (host);
-    // Once a turn: a preset sets every value, and the host hears of one change.
+    // Once a turn: a preset sets every value, and the host hears of one change. A change held
+    // back is covered by the mark already given; a save starts a new turn.
     if (stateDirty.exchange (false) && hostState != nullptr && hostState->mark_dirty != nullptr
         && ! dirtyTold.exchange (true))
     {
@@ -729,8 +730,8 @@ void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& 
 {
     if (details.latencyChanged)
         tellHost (latencyChanged);
-    // The user changed the impulse response, the loaded preset or the editor's page; a state
-    // the host loads it knows about itself.
+    // The user changed the impulse response or the loaded preset; a state the host loads it
+    // knows about itself.
     if (details.nonParameterStateChanged && ! fromHost())
         tellHost (stateDirty);
     // A preset loaded from the editor: every value is read again.
@@ -744,6 +745,8 @@ bool Plugin::saveState (const clap_ostream* stream)
 {
     if (proc == nullptr || stream == nullptr || stream->write == nullptr)
         return false;
+    // The host takes its session for saved: the next change must mark it dirty again.
+    newTurn();
     juce::MemoryBlock blob;
     {
         ScopedMessageLock lock;

@@ -134,7 +134,7 @@ private:
     // Waiting for the host's main thread.
     std::atomic<bool> latencyChanged { false }, stateDirty { false }, rescanValues { false };
     // The host was told of a change of the state in this turn of its main thread, which ends
-    // when our queued update comes back or the host calls in (callback, flush).
+    // when our queued update comes back or the host calls in (callback, flush, save).
     std::atomic<bool> dirtyTold { false };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
