@@ -1,8 +1,9 @@
 #include "rkamp/Isa.h"
+#include "rkamp/IsaProbe.h"
 
-#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <mutex>
 
@@ -27,43 +28,55 @@ Level detect() noexcept
 
 Level lower (Level a, Level b) noexcept { return (int) a < (int) b ? a : b; }
 
-// The level MARLOCK_ISA names, or -1.
+// True when v is the level's name in any letter case, hyphens aside (AVX-512 as Intel writes it).
+bool names (const char* v, Level l) noexcept
+{
+    const char* n = name (l);
+    for (;; ++v)
+    {
+        if (*v == '-')
+            continue;
+        if (std::tolower ((unsigned char) *v) != *n)
+            return false;
+        if (*n++ == '\0')
+            return true;
+    }
+}
+
+// The level MARLOCK_ISA names, or -1 when it is unset, empty or names none (told on stderr).
 int environmentLevel() noexcept
 {
     const char* v = std::getenv ("MARLOCK_ISA");
-    if (v != nullptr)
-        for (Level l : { Level::baseline, Level::avx2, Level::avx512 })
-            if (std::strcmp (v, name (l)) == 0)
-                return (int) l;
+    if (v == nullptr || *v == '\0')
+        return -1;
+    for (Level l : { Level::baseline, Level::avx2, Level::avx512 })
+        if (names (v, l))
+            return (int) l;
+    std::fprintf (stderr, "MARLOCK_ISA=%s names no instruction set: it takes baseline, avx2 or avx512 (any letter case); "
+                          "the levels are measured as usual\n", v);
     return -1;
 }
 
 // All constant-initialised, so no static initialisation order matters.
 std::atomic<int> cpuLevel { -1 };                 // -1 until first asked
-std::atomic<int> kernelLevels[kernelCount] {};    // level + 1; 0 until first asked
+std::atomic<int> kernelLevels[kernelCount] {};    // Level; plain x86-64 until settled
 std::atomic<int> originNow { (int) Origin::unset };
 std::atomic<int> measured { 0 };
-std::mutex gate;   // one measurement or forcing at a time
-
-Level initialLevel() noexcept
-{
-    const int env = environmentLevel();
-    return env >= 0 ? lower ((Level) env, supported()) : supported();
-}
+std::mutex gate;   // one settling or forcing at a time
 
 void store (const Levels& l) noexcept
 {
     for (int k = 0; k < kernelCount; ++k)
-        kernelLevels[k].store ((int) lower (l[(size_t) k], supported()) + 1, std::memory_order_relaxed);
+        kernelLevels[k].store ((int) lower (l[(size_t) k], supported()), std::memory_order_relaxed);
+}
+
+void storeAll (Level l) noexcept
+{
+    Levels all;
+    all.fill (l);
+    store (all);
 }
 } // namespace
-
-namespace detail
-{
-std::atomic<const char*> probeBegin { nullptr };
-std::atomic<const char*> probeEnd { nullptr };
-Probe* probe = nullptr;
-} // namespace detail
 
 Level supported() noexcept
 {
@@ -78,15 +91,7 @@ Level supported() noexcept
 
 Level active (Kernel k) noexcept
 {
-    std::atomic<int>& slot = kernelLevels[(int) k];
-    int l = slot.load (std::memory_order_relaxed);
-    if (l == 0)
-    {
-        int unset = 0;
-        const int initial = (int) initialLevel() + 1;
-        l = slot.compare_exchange_strong (unset, initial, std::memory_order_relaxed) ? initial : unset;
-    }
-    return (Level) (l - 1);
+    return (Level) kernelLevels[(int) k].load (std::memory_order_relaxed);
 }
 
 Levels levels() noexcept
@@ -100,9 +105,9 @@ Levels levels() noexcept
 Level force (Level level) noexcept
 {
     const Level l = lower (level, supported());
-    Levels all;
-    all.fill (l);
-    use (all);
+    const std::lock_guard<std::mutex> lock (gate);
+    originNow.store ((int) Origin::forced, std::memory_order_relaxed);
+    storeAll (l);
     return l;
 }
 
@@ -111,11 +116,6 @@ void use (const Levels& chosen) noexcept
     const std::lock_guard<std::mutex> lock (gate);
     originNow.store ((int) Origin::forced, std::memory_order_relaxed);
     store (chosen);
-}
-
-bool forcedByEnvironment() noexcept
-{
-    return environmentLevel() >= 0;
 }
 
 const char* name (Level level) noexcept
@@ -142,129 +142,8 @@ const char* name (Kernel kernel) noexcept
     }
 }
 
-Timings::Timings() noexcept
-{
-    for (auto& k : seconds)
-        for (double& s : k)
-            s = -1.0;
-}
-
-Levels choose (const Timings& t, Level cpu) noexcept
-{
-    Levels chosen {};
-    for (int k = 0; k < kernelCount; ++k)
-    {
-        double best = -1.0;
-        for (int l = 0; l <= (int) cpu; ++l)
-            if (t.seconds[k][l] >= 0.0 && (best < 0.0 || t.seconds[k][l] < best))
-                best = t.seconds[k][l];
-        Level pick = cpu;
-        if (best >= 0.0)
-            for (int l = (int) cpu; l >= 0; --l)
-                if (t.seconds[k][l] >= 0.0 && t.seconds[k][l] <= best * (1.0 + tieMargin))
-                    pick = (Level) l;
-        chosen[(size_t) k] = pick;
-    }
-    return chosen;
-}
-
-Probe::Probe (const void* object, std::size_t size) noexcept : levels ((int) supported() + 1)
-{
-    const char* b = static_cast<const char*> (object);
-    detail::probe = this;
-    detail::probeEnd.store (b + size, std::memory_order_relaxed);
-    detail::probeBegin.store (b, std::memory_order_relaxed);
-}
-
-Probe::~Probe()
-{
-    detail::probeBegin.store (nullptr, std::memory_order_relaxed);
-    detail::probeEnd.store (nullptr, std::memory_order_relaxed);
-    detail::probe = nullptr;
-}
-
-Level Probe::begin (Kernel k) const noexcept
-{
-    const int b = calls[(int) k] / burst;   // bursts so far
-    const int round = b / levels;
-    return (Level) ((b + round) % levels);
-}
-
-void Probe::end (Kernel k, Level l, std::chrono::steady_clock::duration d) noexcept
-{
-    const int c = calls[(int) k]++;
-    const int round = c / (burst * levels);
-    if (c % burst != 0 && round < maxRounds)
-        bursts[(int) k][round][(int) l] += std::chrono::duration<float> (d).count();
-}
-
-namespace
-{
-double median (double* v, int n) noexcept
-{
-    std::nth_element (v, v + n / 2, v + n);
-    const double upper = v[n / 2];
-    if (n % 2 != 0)
-        return upper;
-    return 0.5 * (upper + *std::max_element (v, v + n / 2));
-}
-} // namespace
-
-int Probe::rounds (int k) const noexcept
-{
-    return std::min (maxRounds, calls[k] / (burst * levels));
-}
-
-bool Probe::settled (const Levels& chosen) const noexcept
-{
-    for (int k = 0; k < kernelCount; ++k)
-    {
-        const int n = rounds (k);
-        const int c = (int) chosen[(size_t) k];
-        if (n == 0 || c >= levels)
-            continue;
-        for (int l = 0; l < levels; ++l)
-        {
-            int faster = 0;
-            for (int r = 0; r < n; ++r)
-                faster += bursts[k][r][l] < bursts[k][r][c] * (1.0 - doubtMargin) ? 1 : 0;
-            if (l != c && 3 * faster >= n)
-                return false;
-        }
-    }
-    return true;
-}
-
-Timings Probe::timings() const noexcept
-{
-    Timings t;
-    for (int k = 0; k < kernelCount; ++k)
-    {
-        const int rounds = this->rounds (k);
-        if (rounds == 0)
-            continue;
-        double share[levelCount][maxRounds], perCall[maxRounds];
-        for (int r = 0; r < rounds; ++r)
-        {
-            double sum = 0.0;
-            for (int l = 0; l < levels; ++l)
-                sum += bursts[k][r][l];
-            const double mean = sum / levels;
-            perCall[r] = mean / (burst - 1);
-            for (int l = 0; l < levels; ++l)
-                share[l][r] = mean > 0.0 ? bursts[k][r][l] / mean : 1.0;
-        }
-        const double scale = median (perCall, rounds);
-        for (int l = 0; l < levels; ++l)
-            t.seconds[k][l] = median (share[l], rounds) * scale;
-    }
-    return t;
-}
-
 Origin origin() noexcept
 {
-    if (forcedByEnvironment())
-        return Origin::forced;
     return (Origin) originNow.load (std::memory_order_relaxed);
 }
 
@@ -278,6 +157,13 @@ bool measureOnce (Timings (*render)()) noexcept
     const std::lock_guard<std::mutex> lock (gate);   // forcing waits for the measurement
     if (origin() != Origin::unset)
         return false;
+    const int env = environmentLevel();
+    if (env >= 0)
+    {
+        storeAll ((Level) env);
+        originNow.store ((int) Origin::forced, std::memory_order_relaxed);
+        return false;
+    }
     if (supported() == Level::baseline)
     {
         originNow.store ((int) Origin::measured, std::memory_order_relaxed);

@@ -2,22 +2,30 @@
 // Runtime choice of the instruction set each DSP kernel runs with. Every kernel is compiled for
 // plain x86-64 and again for AVX2 and AVX-512 (with FMA), and each kernel runs at a level of its
 // own: the widest is not always the fastest (a latency-bound loop can lose to its 256-bit compile
-// while a filter bank gains from 512 bits). Once per process the levels are timed on
-// representative work and each kernel takes its fastest (see Probe and choose below); the
-// environment variable MARLOCK_ISA (baseline, avx2, avx512) or a test forces one level for all.
-// Every level computes the very same samples, so the choice changes speed alone.
+// while a filter bank gains from 512 bits). The first preparation of an engine settles the
+// levels: the environment variable MARLOCK_ISA (baseline, avx2, avx512, any letter case) forces
+// one for all, otherwise each kernel takes the level that times fastest on representative work
+// (rkamp/IsaProbe.h). A test may force levels too. Every level computes the very same samples,
+// so the choice changes speed alone.
 //
 // A kernel is an always-inline member body compiled three times by wrappers that carry the
-// target: RKAMP_ISA_MEMBERS (name, params) in the class declares the dispatcher `name`, its body
-// and variants; the .cpp defines `template <rkamp::isa::Level L> RKAMP_ALWAYS_INLINE void
-// Class::name##Body params` and then RKAMP_ISA_MEMBER_VARIANTS (Class, name, kernel, params, args).
-// What the body inlines is compiled for each target; anything it calls out of line stays plain
+// target. In the class:
+//
+//     RKAMP_ISA_MEMBERS (run, (const double* in, int n))
+//
+// declares the dispatcher run, the body runBody and its variants; in the .cpp:
+//
+//     template <rkamp::isa::Level L>
+//     RKAMP_ALWAYS_INLINE void Filter::runBody (const double* in, int n) noexcept { ... }
+//     RKAMP_ISA_MEMBER_VARIANTS (Filter, run, cabinet, (const double* in, int n), (in, n))
+//
+// where cabinet names the Kernel whose level run takes. What the body inlines is compiled for
+// each target; anything it calls out of line (another kernel's dispatcher among them) stays plain
 // x86-64 code, which every processor runs.
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
 
 namespace rkamp::isa
 {
@@ -58,71 +66,13 @@ Level force (Level level) noexcept;
 // Runs each kernel at its own level (each at most supported()), as force does.
 void use (const Levels& chosen) noexcept;
 
-// True when MARLOCK_ISA names a level: the process then measures nothing.
-bool forcedByEnvironment() noexcept;
-
 const char* name (Level level) noexcept;
 const char* name (Kernel kernel) noexcept;
-
-// Seconds per call of each kernel at each level; negative where not measured (a level the
-// processor lacks, a kernel the measured work never called).
-struct Timings
-{
-    double seconds[kernelCount][levelCount];
-    Timings() noexcept;
-};
-
-// Each kernel's level from its timings: the fastest level the processor has; levels within
-// tieMargin of the fastest count as equal and the narrowest of them is taken. A kernel with no
-// timing at all keeps the widest level the processor has.
-constexpr double tieMargin = 0.01;
-Levels choose (const Timings& t, Level cpu) noexcept;
-
-// Times the kernel calls made by one object (and the objects inside it, by address) while it
-// lives: every other object's calls run at their kernels' levels as usual. The probed calls of
-// each kernel go in rounds: a burst of calls at each level the processor has, in an order that
-// rotates from round to round; the first call of a burst only warms up. A slow spell of the
-// machine then falls on every level of a round alike, so each level's cost is taken relative to
-// its round, and the median over the rounds is kept. One probe at a time, on the thread that
-// drives the object.
-class Probe
-{
-public:
-    Probe (const void* object, std::size_t size) noexcept;
-    ~Probe();
-    Probe (const Probe&) = delete;
-    Probe& operator= (const Probe&) = delete;
-
-    // Each kernel's seconds per call at each level: the median over complete rounds of the
-    // level's share of its round, times the median round's time per call.
-    Timings timings() const noexcept;
-
-    // False while the rounds leave a choice in doubt: for some kernel, a level not chosen was
-    // more than doubtMargin faster than the chosen one in at least a third of the rounds. More
-    // rounds then settle it (a true tie seldom differs by that much; a slow spell that tipped
-    // the median shows up so).
-    bool settled (const Levels& chosen) const noexcept;
-    static constexpr double doubtMargin = 0.03;
-
-    // For the dispatchers.
-    Level begin (Kernel k) const noexcept;
-    void end (Kernel k, Level l, std::chrono::steady_clock::duration d) noexcept;
-
-    static constexpr int burst = 4;
-    static constexpr int maxRounds = 64;
-
-private:
-    int levels = 1;   // baseline .. supported()
-    int calls[kernelCount] {};
-    float bursts[kernelCount][maxRounds][levelCount] {};   // seconds of the timed calls of a burst
-
-    int rounds (int k) const noexcept;
-};
 
 // How the levels in force were set, and how many times this process measured.
 enum class Origin
 {
-    unset,         // nothing chosen yet: every kernel at the widest level the processor has
+    unset,         // nothing settled yet: every kernel runs plain x86-64
     measuring,
     measured,
     forced         // MARLOCK_ISA, force or use
@@ -130,17 +80,20 @@ enum class Origin
 Origin origin() noexcept;
 int measurements() noexcept;
 
-// Measures once per process: if no level is forced and nothing was measured before, calls
-// render (which must run a Probe over representative work and return its timings), chooses and
-// applies the levels, and returns true. Concurrent callers wait for the first; render must not
-// call back. Never call it on an audio thread: the work allocates and takes milliseconds.
+struct Timings;   // rkamp/IsaProbe.h
+
+// Settles the levels once per process, unless they are forced already: MARLOCK_ISA's level if it
+// names one (a value that names none is reported once on standard error and ignored); else
+// calls render (which must run a Probe over representative work and return its timings),
+// chooses and applies the levels, and returns true. Concurrent callers wait for the first;
+// render must not call back. Never call it on an audio thread: the work allocates and takes
+// milliseconds.
 bool measureOnce (Timings (*render)()) noexcept;
 
 namespace detail
 {
 extern std::atomic<const char*> probeBegin;
 extern std::atomic<const char*> probeEnd;
-extern Probe* probe;
 
 // True when the call from object p is being timed (only the probe's own thread gets true).
 inline bool probing (const void* p) noexcept
@@ -152,15 +105,15 @@ inline bool probing (const void* p) noexcept
     return c >= b && c < probeEnd.load (std::memory_order_relaxed);
 }
 
-// One timed call of a kernel under the probe.
+// One call of a kernel timed by the probe, at the level the probe gives it.
 struct TimedCall
 {
     Kernel kernel;
     Level level;
     std::chrono::steady_clock::time_point start;
 
-    explicit TimedCall (Kernel k) noexcept : kernel (k), level (probe->begin (k)), start (std::chrono::steady_clock::now()) {}
-    ~TimedCall() { probe->end (kernel, level, std::chrono::steady_clock::now() - start); }
+    explicit TimedCall (Kernel k) noexcept;
+    ~TimedCall();
 };
 } // namespace detail
 } // namespace rkamp::isa
@@ -168,11 +121,17 @@ struct TimedCall
 // In the AVX-512 compile, what the compiler vectorises by itself stays 256 bits wide: packing a
 // latency-bound loop's scalar state into 512-bit vectors (and reading it back a lane at a time)
 // made the amplifier loop slower than its AVX2 compile. Explicit 512-bit vector types (the
-// cabinet's filter bank) still run at full width.
+// cabinet's filter bank) still run at full width. clang takes no vector width in target() (it
+// would drop the whole attribute): there the Skylake-AVX512 tuning brings the 256-bit
+// preference, and min_vector_width keeps the explicit 512-bit types whole.
+#define RKAMP_AVX512_FEATURES "avx512f,avx512dq,avx512vl,avx512bw,avx512cd,avx2,fma,bmi,bmi2,lzcnt,popcnt,f16c"
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RKAMP_TARGET_AVX2 __attribute__ ((target ("avx2,fma,bmi,bmi2,lzcnt,popcnt,f16c")))
-#define RKAMP_TARGET_AVX512 \
-    __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx512bw,avx512cd,avx2,fma,bmi,bmi2,lzcnt,popcnt,f16c,prefer-vector-width=256")))
+#if defined(__clang__)
+#define RKAMP_TARGET_AVX512 __attribute__ ((target (RKAMP_AVX512_FEATURES ",tune=skylake-avx512"), min_vector_width (512)))
+#else
+#define RKAMP_TARGET_AVX512 __attribute__ ((target (RKAMP_AVX512_FEATURES ",prefer-vector-width=256")))
+#endif
 #define RKAMP_ISA_DISPATCH 1
 #else
 #define RKAMP_TARGET_AVX2

@@ -20,7 +20,7 @@ inline void load (V& v, const double* p) noexcept
 }
 
 template <typename V>
-inline void store (double* p, V v) noexcept
+inline void store (double* p, const V& v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
 }

@@ -3,13 +3,17 @@
 // run, in whatever mix, the output must be the very same samples.
 #include "EngineTestUtil.h"
 #include "RtGuard.h"
-#include "rkamp/Isa.h"
+#include "rkamp/IsaProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -183,6 +187,67 @@ TEST (EngineIsa, ALevelAboveWhatTheProcessorHasIsClamped)
     rkamp::isa::use (previous);
 }
 
+TEST (EngineIsa, EachCompilationHoldsItsLevelsInstructions)
+{
+    // The kernels of this very program as objdump reads them: the AVX-512 compile of each holds
+    // EVEX-encoded instructions, the AVX2 compile VEX-encoded ones and no EVEX, the plain x86-64
+    // compile neither. (A compiler that drops a target attribute builds plain code in its place.)
+    if (! RKAMP_ISA_DISPATCH)
+        GTEST_SKIP() << "one compilation only";
+    const std::string command = "objdump -d -C /proc/" + std::to_string (getpid()) + "/exe 2>&1";
+    FILE* pipe = popen (command.c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+    struct Count
+    {
+        int instructions = 0, vex = 0, evex = 0;
+    };
+    std::map<std::string, Count> counts;   // by kernel and level: "rkamp::Comp::block Avx2"
+    // "0000000000012340 <rkamp::Comp::blockAvx2(double const*, double*, int)>:", then lines
+    // "   12340:\tc5 fb 10 07    \tvmovsd (%rdi),%xmm0" (a long one goes on without a mnemonic).
+    const std::regex header ("[0-9a-f]+ <([^ (<]+)(Baseline|Avx2|Avx512)\\([^()]*\\)>:");
+    const std::regex instruction (" *[0-9a-f]+:\t([0-9a-f]{2})[ 0-9a-f]*\t.*");
+    Count* current = nullptr;
+    char line[4096];
+    while (fgets (line, sizeof line, pipe) != nullptr)
+    {
+        std::string text (line);
+        if (! text.empty() && text.back() == '\n')
+            text.pop_back();
+        std::smatch m;
+        if (text.size() > 2 && text.compare (text.size() - 2, 2, ">:") == 0)
+            current = std::regex_match (text, m, header) ? &counts[m[1].str() + " " + m[2].str()] : nullptr;
+        else if (current != nullptr && std::regex_match (text, m, instruction))
+        {
+            // In 64-bit code a first byte of c4 or c5 starts a VEX prefix, 62 an EVEX prefix.
+            ++current->instructions;
+            current->vex += m[1] == "c4" || m[1] == "c5" ? 1 : 0;
+            current->evex += m[1] == "62" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ (pclose (pipe), 0);
+
+    auto at = [&] (const std::string& key) { return counts.count (key) != 0 ? counts.at (key) : Count {}; };
+    int kernels = 0;
+    for (const auto& [key, plain] : counts)
+    {
+        if (key.substr (key.find (' ') + 1) != "Baseline")
+            continue;
+        const std::string kernel = key.substr (0, key.find (' '));
+        SCOPED_TRACE (kernel);
+        ++kernels;
+        const Count avx2 = at (kernel + " Avx2"), avx512 = at (kernel + " Avx512");
+        EXPECT_GT (plain.instructions, 0);
+        EXPECT_EQ (plain.vex + plain.evex, 0);
+        EXPECT_GT (avx2.vex, 0);
+        EXPECT_EQ (avx2.evex, 0);
+        EXPECT_GT (avx512.evex, 0);
+    }
+    // The compressor's and the cabinet's among them, and every variant in threes.
+    EXPECT_EQ (counts.count ("rkamp::Comp::block Baseline"), 1u);
+    EXPECT_EQ (counts.count ("mk::Engine::runCabinet Baseline"), 1u);
+    EXPECT_EQ ((int) counts.size(), 3 * kernels);
+}
+
 TEST (EngineIsa, EachKernelTakesItsFastestLevel)
 {
     // Seconds per call at baseline, avx2, avx512; -1 where nothing was timed.
@@ -294,14 +359,18 @@ TEST (EngineIsa, MeasuredOncePerProcessAndNeverOnTheAudioThread)
     });
 }
 
-TEST (EngineIsa, MarlockIsaForcesOneLevelAndMeasuresNothing)
+TEST (EngineIsa, MarlockIsaForcesOneLevelOrSaysOnceWhatItTakes)
 {
+    // A level's name in any letter case forces it and measures nothing; any other value is told
+    // once on standard error, with the values it takes, and the levels are measured as usual.
     struct Row
     {
         const char* value;
-        Level level;
+        int level;   // -1: names no level
     };
-    static const Row rows[] = { { "baseline", B }, { "avx2", A2 }, { "avx512", A5 } };
+    static const Row rows[] = { { "baseline", 0 }, { "avx2", 1 }, { "avx512", 2 }, { "BASELINE", 0 }, { "AVX2", 1 },
+                                { "Avx512", 2 }, { "AVX-512", 2 }, { "avx-512", 2 }, { "garbage", -1 },
+                                { "avx3", -1 }, { "avx2 ", -1 }, { "sse2", -1 } };
     static const Row* row = nullptr;
     for (const Row& r : rows)
     {
@@ -310,11 +379,41 @@ TEST (EngineIsa, MarlockIsaForcesOneLevelAndMeasuresNothing)
         inFreshProcess ([]() -> std::string {
             std::string failures;
             setenv ("MARLOCK_ISA", row->value, 1);
+            // Two engines prepared, with standard error caught meanwhile.
+            int pipeEnds[2];
+            if (pipe (pipeEnds) != 0)
+                return "no pipe\n";
+            const int savedErr = dup (2);
+            dup2 (pipeEnds[1], 2);
             auto e = makeEngine (48000.0);
-            const Level expected = std::min (row->level, rkamp::isa::supported());
-            FRESH_CHECK (rkamp::isa::measurements() == 0, failures);
-            FRESH_CHECK (rkamp::isa::origin() == rkamp::isa::Origin::forced, failures);
-            FRESH_CHECK (rkamp::isa::levels() == all (expected), failures);
+            e->prepare (96000.0);
+            auto more = makeEngine (44100.0);
+            std::fflush (stderr);
+            dup2 (savedErr, 2);
+            close (pipeEnds[1]);
+            std::string told;
+            char buffer[256];
+            for (ssize_t n; (n = read (pipeEnds[0], buffer, sizeof buffer)) > 0;)
+                told.append (buffer, (size_t) n);
+
+            const std::regex message ("MARLOCK_ISA=" + std::string (row->value) + " [^\n]*baseline, avx2 or avx512[^\n]*\n");
+            const auto said = std::distance (std::sregex_iterator (told.begin(), told.end(), message), std::sregex_iterator());
+            const bool wide = rkamp::isa::supported() != B;
+            if (row->level >= 0)
+            {
+                FRESH_CHECK (told.empty(), failures);
+                FRESH_CHECK (rkamp::isa::measurements() == 0, failures);
+                FRESH_CHECK (rkamp::isa::origin() == rkamp::isa::Origin::forced, failures);
+                FRESH_CHECK (rkamp::isa::levels() == all (std::min ((Level) row->level, rkamp::isa::supported())), failures);
+            }
+            else
+            {
+                FRESH_CHECK (said == 1 && told.find ("MARLOCK_ISA") == told.rfind ("MARLOCK_ISA"), failures);
+                FRESH_CHECK (rkamp::isa::measurements() == (wide ? 1 : 0), failures);
+                FRESH_CHECK (rkamp::isa::origin() == rkamp::isa::Origin::measured, failures);
+            }
+            if (! failures.empty())
+                failures += "standard error: " + told;
             return failures;
         });
     }
@@ -331,6 +430,38 @@ TEST (EngineIsa, ALevelForcedBeforeTheFirstEngineStands)
         FRESH_CHECK (rkamp::isa::levels() == all (B), failures);
         return failures;
     });
+}
+
+TEST (EngineIsa, AKernelCalledInsideAnotherIsChargedToItselfAlone)
+{
+    // As in the amplifier loop, which runs an idle compressor's detectors: every call of the
+    // outer kernel makes one call of the inner inside it. Made-up durations in µs per level:
+    // each kernel's own work, and the outer call's whole time, the inner call's included.
+    const int top = (int) rkamp::isa::supported();
+    if (top == 0)
+        GTEST_SKIP() << "one level: nothing to time";
+    const double outerOwn[3] = { 10.0, 8.0, 9.0 }, innerOwn[3] = { 6.0, 4.0, 1.0 };
+    char object[16];
+    rkamp::isa::Probe probe (object, sizeof object);
+    const int levels = top + 1;
+    for (int c = 0; c < 8 * rkamp::isa::Probe::burst * levels; ++c)
+    {
+        const Level outer = probe.begin (Kernel::ampMono);
+        const Level inner = probe.begin (Kernel::compressorTail);
+        const double innerUs = innerOwn[(int) inner];
+        probe.end (Kernel::compressorTail, inner, std::chrono::nanoseconds ((long) (innerUs * 1000.0)));
+        probe.end (Kernel::ampMono, outer, std::chrono::nanoseconds ((long) ((outerOwn[(int) outer] + innerUs) * 1000.0)));
+    }
+    const rkamp::isa::Timings t = probe.timings();
+    for (int l = 0; l < levels; ++l)
+    {
+        EXPECT_NEAR (t.seconds[(int) Kernel::ampMono][l] * 1e6, outerOwn[l], 0.01) << l;
+        EXPECT_NEAR (t.seconds[(int) Kernel::compressorTail][l] * 1e6, innerOwn[l], 0.01) << l;
+    }
+    const Levels chosen = rkamp::isa::choose (t, rkamp::isa::supported());
+    EXPECT_EQ (chosen[(int) Kernel::ampMono], A2);
+    EXPECT_EQ (chosen[(int) Kernel::compressorTail], (Level) top);
+    EXPECT_TRUE (probe.settled (chosen));
 }
 
 TEST (EngineIsa, ProbeRoundsDiscountSlowSpellsAndDoubtfulRoundsAskForMore)

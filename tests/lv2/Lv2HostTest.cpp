@@ -248,6 +248,33 @@ TEST (Lv2Host, DescriptionGivesUnitsTheIntegerPitchAndTheClass)
     lilv_world_free (full);
 }
 
+// The maker as hosts show it: a name and a homepage, and no mailbox (there is no address; an
+// empty one would point at the description file itself).
+TEST (Lv2Host, DescriptionNamesTheMakerWithoutAMailbox)
+{
+    auto& w = built();
+    ASSERT_NE (w.plugin, nullptr);
+    const auto text = [] (LilvNode* n)
+    {
+        const std::string s = n != nullptr ? lilv_node_as_string (n) : "(none)";
+        lilv_node_free (n);
+        return s;
+    };
+    EXPECT_EQ (text (lilv_plugin_get_author_name (w.plugin)), "Kestrow Audio");
+    EXPECT_EQ (text (lilv_plugin_get_author_homepage (w.plugin)), "https://kestrowaudio.example");
+    EXPECT_EQ (text (lilv_plugin_get_author_email (w.plugin)), "(none)");
+    LilvNodes* makers = lilv_world_find_nodes (w.world, lilv_plugin_get_uri (w.plugin), w.uri ("http://usefulinc.com/ns/doap#maintainer"), nullptr);
+    EXPECT_EQ (lilv_nodes_size (makers), 1u);
+    LILV_FOREACH (nodes, i, makers)
+    {
+        LilvNodes* mailboxes = lilv_world_find_nodes (w.world, lilv_nodes_get (makers, i), w.uri ("http://xmlns.com/foaf/0.1/mbox"), nullptr);
+        LILV_FOREACH (nodes, j, mailboxes)
+            ADD_FAILURE() << "foaf:mbox " << lilv_node_as_string (lilv_nodes_get (mailboxes, j));
+        lilv_nodes_free (mailboxes);
+    }
+    lilv_nodes_free (makers);
+}
+
 // The options hosts really send (as each of these hosts sent them to a probe plug-in), and
 // none at all: the plug-in instantiates every time and plays the same sound as with plain
 // 32-bit block lengths, also in blocks longer than the maximum it prepared for.

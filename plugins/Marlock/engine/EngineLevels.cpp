@@ -2,6 +2,8 @@
 // a decaying chord through the mono chain, then with the compressor and the reverb in stereo.
 #include "engine/Engine.h"
 
+#include "rkamp/IsaProbe.h"
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -10,10 +12,10 @@ namespace mk
 {
 void Engine::chooseKernelLevels()
 {
-    // A measurement under way (the scratch engine's own prepare among them) or done: nothing to do.
+    // Levels settled (MARLOCK_ISA, forced, measured) or a measurement under way (the scratch
+    // engine's own prepare among them): nothing to do.
     if (rkamp::isa::origin() == rkamp::isa::Origin::unset)
         rkamp::isa::measureOnce (&timeKernels);
-    rkamp::isa::levels();   // any level not yet set (MARLOCK_ISA, one processor level) is read here, not on the audio thread
 }
 
 rkamp::isa::Timings Engine::timeKernels()

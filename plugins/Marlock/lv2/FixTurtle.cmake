@@ -61,11 +61,14 @@ string(REPLACE
     "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n\tlv2:extensionData\n\t\tstate:interface ;\n\tlv2:requiredFeature\n\t\turid:map ;\n"
     dsp "${dsp}")
 
+# The maker has no mailbox to give; an empty one would be the description file itself.
+string(REPLACE "\t\tfoaf:mbox <> ;\n" "" dsp "${dsp}")
+
 string(REGEX MATCHALL "\tunits:unit units:db " levels "${dsp}")
 list(LENGTH levels levelCount)
 if(dsp MATCHES "lv2:enumeration" OR NOT dsp MATCHES "a lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;"
    OR NOT levelCount EQUAL 4 OR NOT dsp MATCHES "plug:tuneRef\n[^.]*atom:Int ;\n\tunits:unit units:hz ;"
-   OR NOT dsp MATCHES "\tlv2:requiredFeature\n\t\turid:map ;\n")
+   OR NOT dsp MATCHES "\tlv2:requiredFeature\n\t\turid:map ;\n" OR dsp MATCHES "foaf:mbox <>")
     message(FATAL_ERROR "${BUNDLE}/dsp.ttl: unexpected layout, not mended")
 endif()
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
