@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace juce
@@ -76,10 +77,11 @@ public:
         thread->begin();
     }
 
-    void release()
+    // True when the last reference went.
+    bool release()
     {
         if (refs == 0 || --refs > 0)
-            return;
+            return false;
 
         unregisterAll();
         attached.clear();
@@ -91,6 +93,7 @@ public:
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
         juce::shutdownJuce_GUI();
+        return true;
     }
 
     bool attach (const clap_plugin* plugin, const clap_host* host)
@@ -165,17 +168,11 @@ public:
         }
     }
 
-    bool onMessageThread() const
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
-    }
-
 private:
     void fdCallbacksChanged() override
     {
         // JUCE added or removed a descriptor (the X display, for one): follow it.
-        if (! attached.empty() && onMessageThread())
+        if (! attached.empty() && EventLoop::onMessageThread())
             syncFds();
     }
 
@@ -234,18 +231,33 @@ private:
     std::vector<int> registeredFds;
 };
 
-Loop& loop()
-{
-    static Loop l;
-    return l;
-}
+// Exists from the first instance's init to the last one's destroy, and is never destroyed by the
+// process's exit handlers: an exit may start on our own message thread, or while the host's
+// thread waits in release for that thread to end, and nothing may then wait for it.
+Loop* current = nullptr;
 } // namespace
 
-void EventLoop::acquire() { loop().acquire(); }
-void EventLoop::release() { loop().release(); }
-bool EventLoop::onMessageThread() { return loop().onMessageThread(); }
-bool EventLoop::attach (const clap_plugin* p, const clap_host* h) { return loop().attach (p, h); }
-void EventLoop::detach (const clap_plugin* p) { loop().detach (p); }
-void EventLoop::onTimer (const clap_plugin* p, clap_id id) { loop().onTimer (p, id); }
-void EventLoop::onFd (const clap_plugin* p, int fd) { loop().onFd (p, fd); }
+void EventLoop::acquire()
+{
+    if (current == nullptr)
+        current = new Loop();
+    current->acquire();
+}
+
+void EventLoop::release()
+{
+    if (current != nullptr && current->release())
+        delete std::exchange (current, nullptr);
+}
+
+bool EventLoop::onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+bool EventLoop::attach (const clap_plugin* p, const clap_host* h) { return current != nullptr && current->attach (p, h); }
+void EventLoop::detach (const clap_plugin* p) { if (current != nullptr) current->detach (p); }
+void EventLoop::onTimer (const clap_plugin* p, clap_id id) { if (current != nullptr) current->onTimer (p, id); }
+void EventLoop::onFd (const clap_plugin* p, int fd) { if (current != nullptr) current->onFd (p, fd); }
 } // namespace mkclap
