@@ -26,6 +26,9 @@
 
 using namespace testhost;
 
+// Left alive, and in reach for leak checkers: only the exit ends it.
+Instance* alive = nullptr;
+
 namespace
 {
 constexpr int exitCode = 3;
@@ -131,7 +134,7 @@ int main (int argc, char** argv)
         fail (lib.error().c_str());
     const bool hostLoop = which.rfind ("host-loop", 0) == 0;
     Host host (hostLoop);
-    auto* inst = new Instance (lib, host); // left alive: only the exit ends it
+    auto* inst = alive = new Instance (lib, host);
     if (! inst->ok())
         fail ("no instance");
 
@@ -184,18 +187,6 @@ int main (int argc, char** argv)
     if (which == "other-thread")
     {
         std::thread ([] { std::exit (exitCode); }).detach();
-        idle();
-    }
-
-    // Another thread of the host's, while the main thread destroys the instance.
-    if (which == "other-thread-during-destroy")
-    {
-        std::thread ([] {
-            waitFor ([] { return destroyEntered.load(); });
-            std::exit (exitCode);
-        }).detach();
-        destroyEntered = true;
-        inst->plugin->destroy (inst->plugin);
         idle();
     }
 

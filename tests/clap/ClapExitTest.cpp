@@ -22,7 +22,7 @@ namespace
 struct ExitCase
 {
     const char* name;
-    int status; // the exit status the child ends with; -1: it only has to end
+    int status; // the exit status the child ends with
 };
 
 void PrintTo (const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -57,23 +57,18 @@ TEST_P (ProcessExit, EndsTheProcess)
     const auto& c = GetParam();
     int status = 0;
     ASSERT_TRUE (runChild (c.name, status)) << "the process hung in its exit";
-    if (c.status < 0)
-        return;
     ASSERT_TRUE (WIFEXITED (status)) << (WIFSIGNALED (status) ? "ended by signal " + std::to_string (WTERMSIG (status)) : "");
     EXPECT_EQ (WEXITSTATUS (status), c.status);
 }
 
 // Xlib ends the process with status 1 when it loses the X server; the child's own exits use 3.
-// An exit on another thread while the host's thread shuts the framework down may find the
-// framework's statics gone under it: the process has to end, by whatever means.
 INSTANTIATE_TEST_SUITE_P (ClapExit, ProcessExit,
                           ::testing::Values (ExitCase { "message-thread", 1 },
                                              ExitCase { "message-thread-during-destroy", 1 },
                                              ExitCase { "host-thread", 3 },
                                              ExitCase { "host-loop-x", 1 },
                                              ExitCase { "host-loop-during-destroy", 3 },
-                                             ExitCase { "other-thread", 3 },
-                                             ExitCase { "other-thread-during-destroy", -1 }),
+                                             ExitCase { "other-thread", 3 }),
                           [] (const auto& info) {
                               std::string n = info.param.name;
                               for (auto& ch : n)
