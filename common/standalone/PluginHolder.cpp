@@ -1,4 +1,5 @@
 #include "PluginHolder.h"
+#include "SettingsFile.h"
 #include "rk_common/RegularFile.h"
 
 #include <cerrno>
@@ -16,7 +17,7 @@ namespace
 // The device setup saved by the last run, or null.
 std::unique_ptr<juce::XmlElement> savedSetup (juce::PropertySet* settings)
 {
-    return settings != nullptr ? settings->getXmlValue ("audioSetup") : nullptr;
+    return settings != nullptr ? SettingsFile::xmlValue (settings->getValue ("audioSetup")) : nullptr;
 }
 
 int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)

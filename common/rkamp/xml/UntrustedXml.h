@@ -1,0 +1,23 @@
+#pragma once
+// The one reader of XML from outside (host states, settings, preset files).
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace rkamp
+{
+// Elements nest at most this deep, the document element being the first level. Our own
+// documents nest three levels.
+constexpr int maxXmlDepth = 64;
+
+// Reads a document of at most maxBytes into the framework's element tree, as the framework's
+// own parser read our documents: text ends at the first zero byte, a byte order mark and
+// anything before the document element that its parser skipped (white space, comments,
+// processing instructions such as the XML declaration) are passed over, white-space-only
+// text is dropped, and what follows the document element is ignored. Null, and nothing
+// else, for anything else: malformed XML, invalid UTF-8, a document type, an entity other
+// than the five predefined ones, nesting deeper than maxXmlDepth.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes);
+} // namespace rkamp
