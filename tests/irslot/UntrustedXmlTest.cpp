@@ -194,7 +194,7 @@ TEST (UntrustedXml, OurDocumentsReadAsTheFrameworkReadThem)
         }
 }
 
-TEST (UntrustedXml, NestingDepthIsLimitedNotTheAmountOfMarkup)
+TEST (UntrustedXml, DepthAndAttributeNamesAreLimitedNotTheAmountOfMarkup)
 {
     // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.
     const auto ok = nested (rkamp::maxXmlDepth - 1, 3000);
@@ -221,6 +221,20 @@ TEST (UntrustedXml, NestingDepthIsLimitedNotTheAmountOfMarkup)
     doc = read (wide, 8 << 20);
     ASSERT_NE (doc, nullptr);
     EXPECT_EQ (doc->getNumChildElements(), 400000);
+
+    // At most 256 attribute names in a document, however often each is used.
+    EXPECT_EQ (rkamp::maxXmlAttributeNames, 256);
+    std::string names;
+    for (int i = 0; i < 256; ++i)
+        names += "<b n" + std::to_string (i) + "=\"1\"/><b n0=\"2\" n1=\"3\"/>";
+    doc = read ("<a>" + names + "</a>");
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getChildElement (511)->getStringAttribute ("n1"), "3");
+    EXPECT_EQ (read ("<a>" + names + "<b m=\"\"/></a>"), nullptr);
+    std::string many = "<a";
+    for (int i = 0; i < 500000; ++i)
+        many += " n" + std::to_string (i) + "=\"\"";
+    EXPECT_EQ (read (many + "/>", 8 << 20), nullptr);
 
     // The size limit stays.
     EXPECT_NE (read (ok, ok.size()), nullptr);

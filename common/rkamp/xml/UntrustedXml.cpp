@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace rkamp
@@ -219,10 +220,18 @@ private:
     const bool restoreStandIns;
     std::vector<Open> open;
     std::string text;
+    std::unordered_set<std::string> attributeNames;
 
     static TreeBuilder& self (void* p) { return *static_cast<TreeBuilder*> (p); }
 
-    void refuse() { XML_StopParser (parser, XML_FALSE); }
+    // Expat may still call an end handler after a stop: nothing is done then.
+    bool stopped = false;
+
+    void stop()
+    {
+        stopped = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
 
     juce::String toString (const char* s, size_t n) const
     {
@@ -256,19 +265,27 @@ private:
     static void XMLCALL onStart (void* p, const XML_Char* name, const XML_Char** attributes)
     {
         auto& b = self (p);
+        if (b.stopped)
+            return;
         b.endText();
         if ((int) b.open.size() >= maxXmlDepth)
-            return b.refuse();
+            return b.stop();
 
         auto e = std::make_unique<juce::XmlElement> (b.toString (name, std::strlen (name)));
         for (auto* a = attributes; a[0] != nullptr; a += 2)
+        {
+            if (b.attributeNames.insert (a[0]).second && (int) b.attributeNames.size() > maxXmlAttributeNames)
+                return b.stop();
             e->setAttribute (juce::Identifier (b.toString (a[0], std::strlen (a[0]))), b.toString (a[1], std::strlen (a[1])));
+        }
         b.open.push_back ({ std::move (e), {} });
     }
 
     static void XMLCALL onEnd (void* p, const XML_Char*)
     {
         auto& b = self (p);
+        if (b.stopped)
+            return;
         b.endText();
         auto top = std::move (b.open.back());
         b.open.pop_back();
@@ -283,7 +300,7 @@ private:
         // What follows the document element is not read.
         b.root = std::move (top.element);
         b.rootEnd = XML_GetCurrentByteIndex (b.parser) + XML_GetCurrentByteCount (b.parser);
-        XML_StopParser (b.parser, XML_FALSE);
+        b.stop();
     }
 
     static void XMLCALL onText (void* p, const XML_Char* s, int length)
@@ -300,6 +317,8 @@ private:
     static void XMLCALL onCdataEnd (void* p)
     {
         auto& b = self (p);
+        if (b.stopped)
+            return;
         b.open.back().children.emplace_back (juce::XmlElement::createTextElement (b.toString (b.text.data(), b.text.size())));
         b.text.clear();
     }
@@ -311,7 +330,7 @@ private:
 
     static void XMLCALL onDoctype (void* p, const XML_Char*, const XML_Char*, const XML_Char*, int)
     {
-        self (p).refuse();
+        self (p).stop();
     }
 };
 } // namespace
