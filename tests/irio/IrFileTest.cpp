@@ -276,6 +276,18 @@ TEST (IrFile, MetadataChunksOfAnySizeThatFitAreRead)
         return bytes;
     };
     auto withChunk = [&] (const std::string& id, const std::string& body) { return addChunk (good, id, body); };
+    // An RF64 file gives the length of its data chunk in its "ds64" chunk: 400 frames of
+    // 16-bit mono, 0.5 at frame 10.
+    auto rf64WithChunkAfterData = [&] (const std::string& id, const std::string& body)
+    {
+        std::string pcm (800, '\0');
+        pcm[21] = 0x40;
+        const std::string fmt = "fmt " + le32 (16) + std::string ("\1\0\1\0", 4) + le32 (48000) + le32 (96000) + std::string ("\2\0\x10\0", 4);
+        const std::string tail = fmt + "data" + le32 (0xffffffffu) + pcm + id + le32 (body.size()) + body + std::string (body.size() % 2, '\0');
+        const size_t riffSize = 4 + 36 + tail.size();
+        const std::string ds64 = "ds64" + le32 (28) + le32 (riffSize) + le32 (0) + le32 (pcm.size()) + le32 (0) + le32 (400) + le32 (0) + le32 (0);
+        return "RF64" + le32 (0xffffffffu) + "WAVE" + ds64 + tail;
+    };
     const std::string comment = "ICMT" + le32 ((2u << 20) + 1) + std::string (2u << 20, 'c') + '\0' + '\0';
     const auto big = std::string (1u << 20, ' ');
     // The text of "iXML" and "axml" chunks is never parsed: XML the framework's parser would
@@ -294,6 +306,7 @@ TEST (IrFile, MetadataChunksOfAnySizeThatFitAreRead)
         { "deep.wav", withChunk ("axml", juce::String::repeatedString ("<a>", 400000).toStdString()) },
         { "utf8.wav", withChunk ("iXML", "<BWFXML a=\"\xf0\x9f\"/>" + big) },
         { "both.wav", addChunk (withChunk ("iXML", loopingXml + big), "axml", overreadingXml) },
+        { "after-rf64-data.wav", rf64WithChunkAfterData ("iXML", loopingXml) },
     };
 
     for (const auto& [name, bytes] : cases)
