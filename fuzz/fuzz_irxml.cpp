@@ -108,13 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     fuzz::require (levels (*xml) <= rkamp::maxXmlDepth);
 
-    // What the framework writes of a tree read reads back, and after one round the tree
-    // stays as it is (blank text and neighbouring texts settle in the first).
-    const auto format = juce::XmlElement::TextFormat().singleLine();
-    const auto once = xml->toString (format);
+    // What is written of a tree read (as a property holds it) reads back, and after one
+    // round the tree stays as it is (blank text and neighbouring texts settle in the first).
+    const auto once = rkamp::singleLineXml (*xml);
     const auto first = rkamp::parseUntrustedXml (once.toRawUTF8(), once.getNumBytesAsUTF8(), std::numeric_limits<size_t>::max());
     fuzz::require (first != nullptr);
-    const auto twice = first->toString (format);
+    const auto twice = rkamp::singleLineXml (*first);
     const auto second = rkamp::parseUntrustedXml (twice.toRawUTF8(), twice.getNumBytesAsUTF8(), std::numeric_limits<size_t>::max());
     fuzz::require (second != nullptr && second->isEquivalentTo (first.get(), false));
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -30,7 +31,7 @@ MarlockProcessor& processor()
 const juce::File& presetFile()
 {
     static const juce::File f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getChildFile ("fuzz_preset_" + juce::String (juce::getpid()))
+                                    .getChildFile ("fuzz_preset_" + juce::String (::getpid()))
                                     .getChildFile ("Fuzzed.marlock");
     return f;
 }

@@ -1,6 +1,7 @@
 #include "PluginHolder.h"
 #include "SettingsFile.h"
 #include "rk_common/RegularFile.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 #include <cerrno>
 #include <limits>
@@ -131,7 +132,8 @@ PluginHolder::~PluginHolder()
                 setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
             if (restorer != nullptr)
                 restorer->addUnopenedTo (*setup);
-            settings->setValue ("audioSetup", setup.get());
+            // The setup may be the one read from the settings (rkamp::singleLineXml).
+            settings->setValue ("audioSetup", rkamp::singleLineXml (*setup));
             settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
         }
 

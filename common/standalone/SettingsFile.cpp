@@ -42,9 +42,8 @@ bool SettingsFile::load()
     {
         const auto name = e->getStringAttribute (nameAttribute);
         if (name.isNotEmpty())
-            getAllProperties().set (name, e->getFirstChildElement() != nullptr
-                                              ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                              : e->getStringAttribute (valueAttribute));
+            getAllProperties().set (name, e->getFirstChildElement() != nullptr ? rkamp::singleLineXml (*e->getFirstChildElement())
+                                                                               : e->getStringAttribute (valueAttribute));
     }
     return true;
 }

@@ -194,6 +194,32 @@ TEST (UntrustedXml, OurDocumentsReadAsTheFrameworkReadThem)
         }
 }
 
+TEST (UntrustedXml, SingleLineTextOfAnyTreeReadsBack)
+{
+    // Ours: as the framework writes an element into a property.
+    const std::string ours = "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:CARD=Nope,DEV=7\" audioInputDeviceName=\"\">"
+                             "<MIDIINPUT name=\"Keys\" identifier=\"k\"/><MIDIINPUT name=\"Pads\" identifier=\"p\"/></DEVICESETUP>";
+    auto doc = read (ours);
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (rkamp::singleLineXml (*doc).toStdString(), ours);
+
+    // Found by fuzzing: the framework's single-line writer crashes on an element after text
+    // that holds children or wraps its attributes.
+    const std::string mixed[] = {
+        "<a>t<b><c/></b></a>",
+        "<STATE><PARAM id=\"gain\"/>2PARAM<IR scale=\"0\" v=\"1\" name=\"Room\" rate=\"48000\" channels=\"1\" length=\"2\">6.ABCD</IR></STATE>",
+    };
+    for (const auto& text : mixed)
+    {
+        doc = read (text);
+        ASSERT_NE (doc, nullptr);
+        const auto line = rkamp::singleLineXml (*doc);
+        const auto back = read (line.toStdString());
+        ASSERT_NE (back, nullptr) << line;
+        EXPECT_TRUE (back->isEquivalentTo (doc.get(), false)) << line;
+    }
+}
+
 TEST (UntrustedXml, DepthAndAttributeNamesAreLimitedNotTheAmountOfMarkup)
 {
     // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.

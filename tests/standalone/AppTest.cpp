@@ -164,9 +164,10 @@ TEST (StandaloneApp, WindowGoneBeforeTheDelayedOpenOpensNothing)
     EXPECT_FALSE (saved->containsKey ("shouldMuteInput"));
 }
 
-// Settings the framework's XML parser mishandled (found by fuzzing): a file that is such
-// text is set aside whole; as values in a good file, such text is kept and saved again.
-TEST (StandaloneApp, SettingsTheFrameworksParserMishandledAreSetAsideOrKept)
+// Settings the framework's XML parser or writer mishandled (found by fuzzing): a file that is
+// such text is set aside whole; such text as values in a good file, and an element after
+// text, are kept and saved again.
+TEST (StandaloneApp, SettingsTheFrameworkMishandledAreSetAsideOrKept)
 {
     for (const auto& text : { fuzzed::loopingXml, fuzzed::overreadingXml })
     {
@@ -191,6 +192,12 @@ TEST (StandaloneApp, SettingsTheFrameworksParserMishandledAreSetAsideOrKept)
         e->setAttribute ("name", name);
         e->setAttribute ("val", value);
     }
+    // An element after text, with children: the framework's single-line writer crashed on it.
+    auto* mixed = doc.createNewChildElement ("VALUE");
+    mixed->setAttribute ("name", "mixed");
+    auto* setup = mixed->createNewChildElement ("DEVICESETUP");
+    setup->addTextElement ("text");
+    setup->createNewChildElement ("MIDIINPUT")->createNewChildElement ("MIDIINPUT");
     ASSERT_TRUE (doc.writeTo (f.settingsFile()));
     f.app->initialise ({});
     EXPECT_EQ (f.app->settings->getValue ("note").toStdString(), fuzzed::overreadingXml);
@@ -201,6 +208,9 @@ TEST (StandaloneApp, SettingsTheFrameworksParserMishandledAreSetAsideOrKept)
     ASSERT_TRUE (saved.load());
     EXPECT_EQ (saved.getValue ("note").toStdString(), fuzzed::overreadingXml);
     EXPECT_TRUE (saved.containsKey ("windowX"));
+    const auto kept = rk::standalone::SettingsFile::xmlValue (saved.getValue ("mixed"));
+    ASSERT_NE (kept, nullptr);
+    EXPECT_TRUE (kept->isEquivalentTo (setup, false));
 }
 
 // Quitting ends the framework's message posting for the rest of the process, so this

@@ -367,4 +367,24 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
         return {};
     return std::move (builder.root);
 }
+
+juce::String singleLineXml (const juce::XmlElement& element)
+{
+    std::vector<const juce::XmlElement*> pending { &element };
+    bool elementAfterText = false;
+    while (! pending.empty() && ! elementAfterText)
+    {
+        const auto* e = pending.back();
+        pending.pop_back();
+        bool text = false;
+        for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        {
+            elementAfterText = elementAfterText || (text && ! child->isTextElement());
+            text = child->isTextElement();
+            pending.push_back (child);
+        }
+    }
+    const auto lines = juce::XmlElement::TextFormat().withoutHeader();
+    return element.toString (elementAfterText ? lines : lines.singleLine());
+}
 } // namespace rkamp

@@ -26,4 +26,10 @@ constexpr int maxXmlAttributeNames = 256;
 // than the five predefined ones, nesting deeper than maxXmlDepth, more attribute names than
 // maxXmlAttributeNames.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes);
+
+// The element as one line of text, as the framework stores an element in a property
+// (TextFormat().singleLine().withoutHeader()). That writer crashes on an element that
+// follows text and holds children or has attributes enough to wrap, which only documents
+// from outside have: such a tree is written over several lines instead.
+juce::String singleLineXml (const juce::XmlElement& element);
 } // namespace rkamp
