@@ -1,20 +1,32 @@
-// Feeds arbitrary "IR" elements to the state-element reader.
+// Feeds documents from outside to the product's XML reader, and arbitrary "IR" elements
+// to the state-element reader.
 //
-// The first byte picks the form: even, the rest is XML text and every "IR" element
-// in it is read; odd, the rest builds an element whose text and checksum match its
-// payload, so the fuzzer reaches the sample decoding behind the checksum.
+// The first byte picks the form: even, the rest is XML text read as any document from
+// outside, and every "IR" element in it is read; odd, the rest builds an element whose
+// text and checksum match its payload, so the fuzzer reaches the sample decoding behind
+// the checksum.
 #include "FuzzSupport.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
 {
+int levels (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* c : e.getChildIterator())
+        deepest = std::max (deepest, levels (*c));
+    return deepest + 1;
+}
+
 void readAll (const juce::XmlElement& e, int depth)
 {
-    if (depth > 64)
+    if (depth > rkamp::maxXmlDepth)
         return;
     if (e.hasTagName ("IR"))
     {
@@ -90,20 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         buildAndRead (data + 1, size - 1);
         return 0;
     }
-    // The framework's XML parser reads past the end of malformed UTF-8, recurses once
-    // per nesting level and never returns from a processing instruction followed by
-    // text inside an element: the product refuses such texts before parsing, so here too.
-    // It also reads past the end of a character reference left open at the end ("&#x5").
-    std::string bytes (reinterpret_cast<const char*> (data + 1), size - 1);
-    bytes = bytes.substr (0, bytes.find ('\0'));
-    if (std::count (bytes.begin(), bytes.end(), '<') > 512 || bytes.find ("<?") != std::string::npos
-        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    // The rest is a document from outside, read by the product's reader.
+    const auto xml = rkamp::parseUntrustedXml (data + 1, size - 1, size);
+    if (xml == nullptr)
         return 0;
-    for (size_t i = bytes.find ('&'); i != std::string::npos; i = bytes.find ('&', i + 1))
-        if (bytes.find (';', i) == std::string::npos || bytes.find (';', i) > i + 13)
-            return 0;
-    const auto text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-    if (auto xml = juce::parseXML (text))
-        readAll (*xml, 0);
+    fuzz::require (levels (*xml) <= rkamp::maxXmlDepth);
+
+    // What is written of a tree read (as a property holds it) reads back, and after one
+    // round the tree stays as it is (blank text and neighbouring texts settle in the first).
+    const auto once = rkamp::singleLineXml (*xml);
+    const auto first = rkamp::parseUntrustedXml (once.toRawUTF8(), once.getNumBytesAsUTF8(), std::numeric_limits<size_t>::max());
+    fuzz::require (first != nullptr);
+    const auto twice = rkamp::singleLineXml (*first);
+    const auto second = rkamp::parseUntrustedXml (twice.toRawUTF8(), twice.getNumBytesAsUTF8(), std::numeric_limits<size_t>::max());
+    fuzz::require (second != nullptr && second->isEquivalentTo (first.get(), false));
+
+    readAll (*xml, 0);
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own build folder and runs each briefly.
+# Builds the libFuzzer targets with clang in their own build folder and runs each briefly,
+# starting from the seeds in fuzz/corpus/<target>.
 #   FUZZ_BUILD_DIR  build folder (default build-fuzz)
 #   FUZZ_SECONDS    seconds per target (default 20)
 #   FUZZ_SEED       libFuzzer seed (default 1: a short run is a prefix of a longer one)
@@ -28,8 +29,11 @@ for exe in "$build"/fuzz/fuzz_*; do
     name=$(basename "$exe")
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"
+    # New findings go to the build folder's corpus; the seeds kept in the tree are read too.
+    seeds=()
+    [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
     echo "== $name for ${seconds}s"
-    MARLOCK_FUZZ_SEEDS="$corpus" "$exe" "$corpus" \
+    MARLOCK_FUZZ_SEEDS="$corpus" "$exe" "$corpus" "${seeds[@]}" \
         -seed="$seed" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
         -artifact_prefix="$build/$name-" -print_final_stats=1 2>"$build/$name.log" \
         || { tail -n 60 "$build/$name.log"; echo "$name found a failure (see $build/$name.log)"; exit 1; }

@@ -1,5 +1,7 @@
 #include "PluginHolder.h"
+#include "SettingsFile.h"
 #include "rk_common/RegularFile.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 #include <cerrno>
 #include <limits>
@@ -16,7 +18,7 @@ namespace
 // The device setup saved by the last run, or null.
 std::unique_ptr<juce::XmlElement> savedSetup (juce::PropertySet* settings)
 {
-    return settings != nullptr ? settings->getXmlValue ("audioSetup") : nullptr;
+    return settings != nullptr ? SettingsFile::xmlValue (settings->getValue ("audioSetup")) : nullptr;
 }
 
 int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
@@ -130,7 +132,8 @@ PluginHolder::~PluginHolder()
                 setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
             if (restorer != nullptr)
                 restorer->addUnopenedTo (*setup);
-            settings->setValue ("audioSetup", setup.get());
+            // The setup may be the one read from the settings (rkamp::singleLineXml).
+            settings->setValue ("audioSetup", rkamp::singleLineXml (*setup));
             settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
         }
 

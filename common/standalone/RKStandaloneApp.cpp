@@ -1,7 +1,6 @@
 #include "RKStandaloneApp.h"
 
 #include "Restorer.h"
-#include "rkamp/XmlGuard.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -59,31 +58,19 @@ private:
     static inline int fds[2] { -1, -1 };
 };
 
-// The framework's XML reader is not safe on every malformed file (it can read past the
-// end of some), so a settings file is handed to it only when it passes the same checks as
-// any other outside XML. One that does not, or that holds no settings (truncated, say),
-// is set aside with its bytes for the user, and the program starts with empty settings
-// instead of writing over it at exit.
-constexpr juce::int64 maxSettingsBytes = 32 * 1024 * 1024;
-
-std::unique_ptr<juce::PropertiesFile> openSettings (const juce::PropertiesFile::Options& options)
+// A settings file that holds no settings (truncated, say) is set aside with its bytes for
+// the user, and the program starts with empty settings instead of writing over it at exit.
+std::unique_ptr<SettingsFile> openSettings (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
-    if (! file.existsAsFile())
-        return std::make_unique<juce::PropertiesFile> (options);
+    auto settings = std::make_unique<SettingsFile> (file, options);
+    if (! file.existsAsFile() || settings->load())
+        return settings;
 
-    juce::MemoryBlock bytes;
-    std::unique_ptr<juce::XmlElement> xml;
-    if (file.getSize() <= maxSettingsBytes && file.loadFileAsData (bytes))
-        xml = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxSettingsBytes);
-    const bool readable = xml != nullptr && xml->hasTagName ("PROPERTIES");
-    if (! readable)
-    {
-        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-        if (! file.moveFileTo (aside))
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options); // neither read nor written
-    }
-    return std::make_unique<juce::PropertiesFile> (options);
+    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+    if (! file.moveFileTo (aside))
+        return std::make_unique<SettingsFile> (juce::File(), options); // neither read nor written
+    return settings;
 }
 
 // Screen coordinates from the settings are clamped to the screen below; this only keeps

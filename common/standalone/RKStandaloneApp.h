@@ -7,6 +7,7 @@
 
 #include "FilterWindow.h"
 #include "PluginHolder.h"
+#include "SettingsFile.h"
 
 #include <memory>
 
@@ -33,7 +34,7 @@ public:
     void systemRequestedQuit() override;
 
     juce::PropertiesFile::Options options;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<FilterWindow> mainWindow;
     std::unique_ptr<PluginHolder> pluginHolder;
 

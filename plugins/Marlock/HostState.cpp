@@ -1,8 +1,8 @@
 // The host state: the parameter tree as XML with the loaded preset's identity and
 // the user impulse response, wrapped in the framework's XML-to-binary format.
 #include "PluginProcessor.h"
-#include "rkamp/XmlGuard.h"
 #include "rkamp/irio/Irio.h"
+#include "rkamp/xml/UntrustedXml.h"
 #include <cmath>
 
 namespace
@@ -13,8 +13,7 @@ namespace
     // Base64 is about 3 MB; anything far beyond that is not one of our states.
     constexpr int maxStateBytes = 8 * 1024 * 1024;
 
-    // The framework's getXmlFromBinary, but refusing oversized or too deeply
-    // nested text before it reaches the recursive parser.
+    // The framework's getXmlFromBinary, read with the product's own reader.
     std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlBlobMagic)
@@ -38,25 +37,6 @@ namespace
                 doc.removeChildElement (e, true);
             e = next;
         }
-    }
-
-    // The parser keeps repeated attributes, and the tree would read the first but
-    // write back the last: keep only the first of each name.
-    void dropRepeatedAttributes (juce::XmlElement& e)
-    {
-        juce::StringArray names, values;
-        for (int i = 0; i < e.getNumAttributes(); ++i)
-        {
-            if (names.contains (e.getAttributeName (i)))
-                continue;
-            names.add (e.getAttributeName (i));
-            values.add (e.getAttributeValue (i));
-        }
-        if (names.size() == e.getNumAttributes())
-            return;
-        e.removeAllAttributes();
-        for (int i = 0; i < names.size(); ++i)
-            e.setAttribute (names[i], values[i]);
     }
 }
 
@@ -114,9 +94,6 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     restoreIrState (*doc);
 
-    dropRepeatedAttributes (*doc);
-    for (auto* e : doc->getChildIterator())
-        dropRepeatedAttributes (*e);
     dropNonFiniteValues (*doc);
 
     apvts.replaceState (juce::ValueTree::fromXml (*doc));

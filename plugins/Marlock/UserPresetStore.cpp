@@ -4,7 +4,7 @@
 // written, renamed or deleted, so no name can reach a file outside the tree.
 #include "PluginProcessor.h"
 #include "rk_common/RegularFile.h"
-#include "rkamp/XmlGuard.h"
+#include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include "ClapTestHost.h"
+#include "FuzzedXml.h"
 #include "RtGuard.h"
 
 #include <gtest/gtest.h>
@@ -688,6 +689,12 @@ TEST_F (Marlock, EmptyOrGarbageStateIsRefusedAndChangesNothing)
         deep += "<a>";
     bad.push_back (wrap (deep));
     bad.push_back (wrap ("<STATE x=\"\x80\"><PARAM id=\"treble\" value=\"1\"/></STATE>\xf0"));
+    // Found by fuzzing: the framework's parser never returned, or read past the end.
+    for (const auto& text : { fuzzed::loopingXml, fuzzed::overreadingXml })
+    {
+        const auto blob = fuzzed::framed (text);
+        bad.emplace_back (blob.begin(), blob.end());
+    }
 
     for (size_t i = 0; i < bad.size(); ++i)
     {

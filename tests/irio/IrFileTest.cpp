@@ -1,5 +1,6 @@
 // Reading impulse-response files: formats, limits, trimming and every refusal.
 #include "IrTestSupport.h"
+#include "FuzzedXml.h"
 
 #include "engine/Engine.h"
 
@@ -268,37 +269,49 @@ TEST (IrFile, MetadataChunksOfAnySizeThatFitAreRead)
             b.push_back ((char) ((v >> (8 * i)) & 0xff));
         return b;
     };
-    auto withChunk = [&] (const std::string& id, const std::string& body)
+    auto addChunk = [&] (const std::string& file, const std::string& id, const std::string& body)
     {
-        auto bytes = good.substr (0, 12) + id + le32 (body.size()) + body + std::string (body.size() % 2, '\0') + good.substr (12);
+        auto bytes = file.substr (0, 12) + id + le32 (body.size()) + body + std::string (body.size() % 2, '\0') + file.substr (12);
         bytes.replace (4, 4, le32 (bytes.size() - 8));
         return bytes;
     };
+    auto withChunk = [&] (const std::string& id, const std::string& body) { return addChunk (good, id, body); };
+    // An RF64 file gives the length of its data chunk in its "ds64" chunk: 400 frames of
+    // 16-bit mono, 0.5 at frame 10.
+    auto rf64WithChunkAfterData = [&] (const std::string& id, const std::string& body)
+    {
+        std::string pcm (800, '\0');
+        pcm[21] = 0x40;
+        const std::string fmt = "fmt " + le32 (16) + std::string ("\1\0\1\0", 4) + le32 (48000) + le32 (96000) + std::string ("\2\0\x10\0", 4);
+        const std::string tail = fmt + "data" + le32 (0xffffffffu) + pcm + id + le32 (body.size()) + body + std::string (body.size() % 2, '\0');
+        const size_t riffSize = 4 + 36 + tail.size();
+        const std::string ds64 = "ds64" + le32 (28) + le32 (riffSize) + le32 (0) + le32 (pcm.size()) + le32 (0) + le32 (400) + le32 (0) + le32 (0);
+        return "RF64" + le32 (0xffffffffu) + "WAVE" + ds64 + tail;
+    };
     const std::string comment = "ICMT" + le32 ((2u << 20) + 1) + std::string (2u << 20, 'c') + '\0' + '\0';
+    const auto big = std::string (1u << 20, ' ');
+    // The text of "iXML" and "axml" chunks is never parsed: XML the framework's parser would
+    // never return from, or read past the end of, is as harmless as any other.
+    using fuzzed::loopingXml, fuzzed::overreadingXml;
     const std::pair<const char*, std::string> cases[] = {
         { "comment.wav", withChunk ("LIST", "INFO" + comment) },
         { "bext.wav", withChunk ("bext", std::string (1500000, ' ')) },
         { "ixml.wav", withChunk ("iXML", "<?xml version=\"1.0\"?>\n<BWFXML><IXML_VERSION>2.1</IXML_VERSION>"
                                          + std::string (1200000, ' ') + "</BWFXML>") },
+        { "loop-ixml.wav", withChunk ("iXML", loopingXml) },
+        { "loop-axml.wav", withChunk ("axml", loopingXml) },
+        { "overread-ixml.wav", withChunk ("iXML", overreadingXml) },
+        { "overread-axml.wav", withChunk ("axml", overreadingXml) },
+        { "pi.wav", withChunk ("iXML", "<BWFXML><?x?>b</BWFXML>" + big) },
+        { "deep.wav", withChunk ("axml", juce::String::repeatedString ("<a>", 400000).toStdString()) },
+        { "utf8.wav", withChunk ("iXML", "<BWFXML a=\"\xf0\x9f\"/>" + big) },
+        { "both.wav", addChunk (withChunk ("iXML", loopingXml + big), "axml", overreadingXml) },
+        { "after-rf64-data.wav", rf64WithChunkAfterData ("iXML", loopingXml) },
     };
-    // XML the framework's parser would never return from, or crash on, is refused.
-    const std::pair<const char*, std::string> unsafe[] = {
-        { "pi.wav", withChunk ("iXML", "<BWFXML><?x?>b</BWFXML>") },
-        { "deep.wav", withChunk ("axml", juce::String::repeatedString ("<a>", 100000).toStdString()) },
-        { "utf8.wav", withChunk ("iXML", "<BWFXML a=\"\xf0\x9f\"/>") },
-    };
-    for (const auto& [name, bytes] : unsafe)
-    {
-        const auto f = tmp.file (name);
-        ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
-        IrData ir;
-        EXPECT_EQ (load (f, ir), irio::messages::readFailed) << name;
-    }
 
     for (const auto& [name, bytes] : cases)
     {
         SCOPED_TRACE (name);
-        ASSERT_GT (bytes.size(), 1u << 20);
         const auto f = tmp.file (name);
         ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
         IrData ir;

@@ -1,38 +1,42 @@
-// Texts the framework's XML parser never returns from are refused before parsing.
+// The reader of XML from outside: what it reads, what it refuses, and that it reads our
+// own documents as the framework's parser did.
 #include "IrSlotSupport.h"
-#include "rkamp/XmlGuard.h"
+#include "rkamp/xml/UntrustedXml.h"
 
-TEST (UntrustedXml, TextsTheParserMishandlesAreRefused)
-{
-    const char* hangs[] = { "<STATE><?\?>?</STATE>", "<STATE a=\"1\"><?x y?>text</STATE>", "<3><?\?>?",
-                            "<:>.&#x5", "<a b=\"&#x41", "<a>&amp</a>", "<a b=\"/>\"><?x?>b</a>",
-                            "<a <!-- \" --> ><?x?>b</a>",
-                            // entities of a document type expand into markup the text does not show
-                            "<!DOCTYPE a [<!ENTITY e \"<b><b></b></b>\">]><a>&e;</a>" };
-    for (const char* text : hangs)
-        EXPECT_EQ (rkamp::parseUntrustedXml (text, std::strlen (text), 1000), nullptr) << text;
+#include "FuzzedXml.h"
 
-    // A leading declaration is still fine.
-    const char* ok = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE a=\"&lt;1&#x41;&#65;\"><PARAM id=\"gain\" value=\"3\"/></STATE>";
-    auto doc = rkamp::parseUntrustedXml (ok, std::strlen (ok), 1000);
-    ASSERT_NE (doc, nullptr);
-    EXPECT_EQ (doc->getChildByName ("PARAM")->getDoubleAttribute ("value"), 3.0);
-    EXPECT_EQ (doc->getStringAttribute ("a"), "<1AA");
-
-    // Through the host state: the blob is ignored and nothing changes.
-    auto p = irslot::makeProcessor (48000.0, 256);
-    const std::string text = "<STATE><?\?>?</STATE>";
-    juce::MemoryOutputStream blob;
-    blob.writeInt (0x21324356);
-    blob.writeInt ((int) text.size() + 1);
-    blob.write (text.c_str(), text.size() + 1);
-    const float before = p->apvts.getRawParameterValue ("gain")->load();
-    p->setStateInformation (blob.getData(), (int) blob.getDataSize());
-    EXPECT_EQ (p->apvts.getRawParameterValue ("gain")->load(), before);
-}
+#include <chrono>
 
 namespace
 {
+std::unique_ptr<juce::XmlElement> read (const std::string& text, size_t maxBytes = 1 << 20)
+{
+    return rkamp::parseUntrustedXml (text.data(), text.size(), maxBytes);
+}
+
+// The tree as text: name[attributes](children), text elements quoted.
+std::string describe (const juce::XmlElement& e)
+{
+    if (e.isTextElement())
+        return "\"" + e.getText().toStdString() + "\"";
+    std::string s = e.getTagName().toStdString();
+    if (e.getNumAttributes() > 0)
+    {
+        s += "[";
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            s += (i > 0 ? " " : "") + e.getAttributeName (i).toStdString() + "=" + e.getAttributeValue (i).toStdString();
+        s += "]";
+    }
+    if (e.getNumChildElements() > 0)
+    {
+        s += "(";
+        for (auto* c = e.getFirstChildElement(); c != nullptr; c = c->getNextElement())
+            s += (c != e.getFirstChildElement() ? " " : "") + describe (*c);
+        s += ")";
+    }
+    return s;
+}
+
 std::string nested (int depth, int siblings = 0)
 {
     std::string s;
@@ -46,29 +50,221 @@ std::string nested (int depth, int siblings = 0)
 }
 } // namespace
 
-TEST (UntrustedXml, NestingDepthIsLimitedNotTheAmountOfMarkup)
+// The texts that made the framework's parser loop for ever, or read past the end, and
+// other malformed or unwanted XML: refused at once.
+
+TEST (UntrustedXml, RefusesMalformedAndUnwantedDocuments)
+{
+    const std::string refused[] = {
+        fuzzed::loopingXml,
+        fuzzed::overreadingXml,
+        "",
+        "  \n",
+        "<STATE><?\?>?</STATE>",
+        "<:>.&#x5",
+        "<a b=\"&#x41",
+        "<a>&amp</a>",
+        "<a>&unknown;</a>",
+        "<a b=\"&nbsp;\"/>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a b=\"1\" b=\"2\"/>",
+        "<a><b></a></b>",
+        "<a>",
+        "text<a/>",
+        "<!-- open",
+        "<?pi open",
+        // a document type, its entities expanding into markup or reaching outside
+        "<!DOCTYPE a [<!ENTITY e \"<b><b></b></b>\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a/>",
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>",
+        "<!DOCTYPE a><a/>",
+        // invalid UTF-8 anywhere: in an element, in a comment before it, after it
+        "<a b=\"\xf0\x9f\"/>",
+        "<a>\xc0\xaf</a>",
+        "<a>\xed\xa0\x80</a>",
+        "<!-- \xff --><a/>",
+        "<a/>\xf0",
+        // a stand-in for a character XML forbids, used by the text itself as well
+        "<a b=\"&#1;\xf3\xb0\x80\x82\"/>",
+        "<a b=\"&#1;&#xF0002;\"/>",
+    };
+    for (const auto& text : refused)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ (read (text), nullptr) << text;
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (10)) << text;
+    }
+
+    // Through the host state: the blob is ignored and nothing changes.
+    auto p = irslot::makeProcessor (48000.0, 256);
+    for (const auto& text : { fuzzed::loopingXml, fuzzed::overreadingXml })
+    {
+        const auto blob = fuzzed::framed (text);
+        const float before = p->apvts.getRawParameterValue ("gain")->load();
+        p->setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_EQ (p->apvts.getRawParameterValue ("gain")->load(), before);
+    }
+}
+
+TEST (UntrustedXml, ReadsAsTheFrameworkDid)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE a=\"&lt;1&#x41;&#65;&amp;&quot;&apos;&gt;\"><PARAM id=\"gain\" value=\"3\"/></STATE>",
+          "STATE[a=<1AA&\"'>](PARAM[id=gain value=3])" },
+        // text of white space alone is dropped; other text keeps its white space
+        { "<a>\n  <b/>\n  <c> </c>\n</a>", "a(b c)" },
+        { "<a> x <b/>\ty\n</a>", "a(\" x \" b \"\ty\n\")" },
+        { "<a>&#32;&#10;<b/></a>", "a(b)" },
+        // comments are passed over inside text, which runs on across them
+        { "<a>x<!-- c -->y <!-- d --><b/></a>", "a(\"xy \" b)" },
+        // a CDATA section is a text element of its own, even blank
+        { "<a>x<![CDATA[<y> ]]>z<![CDATA[ ]]></a>", "a(\"x\" \"<y> \" \"z\" \" \")" },
+        // a processing instruction inside an element ends the text before it
+        { "<a>x<?p q?><b/> <?p?> <c/></a>", "a(\"x\" b c)" },
+        // line ends
+        { "<a>1\r\n2\r3</a>", "a(\"1\n2\n3\")" },
+        { "<a b=\"&#13;&#10;&#9;\"/>", "a[b=\r\n\t]" },
+        // characters XML forbids, as the framework's writer spells them, and others
+        { "<a b=\"x&#1;y&#x1F;z&#65534;&#xFFFF;\">&#2;&#127;&#233;\xc3\xa9&#128512;</a>",
+          "a[b=x\x01y\x1fz\xef\xbf\xbe\xef\xbf\xbf](\"\x02\x7f\xc3\xa9\xc3\xa9\xf0\x9f\x98\x80\")" },
+        { "<!-- &#1; --><a b=\"&#1;\"><!-- &#1; --><![CDATA[&#1;]]><?p &#1;?></a>", "a[b=\x01](\"&#1;\")" },
+        // before the document element: a byte order mark, white space, comments and
+        // instructions, the declaration among them; after it, nothing is read
+        { "\xef\xbb\xbf<a/>", "a" },
+        { "\xef\xbb\xbf \r\n\t<!-- saved by hand -->\n<?xml version=\"1.0\"?><?other?>\n<a/>", "a" },
+        { "<a/>\n<!-- end -->", "a" },
+        { "<a/>trailing <b> &junk; < \xc3\xa9", "a" },
+        { std::string ("<a>x</a>\0\xff<b/>", 14), "a(\"x\")" },
+        { "<ns:a ns:b=\"1\" xmlns:ns=\"u\"/>", "ns:a[ns:b=1 xmlns:ns=u]" },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        auto doc = read (text);
+        ASSERT_NE (doc, nullptr) << text;
+        EXPECT_EQ (describe (*doc), expected) << text;
+    }
+
+    // Text ends at the first zero byte.
+    EXPECT_EQ (read (std::string ("<a>\0</a>", 8)), nullptr);
+}
+
+TEST (UntrustedXml, OurDocumentsReadAsTheFrameworkReadThem)
+{
+    // Trees the product writes, with every kind of character in names and text.
+    juce::String all;
+    for (juce::juce_wchar c = 1; c < 0x3000; c += (c < 0x300 ? 1 : 97))
+        all += juce::String::charToString (c);
+    all += juce::String::charToString (0xfffe) + juce::String::charToString (0xffff) + juce::String::charToString (0x1f600);
+
+    auto p = irslot::makeProcessor (48000.0, 256);
+    auto ir = std::make_unique<rkamp::IrData>();
+    ir->buffer.setSize (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+        for (int c = 0; c < 2; ++c)
+            ir->buffer.setSample (c, i, std::sin (0.01f * (float) (i * (c + 1))) * std::exp (-0.001f * (float) i));
+    ir->sampleRate = 48000.0;
+    ir->name = all;
+    p->setIr (std::move (ir), {});
+    {
+        const juce::ScopedLock sl (p->presetLock);
+        p->presetName = "line\nbreak\ttab \"quoted\" <b>&amp;";
+        p->presetFolder = all;
+    }
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    auto stateXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (stateXml, nullptr);
+
+    juce::XmlElement texts ("TEXTS");
+    texts.addTextElement ("  leading and trailing  ");
+    texts.createNewChildElement ("E")->addTextElement (all);
+    texts.createNewChildElement ("F")->setAttribute ("all", all);
+    texts.addTextElement ("\r\n" + all);
+
+    for (const auto* doc : { stateXml.get(), &texts })
+        for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine().withoutHeader() })
+        {
+            const auto text = doc->toString (format);
+            const auto ours = rkamp::parseUntrustedXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), 8 << 20);
+            const auto theirs = juce::parseXML (text);
+            ASSERT_NE (ours, nullptr);
+            ASSERT_NE (theirs, nullptr);
+            EXPECT_TRUE (ours->isEquivalentTo (theirs.get(), false)) << describe (*ours).substr (0, 300);
+        }
+}
+
+TEST (UntrustedXml, SingleLineTextOfAnyTreeReadsBack)
+{
+    // Ours: as the framework writes an element into a property.
+    const std::string ours = "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:CARD=Nope,DEV=7\" audioInputDeviceName=\"\">"
+                             "<MIDIINPUT name=\"Keys\" identifier=\"k\"/><MIDIINPUT name=\"Pads\" identifier=\"p\"/></DEVICESETUP>";
+    auto doc = read (ours);
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (rkamp::singleLineXml (*doc).toStdString(), ours);
+
+    // Found by fuzzing: the framework's single-line writer crashes on an element after text
+    // that holds children or wraps its attributes.
+    const std::string mixed[] = {
+        "<a>t<b><c/></b></a>",
+        "<STATE><PARAM id=\"gain\"/>2PARAM<IR scale=\"0\" v=\"1\" name=\"Room\" rate=\"48000\" channels=\"1\" length=\"2\">6.ABCD</IR></STATE>",
+    };
+    for (const auto& text : mixed)
+    {
+        doc = read (text);
+        ASSERT_NE (doc, nullptr);
+        const auto line = rkamp::singleLineXml (*doc);
+        const auto back = read (line.toStdString());
+        ASSERT_NE (back, nullptr) << line;
+        EXPECT_TRUE (back->isEquivalentTo (doc.get(), false)) << line;
+    }
+}
+
+TEST (UntrustedXml, DepthAndAttributeNamesAreLimitedNotTheAmountOfMarkup)
 {
     // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.
     const auto ok = nested (rkamp::maxXmlDepth - 1, 3000);
-    auto doc = rkamp::parseUntrustedXml (ok.data(), ok.size(), 1 << 20);
+    auto doc = read (ok);
     ASSERT_NE (doc, nullptr);
     const juce::XmlElement* e = doc.get();
     for (int i = 2; i < rkamp::maxXmlDepth; ++i)
         e = e->getFirstChildElement();
     ASSERT_NE (e, nullptr);
     EXPECT_EQ (e->getNumChildElements(), 3000);
+    EXPECT_EQ (e->getChildElement (2999)->getStringAttribute ("id"), "x");
 
     EXPECT_EQ (rkamp::maxXmlDepth, 64);
-    const auto deep = "<top>" + nested (rkamp::maxXmlDepth - 1, 1) + "</top>"; // 65 levels
-    EXPECT_EQ (rkamp::parseUntrustedXml (deep.data(), deep.size(), 1 << 20), nullptr);
-    // Unclosed elements count too.
-    const auto open = juce::String::repeatedString ("<e>", rkamp::maxXmlDepth + 1).toStdString();
-    EXPECT_FALSE (rkamp::xmlTextIsSafe (open.data(), open.size()));
-    EXPECT_EQ (rkamp::parseUntrustedXml (open.data(), open.size(), 1 << 20), nullptr);
+    EXPECT_EQ (read ("<top>" + nested (rkamp::maxXmlDepth - 1, 1) + "</top>"), nullptr); // 65 levels
+    // Unclosed elements count too, and a depth far beyond is refused as quickly.
+    EXPECT_EQ (read (juce::String::repeatedString ("<e>", rkamp::maxXmlDepth + 1).toStdString()), nullptr);
+    EXPECT_EQ (read (juce::String::repeatedString ("<e>", 2000000).toStdString(), 8 << 20), nullptr);
+
+    // Many siblings, many attributes and long text build in time proportional to their size.
+    std::string wide = "<a>";
+    for (int i = 0; i < 200000; ++i)
+        wide += "<b/>t";
+    wide += "</a>";
+    doc = read (wide, 8 << 20);
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getNumChildElements(), 400000);
+
+    // At most 256 attribute names in a document, however often each is used.
+    EXPECT_EQ (rkamp::maxXmlAttributeNames, 256);
+    std::string names;
+    for (int i = 0; i < 256; ++i)
+        names += "<b n" + std::to_string (i) + "=\"1\"/><b n0=\"2\" n1=\"3\"/>";
+    doc = read ("<a>" + names + "</a>");
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getChildElement (511)->getStringAttribute ("n1"), "3");
+    EXPECT_EQ (read ("<a>" + names + "<b m=\"\"/></a>"), nullptr);
+    std::string many = "<a";
+    for (int i = 0; i < 500000; ++i)
+        many += " n" + std::to_string (i) + "=\"\"";
+    EXPECT_EQ (read (many + "/>", 8 << 20), nullptr);
 
     // The size limit stays.
-    EXPECT_NE (rkamp::parseUntrustedXml (ok.data(), ok.size(), ok.size()), nullptr);
-    EXPECT_EQ (rkamp::parseUntrustedXml (ok.data(), ok.size(), ok.size() - 1), nullptr);
+    EXPECT_NE (read (ok, ok.size()), nullptr);
+    EXPECT_EQ (read (ok, ok.size() - 1), nullptr);
 }
 
 TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
@@ -85,7 +281,7 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
     for (const auto& text : texts)
     {
         SCOPED_TRACE (juce::String (text).substring (0, 12).quoted().toStdString());
-        auto doc = rkamp::parseUntrustedXml (text.data(), text.size(), 1 << 20);
+        auto doc = read (text);
         ASSERT_NE (doc, nullptr);
         EXPECT_EQ (doc->getChildByName ("PARAM")->getDoubleAttribute ("value"), 3.0);
 

@@ -6,6 +6,7 @@
 #include <lilv/lilv.h>
 #include <lv2/state/state.h>
 #include "Lv2TestHost.h"
+#include "FuzzedXml.h"
 
 #include <string>
 #include <vector>
@@ -148,6 +149,12 @@ TEST (Lv2State, GarbageFromTheHostLeavesTheStateAlone)
     const auto before = host.captureBlob (inst);
     for (const char* junk : { "", "garbage", "<STATE/>" })
         host.restoreBlob (inst, juce::MemoryBlock (junk, strlen (junk)));
+    // Found by fuzzing: the framework's parser never returned, or read past the end.
+    for (const auto& text : { fuzzed::loopingXml, fuzzed::overreadingXml })
+    {
+        const auto blob = fuzzed::framed (text);
+        host.restoreBlob (inst, juce::MemoryBlock (blob.data(), blob.size()));
+    }
     EXPECT_EQ (host.captureBlob (inst), before);
     lilv_instance_free (inst);
 }

@@ -1,5 +1,6 @@
 // Host state: save and restore, preset identity, migrations of old states and bad data.
 #include "TestSupport.h"
+#include "FuzzedXml.h"
 
 using namespace presettest;
 
@@ -149,6 +150,11 @@ TEST (HostState, UnreadableDataChangesNothingButTheTuner)
         wrapRaw ("<STATE><PARAM id=\"treble\" value=\"1\"/>"),           // not well-formed
         wrapRaw (juce::String::repeatedString ("<STATE>", 300000)),      // deeply nested
         wrapRaw ("<STATE a=\"" + juce::String::repeatedString ("x", 9 * 1024 * 1024) + "\"/>"),
+        wrapRaw (R"(<STATE><PARAM id="chorusOn" value="1" value="0"/></STATE>)"), // a repeated attribute
+        // found by fuzzing: the framework's parser never returned, or read past the end
+        wrapRaw (fuzzed::loopingXml),
+        wrapRaw (fuzzed::overreadingXml),
+        wrapRaw ("<!DOCTYPE STATE [<!ENTITY e \"<PARAM id='treble' value='1'/>\">]><STATE>&e;</STATE>"),
     };
     {
         // Malformed UTF-8 never reaches the parser.
@@ -277,10 +283,10 @@ TEST (HostStateMigrations, MicrophoneChoicesAndPower)
 
 TEST (HostState, WhatIsRestoredIsWhatIsSavedAgain)
 {
-    // A state that leaves parameters out, repeats an id and repeats an attribute.
+    // A state that leaves parameters out, repeats an id, or holds characters XML forbids.
     const auto odd = wrap (R"(<STATE><PARAM id="treble" value="2"/><PARAM id="treble" value="3"/></STATE>)");
-    juce::String text (R"(<STATE><PARAM id="chorusOn" value="1" value="0"/><PARAM id="mid" value="8"/></STATE>)");
-    for (auto& blob : { odd, wrapRaw (text) })
+    const auto control = wrapRaw (R"(<STATE presetName="a&#1;b"><PARAM id="chorusOn" value="1"/><PARAM id="mid" value="8"/></STATE>)");
+    for (auto& blob : { odd, control })
     {
         MarlockProcessor p;
         for (auto* param : p.getParameters())
@@ -298,8 +304,9 @@ TEST (HostState, WhatIsRestoredIsWhatIsSavedAgain)
             EXPECT_EQ (param->getValue(), restored[i++]) << param->getName (40);
     }
     MarlockProcessor p;
-    restore (p, wrapRaw (text));
+    restore (p, control);
     EXPECT_EQ (value (p, "chorusOn"), 1.0f);
+    EXPECT_EQ (identity (p).name, juce::String ("a") + juce::String::charToString (1) + "b");
     restore (p, odd);
     EXPECT_EQ (value (p, "treble"), 3.0f);
 }

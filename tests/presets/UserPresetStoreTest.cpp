@@ -1,6 +1,7 @@
 // The user preset store in a temporary HOME: names, listing, save, load, rename,
 // delete, folders, and that nothing outside the tree is ever touched.
 #include "TestSupport.h"
+#include "FuzzedXml.h"
 #include "../browser/NoFileOverride.h"
 
 #include <sys/stat.h>
@@ -233,7 +234,10 @@ TEST_F (Store, LoadRefusesBadFiles)
     const auto bad = root().getChildFile ("Bad.marlock");
     for (juce::String text : juce::StringArray { "not xml", "<STATE><PARAM id=\"nosuch\" value=\"1\"/></STATE>",
                                "<OTHER><PARAM id=\"treble\" value=\"1\"/></OTHER>",
-                               juce::String::repeatedString ("<a>", 200000) })
+                               juce::String::repeatedString ("<a>", 200000),
+                               // found by fuzzing: the framework's parser never returned, or read past the end
+                               fuzzed::loopingXml, fuzzed::overreadingXml,
+                               "<STATE><PARAM id=\"treble\" value=\"1\" value=\"2\"/></STATE>" })
     {
         bad.replaceWithText (text);
         EXPECT_FALSE (proc.loadUserPreset (bad)) << text.substring (0, 40);

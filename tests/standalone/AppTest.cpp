@@ -2,6 +2,7 @@
 // window is on screen, the quit retry, the settings written at shut-down, and the
 // immediate exit while a MIDI probe thread is stuck.
 
+#include "FuzzedXml.h"
 #include "RKStandaloneApp.h"
 #include "StandaloneSupport.h"
 
@@ -161,6 +162,55 @@ TEST (StandaloneApp, WindowGoneBeforeTheDelayedOpenOpensNothing)
     EXPECT_TRUE (saved->containsKey ("windowX"));
     EXPECT_FALSE (saved->containsKey ("audioSetup"));
     EXPECT_FALSE (saved->containsKey ("shouldMuteInput"));
+}
+
+// Settings the framework's XML parser or writer mishandled (found by fuzzing): a file that is
+// such text is set aside whole; such text as values in a good file, and an element after
+// text, are kept and saved again.
+TEST (StandaloneApp, SettingsTheFrameworkMishandledAreSetAsideOrKept)
+{
+    for (const auto& text : { fuzzed::loopingXml, fuzzed::overreadingXml })
+    {
+        AppFixture f;
+        ASSERT_TRUE (f.settingsFile().replaceWithData (text.data(), text.size()));
+        f.app->initialise ({});
+        f.app->shutdown();
+        f.app->settings = nullptr;
+        juce::MemoryBlock aside;
+        ASSERT_TRUE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unreadable").loadFileAsData (aside));
+        EXPECT_EQ (aside.toString().toStdString(), text);
+        rk::standalone::SettingsFile saved (f.settingsFile(), f.app->options);
+        EXPECT_TRUE (saved.load());
+        EXPECT_TRUE (saved.containsKey ("windowX"));
+    }
+
+    AppFixture f;
+    juce::XmlElement doc ("PROPERTIES");
+    for (const auto& [name, value] : { std::pair ("audioSetup", fuzzed::loopingXml), std::pair ("note", fuzzed::overreadingXml) })
+    {
+        auto* e = doc.createNewChildElement ("VALUE");
+        e->setAttribute ("name", name);
+        e->setAttribute ("val", value);
+    }
+    // An element after text, with children: the framework's single-line writer crashed on it.
+    auto* mixed = doc.createNewChildElement ("VALUE");
+    mixed->setAttribute ("name", "mixed");
+    auto* setup = mixed->createNewChildElement ("DEVICESETUP");
+    setup->addTextElement ("text");
+    setup->createNewChildElement ("MIDIINPUT")->createNewChildElement ("MIDIINPUT");
+    ASSERT_TRUE (doc.writeTo (f.settingsFile()));
+    f.app->initialise ({});
+    EXPECT_EQ (f.app->settings->getValue ("note").toStdString(), fuzzed::overreadingXml);
+    f.app->shutdown();
+    f.app->settings = nullptr;
+    EXPECT_FALSE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unreadable").exists());
+    rk::standalone::SettingsFile saved (f.settingsFile(), f.app->options);
+    ASSERT_TRUE (saved.load());
+    EXPECT_EQ (saved.getValue ("note").toStdString(), fuzzed::overreadingXml);
+    EXPECT_TRUE (saved.containsKey ("windowX"));
+    const auto kept = rk::standalone::SettingsFile::xmlValue (saved.getValue ("mixed"));
+    ASSERT_NE (kept, nullptr);
+    EXPECT_TRUE (kept->isEquivalentTo (setup, false));
 }
 
 // Quitting ends the framework's message posting for the rest of the process, so this

@@ -1,6 +1,7 @@
 // The plug-in holder: processor creation and restore, the settings it keeps, device
 // opening on a paced test device, input muting, and state files with their error boxes.
 
+#include "FuzzedXml.h"
 #include "RtGuard.h"
 #include "StandaloneSupport.h"
 
@@ -282,12 +283,17 @@ TEST (PluginHolder, StateFilesHoldExactlyTheStateBlob)
     h.loadStateFrom (file);
     EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 1.5f);
 
-    // Bytes that hold no state: ignored without a word.
+    // Bytes that hold no state: ignored without a word. The last two were found by fuzzing:
+    // the framework's parser never returned, or read past the end.
     const auto junk = dir.getChildFile ("junk.bin");
-    junk.replaceWithText ("this is not a state");
     setParamValue (*h.processor, "treble", 7.0f);
-    h.loadStateFrom (junk);
-    EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
+    for (const auto& text : { std::string ("this is not a state"), fuzzed::framed (fuzzed::loopingXml),
+                              fuzzed::framed (fuzzed::overreadingXml) })
+    {
+        junk.replaceWithData (text.data(), text.size());
+        h.loadStateFrom (junk);
+        EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
+    }
     EXPECT_TRUE (boxes.empty());
 
     h.saveStateTo ({});

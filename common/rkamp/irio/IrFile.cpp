@@ -1,11 +1,11 @@
 #include "rkamp/irio/Irio.h"
-#include "rkamp/XmlGuard.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace rkamp
 {
@@ -36,24 +36,28 @@ namespace
 
     // The framework's WAV and AIFF readers allocate, and turn into metadata, whatever
     // size some metadata chunks claim. Such a chunk must lie inside the stream, which
-    // bounds what is allocated, and XML in it must be safe to parse; true when the stream
-    // is neither format or its chunks pass.
-    bool metadataChunksFit (juce::InputStream& in)
+    // bounds what is allocated; false when one does not. The WAV reader also parses the
+    // text of "iXML" and "axml" chunks as XML, which a response needs none of: their
+    // offsets are collected in xmlChunks (walking the chunks as that reader does), and
+    // the reader is shown another id there, which it skips.
+    bool metadataChunksFit (juce::InputStream& in, std::vector<juce::int64>& xmlChunks)
     {
         const auto total = in.getTotalLength();
         char head[12] {};
         if (total < 12 || in.read (head, 12) != 12)
             return true;
 
-        const bool wav = std::memcmp (head + 8, "WAVE", 4) == 0
-                      && (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0);
+        const bool rf64 = std::memcmp (head, "RF64", 4) == 0;
+        const bool wav = std::memcmp (head + 8, "WAVE", 4) == 0 && (std::memcmp (head, "RIFF", 4) == 0 || rf64);
         const bool aiff = std::memcmp (head, "FORM", 4) == 0
                        && (std::memcmp (head + 8, "AIFF", 4) == 0 || std::memcmp (head + 8, "AIFC", 4) == 0);
         if (! wav && ! aiff)
             return true;
 
+        // An RF64 file gives the data chunk's length in its "ds64" chunk.
+        juce::int64 rf64DataLength = 0;
         juce::int64 pos = 12;
-        for (int chunks = 0; chunks < 10000 && pos + 8 <= total; ++chunks)
+        while (pos + 8 <= total)
         {
             char id[4];
             if (! in.setPosition (pos) || in.read (id, 4) != 4)
@@ -65,18 +69,47 @@ namespace
                                     : type == "INST";
             if (parsed && pos + 8 + length > total)
                 return false;
-            // These two go to the framework's XML parser, which must never see unsafe text.
-            if (wav && (type == "iXML" || type == "axml"))
+            if (wav && length > 0 && (type == "iXML" || type == "axml"))
+                xmlChunks.push_back (pos);
+            if (rf64 && pos == 12 && type == "ds64" && length >= 28)
             {
-                juce::MemoryBlock text;
-                if (in.readIntoMemoryBlock (text, (ssize_t) length) != (size_t) length
-                    || ! xmlTextIsSafe (static_cast<const char*> (text.getData()), text.getSize()))
-                    return false;
+                in.readInt64();
+                rf64DataLength = in.readInt64();
             }
-            pos += 8 + length + (wav ? (length & 1) : 0);
+            const auto span = rf64 && type == "data" && rf64DataLength > 0 ? rf64DataLength : length;
+            pos += 8 + span + (wav ? (span & 1) : 0);
         }
         return true;
     }
+
+    // A stream that shows "JUNK" in place of the chunk ids at the given rising offsets.
+    class MaskedChunkIds : public juce::InputStream
+    {
+    public:
+        MaskedChunkIds (std::unique_ptr<juce::InputStream> s, std::vector<juce::int64> offsets)
+            : source (std::move (s)), ids (std::move (offsets)) {}
+
+        juce::int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+
+        int read (void* dest, int bytes) override
+        {
+            const auto start = source->getPosition();
+            const int got = source->read (dest, bytes);
+            // The offsets rise (the walk goes forward), so only those in reach are looked at.
+            for (auto id = std::lower_bound (ids.begin(), ids.end(), start - 3); id != ids.end() && *id < start + got; ++id)
+                for (juce::int64 k = 0; k < 4; ++k)
+                    if (*id + k >= start && *id + k < start + got)
+                        static_cast<char*> (dest)[*id + k - start] = "JUNK"[k];
+            return got;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        std::vector<juce::int64> ids;
+    };
 } // namespace
 
 bool ir::trimAndCap (ChannelSet& set, double rate)
@@ -181,10 +214,13 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
 {
     if (stream == nullptr)
         return fail (messages::notAudio);
-    if (! metadataChunksFit (*stream))
+    std::vector<juce::int64> xmlChunks;
+    if (! metadataChunksFit (*stream, xmlChunks))
         return fail (messages::readFailed);
     if (! stream->setPosition (0))
         return fail (messages::notAudio);
+    if (! xmlChunks.empty())
+        stream = std::make_unique<MaskedChunkIds> (std::move (stream), std::move (xmlChunks));
 
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);

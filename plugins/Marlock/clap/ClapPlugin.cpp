@@ -1,6 +1,6 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
-#include "rkamp/XmlGuard.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 #include <pthread.h>
 
@@ -790,8 +790,8 @@ bool Plugin::loadState (const clap_istream* stream)
     ScopedMessageLock lock;
 
     // When the processor writes XML in the framework's binary wrapper, a blob is
-    // only taken if it is the same kind of document: checked with the guarded
-    // parser, since the framework's own parser must never see untrusted bytes.
+    // only taken if it is the same kind of document: checked with the product's
+    // reader, since the framework's own parser must never see untrusted bytes.
     juce::MemoryBlock own;
     proc->getStateInformation (own);
     if (auto ownXml = juce::AudioProcessor::getXmlFromBinary (own.getData(), static_cast<int> (own.getSize())))

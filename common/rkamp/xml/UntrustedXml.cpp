@@ -1,0 +1,390 @@
+#include "rkamp/xml/UntrustedXml.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+namespace rkamp
+{
+namespace
+{
+constexpr auto npos = std::string_view::npos;
+
+bool isValidUtf8 (std::string_view text) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;)
+    {
+        const unsigned lead = p[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t length;
+        juce::uint32 c, least;
+        if ((lead & 0xe0) == 0xc0)
+            length = 2, c = lead & 0x1f, least = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            length = 3, c = lead & 0x0f, least = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            length = 4, c = lead & 0x07, least = 0x10000;
+        else
+            return false;
+        if (n - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (p[i + k] & 0x3f);
+        }
+        if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+struct Skipped
+{
+    const char* open;
+    const char* close;
+};
+
+// The comment, CDATA section or processing instruction that starts at i, if any.
+const Skipped* skipped (std::string_view text, size_t i, bool cdata) noexcept
+{
+    static const Skipped kinds[] = { { "<!--", "-->" }, { "<?", "?>" }, { "<![CDATA[", "]]>" } };
+    for (const auto& k : kinds)
+        if ((cdata || k.close[0] != ']') && text.compare (i, std::strlen (k.open), k.open) == 0)
+            return &k;
+    return nullptr;
+}
+
+// Where the document element starts, past what the framework's parser skipped before it:
+// white space, comments and processing instructions, the XML declaration among them.
+// npos when a comment or instruction is left open.
+size_t skipProlog (std::string_view text) noexcept
+{
+    for (size_t i = 0;;)
+    {
+        while (i < text.size() && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13)))
+            ++i;
+        const auto* skip = skipped (text, i, false);
+        if (skip == nullptr)
+            return i;
+        const auto end = text.find (skip->close, i + std::strlen (skip->open));
+        if (end == npos)
+            return npos;
+        i = end + std::strlen (skip->close);
+    }
+}
+
+// The framework's writer spells characters that XML does not allow (control characters,
+// U+FFFE, U+FFFF) as character references, which expat refuses. Before parsing they become
+// references to stand-ins from a private-use block, put back in every name and text read.
+constexpr juce::uint32 standInBase = 0xf0000;
+constexpr const char* standInPrefix = "\xf3\xb0\x80"; // U+F0000 to U+F003F in UTF-8
+
+int standInIndex (juce::uint32 c) noexcept
+{
+    if (c == 0xfffe || c == 0xffff)
+        return (int) (c - 0xfffe) + 0x3e;
+    if (c >= 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        return (int) c;
+    return -1;
+}
+
+juce::juce_wchar standInOriginal (int index) noexcept
+{
+    return index < 0x20 ? (juce::juce_wchar) index : (juce::juce_wchar) (0xfffe + index - 0x3e);
+}
+
+int digitValue (char c, bool hex) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+        return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+enum class StandIns
+{
+    none,
+    made,
+    refused
+};
+
+// References inside comments, CDATA sections and instructions are only text and stay.
+// Refused when the text uses the stand-ins' block itself.
+StandIns makeStandIns (std::string_view text, std::string& out)
+{
+    if (text.find ("&#") == npos)
+        return StandIns::none;
+
+    bool blockUsed = text.find (standInPrefix) != npos;
+    bool made = false;
+    size_t copied = 0;
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto at = text.find_first_of ("<&", i);
+        if (at == npos)
+            break;
+        if (text[at] == '<')
+        {
+            const auto* skip = skipped (text, at, true);
+            const auto end = skip != nullptr ? text.find (skip->close, at + std::strlen (skip->open)) : npos;
+            if (skip == nullptr)
+                i = at + 1;
+            else if (end == npos)
+                break;
+            else
+                i = end + std::strlen (skip->close);
+            continue;
+        }
+
+        i = at + 1;
+        if (text.compare (at, 2, "&#") != 0)
+            continue;
+        size_t j = at + 2;
+        const bool hex = j < text.size() && text[j] == 'x';
+        j += hex ? 1 : 0;
+        const size_t first = j;
+        juce::uint32 c = 0;
+        for (int d; j < text.size() && (d = digitValue (text[j], hex)) >= 0; ++j)
+            if (c <= 0x10ffff)
+                c = c * (hex ? 16 : 10) + (juce::uint32) d;
+        if (j == first || j >= text.size() || text[j] != ';')
+            continue;
+        blockUsed = blockUsed || (c >= standInBase && c < standInBase + 0x40);
+        if (const int index = standInIndex (c); index >= 0)
+        {
+            out.append (text.data() + copied, at - copied);
+            out += "&#" + std::to_string (standInBase + (juce::uint32) index) + ";";
+            copied = j + 1;
+            made = true;
+        }
+        i = j + 1;
+    }
+    if (! made)
+        return StandIns::none;
+    if (blockUsed)
+        return StandIns::refused;
+    out.append (text.data() + copied, text.size() - copied);
+    return StandIns::made;
+}
+
+bool isBlank (std::string_view text) noexcept
+{
+    for (char c : text)
+        if (! (c == ' ' || (c >= 9 && c <= 13)))
+            return false;
+    return true;
+}
+
+// Builds the tree from expat's events with a stack of open elements: nothing here
+// recurses, and the depth limit bounds the framework's recursive walks of the result.
+class TreeBuilder
+{
+public:
+    TreeBuilder (XML_Parser p, bool standIns) : parser (p), restoreStandIns (standIns)
+    {
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, onStart, onEnd);
+        XML_SetCharacterDataHandler (parser, onText);
+        XML_SetCdataSectionHandler (parser, onCdataStart, onCdataEnd);
+        XML_SetProcessingInstructionHandler (parser, onInstruction);
+        XML_SetStartDoctypeDeclHandler (parser, onDoctype);
+    }
+
+    std::unique_ptr<juce::XmlElement> root;
+    XML_Index rootEnd = 0; // just past the document element's end
+
+private:
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    XML_Parser parser;
+    const bool restoreStandIns;
+    std::vector<Open> open;
+    std::string text;
+    std::unordered_set<std::string> attributeNames;
+
+    static TreeBuilder& self (void* p) { return *static_cast<TreeBuilder*> (p); }
+
+    // Expat may still call an end handler after a stop: nothing is done then.
+    bool stopped = false;
+
+    void stop()
+    {
+        stopped = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    juce::String toString (const char* s, size_t n) const
+    {
+        std::string_view in (s, n);
+        if (! restoreStandIns || in.find (standInPrefix) == npos)
+            return juce::String::fromUTF8 (s, (int) n);
+
+        juce::String out;
+        out.preallocateBytes (n);
+        size_t copied = 0;
+        for (auto at = in.find (standInPrefix); at != npos; at = in.find (standInPrefix, at + 1))
+        {
+            if (at + 3 >= n)
+                break;
+            out += juce::String::fromUTF8 (s + copied, (int) (at - copied));
+            out += juce::String::charToString (standInOriginal ((unsigned char) s[at + 3] - 0x80));
+            copied = at + 4;
+        }
+        return out + juce::String::fromUTF8 (s + copied, (int) (n - copied));
+    }
+
+    // Text runs on over comments, as the framework read it, and is kept unless it is
+    // white space alone.
+    void endText()
+    {
+        if (! open.empty() && ! isBlank (text))
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (toString (text.data(), text.size())));
+        text.clear();
+    }
+
+    static void XMLCALL onStart (void* p, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& b = self (p);
+        if (b.stopped)
+            return;
+        b.endText();
+        if ((int) b.open.size() >= maxXmlDepth)
+            return b.stop();
+
+        auto e = std::make_unique<juce::XmlElement> (b.toString (name, std::strlen (name)));
+        for (auto* a = attributes; a[0] != nullptr; a += 2)
+        {
+            if (b.attributeNames.insert (a[0]).second && (int) b.attributeNames.size() > maxXmlAttributeNames)
+                return b.stop();
+            e->setAttribute (juce::Identifier (b.toString (a[0], std::strlen (a[0]))), b.toString (a[1], std::strlen (a[1])));
+        }
+        b.open.push_back ({ std::move (e), {} });
+    }
+
+    static void XMLCALL onEnd (void* p, const XML_Char*)
+    {
+        auto& b = self (p);
+        if (b.stopped)
+            return;
+        b.endText();
+        auto top = std::move (b.open.back());
+        b.open.pop_back();
+        for (auto child = top.children.rbegin(); child != top.children.rend(); ++child)
+            top.element->prependChildElement (child->release());
+
+        if (! b.open.empty())
+        {
+            b.open.back().children.push_back (std::move (top.element));
+            return;
+        }
+        // What follows the document element is not read.
+        b.root = std::move (top.element);
+        b.rootEnd = XML_GetCurrentByteIndex (b.parser) + XML_GetCurrentByteCount (b.parser);
+        b.stop();
+    }
+
+    static void XMLCALL onText (void* p, const XML_Char* s, int length)
+    {
+        self (p).text.append (s, (size_t) length);
+    }
+
+    static void XMLCALL onCdataStart (void* p)
+    {
+        self (p).endText();
+    }
+
+    // A CDATA section is a text element of its own, even when blank.
+    static void XMLCALL onCdataEnd (void* p)
+    {
+        auto& b = self (p);
+        if (b.stopped)
+            return;
+        b.open.back().children.emplace_back (juce::XmlElement::createTextElement (b.toString (b.text.data(), b.text.size())));
+        b.text.clear();
+    }
+
+    static void XMLCALL onInstruction (void* p, const XML_Char*, const XML_Char*)
+    {
+        self (p).endText();
+    }
+
+    static void XMLCALL onDoctype (void* p, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        self (p).stop();
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes)
+{
+    if (data == nullptr || size > maxBytes || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    std::string_view text (static_cast<const char*> (data), size);
+    text = text.substr (0, text.find ('\0'));
+    if (text.compare (0, 3, "\xef\xbb\xbf") == 0)
+        text.remove_prefix (3);
+
+    const auto start = skipProlog (text);
+    if (start == npos || ! isValidUtf8 (text.substr (0, start)))
+        return {};
+    text.remove_prefix (start);
+
+    std::string withStandIns;
+    const auto standIns = makeStandIns (text, withStandIns);
+    if (standIns == StandIns::refused)
+        return {};
+    if (standIns == StandIns::made)
+        text = withStandIns;
+
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);
+    if (parser == nullptr)
+        return {};
+    TreeBuilder builder (parser.get(), standIns == StandIns::made);
+    XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE);
+
+    if (builder.root == nullptr || ! isValidUtf8 (text.substr ((size_t) builder.rootEnd)))
+        return {};
+    return std::move (builder.root);
+}
+
+juce::String singleLineXml (const juce::XmlElement& element)
+{
+    std::vector<const juce::XmlElement*> pending { &element };
+    bool elementAfterText = false;
+    while (! pending.empty() && ! elementAfterText)
+    {
+        const auto* e = pending.back();
+        pending.pop_back();
+        bool text = false;
+        for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        {
+            elementAfterText = elementAfterText || (text && ! child->isTextElement());
+            text = child->isTextElement();
+            pending.push_back (child);
+        }
+    }
+    const auto lines = juce::XmlElement::TextFormat().withoutHeader();
+    return element.toString (elementAfterText ? lines : lines.singleLine());
+}
+} // namespace rkamp

@@ -1,0 +1,95 @@
+#include "SettingsFile.h"
+
+#include "rkamp/xml/UntrustedXml.h"
+
+namespace rk::standalone
+{
+namespace
+{
+// The framework's names in the file.
+constexpr const char* fileTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
+} // namespace
+
+SettingsFile::SettingsFile (const juce::File& f, const juce::PropertiesFile::Options& o)
+    : juce::PropertySet (o.ignoreCaseOfKeyNames), file (f), options (o)
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    saveIfNeeded();
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::xmlValue (const juce::String& value)
+{
+    return rkamp::parseUntrustedXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), (size_t) maxBytes);
+}
+
+bool SettingsFile::load()
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > maxBytes || ! file.loadFileAsData (bytes))
+        return false;
+    const auto doc = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxBytes);
+    if (doc == nullptr || ! doc->hasTagName (fileTag))
+        return false;
+
+    const juce::ScopedLock sl (getLock());
+    for (auto* e : doc->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = e->getStringAttribute (nameAttribute);
+        if (name.isNotEmpty())
+            getAllProperties().set (name, e->getFirstChildElement() != nullptr ? rkamp::singleLineXml (*e->getFirstChildElement())
+                                                                               : e->getStringAttribute (valueAttribute));
+    }
+    return true;
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+    if (options.doNotSave || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    // A value that holds XML is stored as an element, as the framework stores it.
+    juce::XmlElement doc (fileTag);
+    const auto& props = getAllProperties();
+    for (int i = 0; i < props.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement (valueTag);
+        e->setAttribute (nameAttribute, props.getAllKeys()[i]);
+        if (auto child = xmlValue (props.getAllValues()[i]))
+            e->addChildElement (child.release());
+        else
+            e->setAttribute (valueAttribute, props.getAllValues()[i]);
+    }
+    if (! doc.writeTo (file, {}))
+        return false;
+    needsWriting = false;
+    return true;
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsWriting = true;
+    if (options.millisecondsBeforeSaving > 0)
+        startTimer (options.millisecondsBeforeSaving);
+    else if (options.millisecondsBeforeSaving == 0)
+        saveIfNeeded();
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}
+} // namespace rk::standalone

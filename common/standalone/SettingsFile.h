@@ -1,0 +1,39 @@
+#pragma once
+// The program's settings file, in the framework's PropertiesFile XML format, read with the
+// product's own XML reader. Saved as the framework saves it: a while after a change and on
+// the way out.
+
+#include <JuceHeader.h>
+
+#include <memory>
+
+namespace rk::standalone
+{
+class SettingsFile : public juce::PropertySet, private juce::Timer
+{
+public:
+    // A larger file holds no settings this program wrote.
+    static constexpr juce::int64 maxBytes = 32 * 1024 * 1024;
+
+    // Starts empty; nothing is saved when file is juce::File().
+    SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options);
+    ~SettingsFile() override;
+
+    // Reads the file; false, with nothing read, when it holds no settings.
+    bool load();
+
+    bool save();
+    bool saveIfNeeded();
+
+    // The XML a value holds (a value set from an element holds its text), or null.
+    static std::unique_ptr<juce::XmlElement> xmlValue (const juce::String& value);
+
+private:
+    void propertyChanged() override;
+    void timerCallback() override;
+
+    const juce::File file;
+    const juce::PropertiesFile::Options options;
+    bool needsWriting = false;
+};
+} // namespace rk::standalone
