@@ -3,7 +3,7 @@
 #   ASan + UBSan: every test                                  (SAN_ASAN_DIR, default build-asan)
 #   TSan: the tests where threads meet (IR hand-over, loader against restore, preset gate,
 #         state save while automating, the soak)            (SAN_TSAN_DIR, default build-tsan)
-# Needs DISPLAY and a test HOME as tools/test.sh sets them. SAN_JOBS: jobs (default nproc).
+# Needs a test HOME as tools/test.sh sets it. SAN_JOBS: jobs (default nproc).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${SAN_JOBS:-$(nproc)}

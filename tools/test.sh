@@ -6,18 +6,14 @@ build=${BUILD_DIR:-$root/build}
 "$root/tools/deps.sh"
 "$root/tools/build.sh"
 
-# Tests run against a private HOME whose ALSA default is a null device,
-# on a private X display.
+# Tests run against a private HOME whose ALSA default is a null device. Those that open X
+# start an X server of their own; nothing else may reach the caller's display.
 testhome=$(mktemp -d)
-trap 'rm -rf "$testhome"; [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap 'rm -rf "$testhome"' EXIT
 printf 'pcm.!default { type plug; slave.pcm "null" }\nctl.!default { type hw; card 0 }\n' > "$testhome/.asoundrc"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export HOME=$testhome
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-sleep 1
+export DISPLAY=:none
 
 # CI also fuzzes the readers of outside input for a short while, and runs the tests
 # under sanitizers in build folders of their own (SANITIZE=1 does that outside CI too).

@@ -1,5 +1,6 @@
 #include "RegularFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,5 +23,50 @@ int openRegularFile (const juce::File& file, struct stat* info)
     if (info != nullptr)
         *info = st;
     return fd;
+}
+
+FileRead readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)
+{
+    struct stat info;
+    const int fd = openRegularFile (file, &info);
+    if (fd < 0)
+        return FileRead::unreadable;
+    if (info.st_size < 0 || (juce::uint64) info.st_size > (juce::uint64) maxBytes)
+    {
+        ::close (fd);
+        return FileRead::tooLarge;
+    }
+
+    data.setSize ((size_t) info.st_size);
+    size_t got = 0;
+    for (;;)
+    {
+        if (got == data.getSize())
+        {
+            if (got > maxBytes)
+                break;
+            data.setSize (juce::jmin (got + 65536, maxBytes + 1));
+        }
+        const auto n = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ::close (fd);
+            if (n < 0)
+                return FileRead::unreadable;
+            data.setSize (got);
+            return FileRead::read;
+        }
+        got += (size_t) n;
+    }
+    ::close (fd);
+    return FileRead::tooLarge;
+}
+
+bool isOtherThanRegularFile (const juce::File& file)
+{
+    struct stat st {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &st) == 0 && ! S_ISREG (st.st_mode);
 }
 } // namespace rk

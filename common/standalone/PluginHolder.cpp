@@ -3,11 +3,7 @@
 #include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
 
-#include <cerrno>
 #include <limits>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -28,55 +24,6 @@ int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
     if (auto* bus = p->getBus (input, 0))
         return juce::jmax (0, defaultLayout ? bus->getDefaultLayout().size() : bus->getNumberOfChannels());
     return 0;
-}
-
-enum class StateRead
-{
-    read,
-    tooLarge,
-    unreadable
-};
-
-// Reads a state file whole, but refuses before reading anything that is not a regular file (a
-// device or a pipe may never end, or block) or is larger than a state can be, and reads no
-// more than that even from a file that grows meanwhile.
-StateRead readStateFile (const juce::File& file, juce::MemoryBlock& data)
-{
-    struct stat info;
-    const int fd = rk::openRegularFile (file, &info);
-    if (fd < 0)
-        return StateRead::unreadable;
-    if (info.st_size > (off_t) PluginHolder::maxStateFileBytes)
-    {
-        ::close (fd);
-        return StateRead::tooLarge;
-    }
-
-    data.setSize ((size_t) info.st_size);
-    size_t got = 0;
-    for (;;)
-    {
-        if (got == data.getSize())
-        {
-            if (got > PluginHolder::maxStateFileBytes)
-                break;
-            data.setSize (juce::jmin (got + 65536, PluginHolder::maxStateFileBytes + 1));
-        }
-        const auto n = ::read (fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ::close (fd);
-            if (n < 0)
-                return StateRead::unreadable;
-            data.setSize (got);
-            return StateRead::read;
-        }
-        got += (size_t) n;
-    }
-    ::close (fd);
-    return StateRead::tooLarge;
 }
 } // namespace
 
@@ -334,14 +281,14 @@ void PluginHolder::loadStateFrom (const juce::File& file)
 
     // A file too large for a state cannot hold one: ignored like any other that holds none.
     juce::MemoryBlock data;
-    switch (readStateFile (file, data))
+    switch (rk::readRegularFile (file, maxStateFileBytes, data))
     {
-        case StateRead::read:
+        case rk::FileRead::read:
             processor->setStateInformation (data.getData(), (int) data.getSize());
             break;
-        case StateRead::tooLarge:
+        case rk::FileRead::tooLarge:
             break;
-        case StateRead::unreadable:
+        case rk::FileRead::unreadable:
             showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
             break;
     }

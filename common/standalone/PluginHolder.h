@@ -83,6 +83,7 @@ public:
 
     // Test seam: when set, error boxes come here (title, message) instead of on screen.
     std::function<void (const juce::String&, const juce::String&)> errorBoxHook;
+    void showError (const juce::String& title, const juce::String& message);
 
     class SettingsComponent : public juce::Component
     {
@@ -105,8 +106,6 @@ public:
     };
 
 private:
-    void showError (const juce::String& title, const juce::String& message);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginHolder)
 };
 } // namespace rk::standalone

@@ -1,6 +1,7 @@
 #include "RKStandaloneApp.h"
 
 #include "Restorer.h"
+#include "rk_common/RegularFile.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -60,9 +61,17 @@ private:
 
 // A settings file that holds no settings (truncated, say) is set aside with its bytes for
 // the user, and the program starts with empty settings instead of writing over it at exit.
-std::unique_ptr<SettingsFile> openSettings (const juce::PropertiesFile::Options& options)
+// Something else in its place (a pipe, a device, a folder) is neither read, which could block
+// for ever, nor written: notice says why.
+std::unique_ptr<SettingsFile> openSettings (const juce::PropertiesFile::Options& options, juce::String& notice)
 {
     const auto file = options.getDefaultFile();
+    if (rk::isOtherThanRegularFile (file))
+    {
+        notice = TRANS ("The settings file is not a regular file, so it was not read and the default settings are used:")
+                 + "\n" + file.getFullPathName();
+        return std::make_unique<SettingsFile> (juce::File(), options);
+    }
     auto settings = std::make_unique<SettingsFile> (file, options);
     if (! file.existsAsFile() || settings->load())
         return settings;
@@ -129,7 +138,10 @@ void App::initialise (const juce::String&)
     QuitSignals::install();
 
     settings = nullptr;
-    settings = openSettings (options);
+    settingsNotice = {};
+    settings = openSettings (options, settingsNotice);
+    if (settingsNotice.isNotEmpty())
+        juce::Logger::writeToLog (settingsNotice);
 
     auto holder = std::make_unique<PluginHolder> (settings.get());
 
@@ -163,6 +175,8 @@ void App::initialise (const juce::String&)
     mainWindow->setVisible (true);
     if (auto* peer = mainWindow->getPeer())
         peer->performAnyPendingRepaintsNow();
+    if (settingsNotice.isNotEmpty())
+        mainWindow->pluginHolder->showError (TRANS ("Settings not read"), settingsNotice);
 
     // No device opens before the window is on screen.
     juce::Timer::callAfterDelay (openDelayMs, [target = juce::Component::SafePointer<FilterWindow> (mainWindow.get())]

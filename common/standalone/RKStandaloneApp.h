@@ -37,6 +37,8 @@ public:
     std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<FilterWindow> mainWindow;
     std::unique_ptr<PluginHolder> pluginHolder;
+    // Why the settings file was not read, when it was not; empty otherwise.
+    juce::String settingsNotice;
 
     static constexpr int openDelayMs = 10;
     static constexpr int quitRetryMs = 100;

@@ -1,6 +1,10 @@
 #include "SettingsFile.h"
 
+#include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
+
+#include <map>
+#include <unordered_map>
 
 namespace rk::standalone
 {
@@ -31,20 +35,29 @@ std::unique_ptr<juce::XmlElement> SettingsFile::xmlValue (const juce::String& va
 bool SettingsFile::load()
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || file.getSize() > maxBytes || ! file.loadFileAsData (bytes))
+    if (rk::readRegularFile (file, (size_t) maxBytes, bytes) != rk::FileRead::read)
         return false;
     const auto doc = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxBytes);
     if (doc == nullptr || ! doc->hasTagName (fileTag))
         return false;
 
-    const juce::ScopedLock sl (getLock());
+    // A name given again replaces the value under its first spelling, as setting it would;
+    // gathered first, since setting each in turn looks through every name before it.
+    const bool ignoreCase = options.ignoreCaseOfKeyNames;
+    std::unordered_map<juce::String, juce::String> spellings;
+    std::map<juce::String, juce::String> values;
     for (auto* e : doc->getChildWithTagNameIterator (valueTag))
     {
         const auto name = e->getStringAttribute (nameAttribute);
-        if (name.isNotEmpty())
-            getAllProperties().set (name, e->getFirstChildElement() != nullptr ? rkamp::singleLineXml (*e->getFirstChildElement())
-                                                                               : e->getStringAttribute (valueAttribute));
+        if (name.isEmpty())
+            continue;
+        const auto spelling = spellings.try_emplace (ignoreCase ? name.toLowerCase() : name, name).first->second;
+        values[spelling] = e->getFirstChildElement() != nullptr ? rkamp::singleLineXml (*e->getFirstChildElement())
+                                                                : e->getStringAttribute (valueAttribute);
     }
+
+    const juce::ScopedLock sl (getLock());
+    getAllProperties().addMap (values);
     return true;
 }
 

@@ -12,14 +12,16 @@ namespace rk::standalone
 class SettingsFile : public juce::PropertySet, private juce::Timer
 {
 public:
-    // A larger file holds no settings this program wrote.
-    static constexpr juce::int64 maxBytes = 32 * 1024 * 1024;
+    // A larger file holds no settings this program wrote: the largest value it writes is the
+    // plug-in state with the longest impulse response, about 4.2 MB of Base64.
+    static constexpr juce::int64 maxBytes = 8 * 1024 * 1024;
 
     // Starts empty; nothing is saved when file is juce::File().
     SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options);
     ~SettingsFile() override;
 
-    // Reads the file; false, with nothing read, when it holds no settings.
+    // Reads the file; false, with nothing read, when it holds no settings or is not a
+    // regular file (which is never opened).
     bool load();
 
     bool save();

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "rkamp/irio/Irio.h"
 #include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/xml/XmlChildren.h"
 #include <cmath>
 
 namespace
@@ -25,18 +26,20 @@ namespace
         return rkamp::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) bytes, (size_t) maxStateBytes);
     }
 
-    // A value the parameter tree would read as infinite or NaN never reaches a parameter:
-    // the element goes, and the parameter takes its default.
-    void dropNonFiniteValues (juce::XmlElement& doc)
+    // What reaches the parameter tree: the "PARAM" children it reads, as the product writes
+    // them, without anything inside them. Other elements and text it never reads, and each
+    // name would stay in the framework's pool of identifiers. A value the tree would read as
+    // infinite or NaN never reaches a parameter either: the element goes, and the parameter
+    // takes its default.
+    void keepWhatTheTreeReads (juce::XmlElement& doc)
     {
-        for (auto* e = doc.getFirstChildElement(); e != nullptr;)
+        rkamp::removeChildElementsIf (doc, [] (juce::XmlElement& e)
         {
-            auto* next = e->getNextElement();
-            if (e->hasAttribute ("value")
-                && ! std::isfinite ((float) e->getStringAttribute ("value").getDoubleValue()))
-                doc.removeChildElement (e, true);
-            e = next;
-        }
+            if (! e.hasTagName ("PARAM"))
+                return true;
+            e.deleteAllChildElements();
+            return e.hasAttribute ("value") && ! std::isfinite ((float) e.getStringAttribute ("value").getDoubleValue());
+        });
     }
 }
 
@@ -94,7 +97,7 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     restoreIrState (*doc);
 
-    dropNonFiniteValues (*doc);
+    keepWhatTheTreeReads (*doc);
 
     apvts.replaceState (juce::ValueTree::fromXml (*doc));
     ++stateGeneration;
@@ -120,7 +123,6 @@ void MarlockProcessor::restoreIrState (juce::XmlElement& state)
         else
             error = "IR ERROR";
     }
-    while (auto* element = state.getChildByName ("IR"))
-        state.removeChildElement (element, true);
+    rkamp::removeChildElementsIf (state, [] (const juce::XmlElement& e) { return e.hasTagName ("IR"); });
     setIr (std::move (ir), error);
 }

@@ -1,6 +1,7 @@
 // Migrations that bring state and preset documents of older versions up to date.
 // Each one looks only at direct "PARAM" children and their "id".
 #include "PluginProcessor.h"
+#include "rkamp/xml/XmlChildren.h"
 #include <cmath>
 
 namespace
@@ -139,13 +140,8 @@ void MarlockProcessor::mapOldSpeaker (juce::XmlElement& doc)
 
 void MarlockProcessor::dropOldCompLevel (juce::XmlElement& doc)
 {
-    for (auto* e = doc.getFirstChildElement(); e != nullptr;)
-    {
-        auto* next = e->getNextElement();
-        if (e->hasTagName ("PARAM") && e->getStringAttribute ("id") == "compLevel")
-            doc.removeChildElement (e, true);
-        e = next;
-    }
+    rkamp::removeChildElementsIf (doc, [] (const juce::XmlElement& e)
+                                  { return e.hasTagName ("PARAM") && e.getStringAttribute ("id") == "compLevel"; });
 }
 
 void MarlockProcessor::mapOldCompRelease (juce::XmlElement& doc)

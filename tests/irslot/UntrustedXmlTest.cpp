@@ -37,6 +37,11 @@ std::string describe (const juce::XmlElement& e)
     return s;
 }
 
+std::string repeat (const std::string& unit, int times)
+{
+    return juce::String::repeatedString (unit, times).toStdString();
+}
+
 std::string nested (int depth, int siblings = 0)
 {
     std::string s;
@@ -88,6 +93,13 @@ TEST (UntrustedXml, RefusesMalformedAndUnwantedDocuments)
         // a stand-in for a character XML forbids, used by the text itself as well
         "<a b=\"&#1;\xf3\xb0\x80\x82\"/>",
         "<a b=\"&#1;&#xF0002;\"/>",
+        // one node too many: elements, text elements, CDATA sections; and far too many
+        "<a>" + repeat ("<b/>", 4096) + "</a>",
+        "<a>" + repeat ("t<b/>", 2047) + "t<b/></a>",
+        "<a>" + repeat ("<b/>", 2048) + repeat ("<![CDATA[ ]]>", 2048) + "</a>",
+        "<a>" + repeat ("<b>t</b>", 2048) + "</a>",
+        "<a>" + repeat ("<b/>", 250000) + "</a>",
+        "<a>" + repeat ("<b/>", 250000),
     };
     for (const auto& text : refused)
     {
@@ -220,7 +232,7 @@ TEST (UntrustedXml, SingleLineTextOfAnyTreeReadsBack)
     }
 }
 
-TEST (UntrustedXml, DepthAndAttributeNamesAreLimitedNotTheAmountOfMarkup)
+TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
 {
     // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.
     const auto ok = nested (rkamp::maxXmlDepth - 1, 3000);
@@ -239,14 +251,23 @@ TEST (UntrustedXml, DepthAndAttributeNamesAreLimitedNotTheAmountOfMarkup)
     EXPECT_EQ (read (juce::String::repeatedString ("<e>", rkamp::maxXmlDepth + 1).toStdString()), nullptr);
     EXPECT_EQ (read (juce::String::repeatedString ("<e>", 2000000).toStdString(), 8 << 20), nullptr);
 
-    // Many siblings, many attributes and long text build in time proportional to their size.
-    std::string wide = "<a>";
-    for (int i = 0; i < 200000; ++i)
-        wide += "<b/>t";
-    wide += "</a>";
-    doc = read (wide, 8 << 20);
-    ASSERT_NE (doc, nullptr);
-    EXPECT_EQ (doc->getNumChildElements(), 400000);
+    // At most 4096 nodes, text elements and CDATA sections counted: comments, instructions,
+    // white space and long text are not nodes of their own.
+    EXPECT_EQ (rkamp::maxXmlNodes, 4096);
+    const std::pair<std::string, int> bounded[] = {
+        { "<a>" + repeat ("<b/>", 4095) + "</a>", 4095 },
+        { "<a>" + repeat ("t<b/>", 2047) + "t</a>", 4095 },
+        { "<a>" + repeat ("<b/>", 2047) + repeat ("<![CDATA[ ]]>", 2048) + "</a>", 4095 },
+        { "<a>" + repeat ("<b/> <!-- c --><?p?>\n", 4095) + "</a>", 4095 },
+        { "<a>" + repeat ("<b>t</b>", 2047) + "<b/></a>", 2048 },
+        { "<a>" + std::string (4 << 20, 't') + "</a>", 1 },
+    };
+    for (const auto& [text, children] : bounded)
+    {
+        doc = read (text, 8 << 20);
+        ASSERT_NE (doc, nullptr) << text.substr (0, 60);
+        EXPECT_EQ (doc->getNumChildElements(), children) << text.substr (0, 60);
+    }
 
     // At most 256 attribute names in a document, however often each is used.
     EXPECT_EQ (rkamp::maxXmlAttributeNames, 256);

@@ -2,7 +2,7 @@
 # Runs one test program under an X server of its own, so that tests which open windows, move the
 # pointer or take screenshots can run side by side without covering or disturbing each other.
 # Display numbers come from 1000 up: clear of :0, where a program without DISPLAY connects, and of
-# the numbers below 1000 that people, tools/test.sh and the standalone program's test take.
+# the numbers below 1000 that people and the standalone program's test take.
 set -uo pipefail
 dir=$(mktemp -d)
 xvfb=

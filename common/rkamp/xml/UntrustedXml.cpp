@@ -233,6 +233,17 @@ private:
         XML_StopParser (parser, XML_FALSE);
     }
 
+    // Counts a node about to be made; past the bound the document is refused, at once.
+    int nodes = 0;
+
+    bool countNode()
+    {
+        if (++nodes <= maxXmlNodes)
+            return true;
+        stop();
+        return false;
+    }
+
     juce::String toString (const char* s, size_t n) const
     {
         std::string_view in (s, n);
@@ -257,7 +268,7 @@ private:
     // white space alone.
     void endText()
     {
-        if (! open.empty() && ! isBlank (text))
+        if (! stopped && ! open.empty() && ! isBlank (text) && countNode())
             open.back().children.emplace_back (juce::XmlElement::createTextElement (toString (text.data(), text.size())));
         text.clear();
     }
@@ -270,6 +281,8 @@ private:
         b.endText();
         if ((int) b.open.size() >= maxXmlDepth)
             return b.stop();
+        if (b.stopped || ! b.countNode())
+            return;
 
         auto e = std::make_unique<juce::XmlElement> (b.toString (name, std::strlen (name)));
         for (auto* a = attributes; a[0] != nullptr; a += 2)
@@ -287,6 +300,8 @@ private:
         if (b.stopped)
             return;
         b.endText();
+        if (b.stopped)
+            return;
         auto top = std::move (b.open.back());
         b.open.pop_back();
         for (auto child = top.children.rbegin(); child != top.children.rend(); ++child)
@@ -317,7 +332,7 @@ private:
     static void XMLCALL onCdataEnd (void* p)
     {
         auto& b = self (p);
-        if (b.stopped)
+        if (b.stopped || ! b.countNode())
             return;
         b.open.back().children.emplace_back (juce::XmlElement::createTextElement (b.toString (b.text.data(), b.text.size())));
         b.text.clear();

@@ -17,6 +17,11 @@ constexpr int maxXmlDepth = 64;
 // bound would take time growing with the square of their number. Ours use a few dozen.
 constexpr int maxXmlAttributeNames = 256;
 
+// A document holds at most this many nodes, elements and text elements together. What reads
+// a document walks it, so a bound here bounds that work too. Ours hold under a hundred; a
+// settings file with many MIDI inputs holds a few hundred.
+constexpr int maxXmlNodes = 4096;
+
 // Reads a document of at most maxBytes into the framework's element tree, as the framework's
 // own parser read our documents: text ends at the first zero byte, a byte order mark and
 // anything before the document element that its parser skipped (white space, comments,
@@ -24,7 +29,7 @@ constexpr int maxXmlAttributeNames = 256;
 // text is dropped, and what follows the document element is ignored. Null, and nothing
 // else, for anything else: malformed XML, invalid UTF-8, a document type, an entity other
 // than the five predefined ones, nesting deeper than maxXmlDepth, more attribute names than
-// maxXmlAttributeNames.
+// maxXmlAttributeNames, more nodes than maxXmlNodes (the parse stops at the first too many).
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes);
 
 // The element as one line of text, as the framework stores an element in a property
