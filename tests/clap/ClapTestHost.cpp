@@ -292,8 +292,8 @@ struct OStream
 };
 struct IStream
 {
-    const std::vector<uint8_t>* in;
-    size_t pos, chunk;
+    const uint8_t* in;
+    size_t size, pos, chunk;
 };
 } // namespace
 
@@ -313,14 +313,19 @@ bool Instance::save (std::vector<uint8_t>& out, size_t chunk) const
 
 bool Instance::load (const std::vector<uint8_t>& in, size_t chunk) const
 {
-    IStream ctx { &in, 0, chunk };
+    return load (in.data(), in.size(), chunk);
+}
+
+bool Instance::load (const void* data, size_t size, size_t chunk) const
+{
+    IStream ctx { static_cast<const uint8_t*> (data), size, 0, chunk };
     clap_istream s { &ctx, [] (const clap_istream* st, void* buf, uint64_t size) -> int64_t {
                         auto* c = static_cast<IStream*> (st->ctx);
-                        size_t n = std::min<size_t> (size, c->in->size() - c->pos);
+                        size_t n = std::min<size_t> (size, c->size - c->pos);
                         if (c->chunk > 0)
                             n = std::min (n, c->chunk);
                         if (n > 0)
-                            std::memcpy (buf, c->in->data() + c->pos, n);
+                            std::memcpy (buf, c->in + c->pos, n);
                         c->pos += n;
                         return static_cast<int64_t> (n);
                     } };

@@ -112,6 +112,7 @@ public:
     // State through streams that move at most chunk bytes per call (0: everything at once).
     bool save (std::vector<uint8_t>& out, size_t chunk = 0) const;
     bool load (const std::vector<uint8_t>& in, size_t chunk = 0) const;
+    bool load (const void* data, size_t size, size_t chunk = 0) const;
 
 private:
     bool initialised = false;

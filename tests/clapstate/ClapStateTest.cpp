@@ -1,6 +1,9 @@
 // A whole session state (preset identity, editor page, parameters, user impulse
 // response) goes into the built CLAP plug-in and comes back byte for byte.
 #include "ClapTestHost.h"
+#include "CraftedXml.h"
+#include "FuzzedXml.h"
+#include "GenuineState.h"
 #include "PluginProcessor.h"
 #include <gtest/gtest.h>
 
@@ -63,4 +66,34 @@ TEST (ClapState, SessionStateComesBackByteForByte)
     EXPECT_EQ (check.presetName, "TALKS OVER YOU");
     EXPECT_EQ (check.presetFolder, "RUDE");
     EXPECT_TRUE (check.presetFactory);
+}
+
+// Crafted sessions of many cheap elements, through the plug-in's state.load: refused past
+// the node bound with the session kept, read in time proportional to their size below it.
+TEST (ClapState, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
+{
+    testhost::Library lib (testhost::marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    testhost::Host host;
+    testhost::Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+
+    MarlockProcessor source;
+    source.apvts.getParameter ("gain")->setValueNotifyingHost (0.25f);
+    source.setIr (smallIr(), {});
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    ASSERT_TRUE (inst.load (bytes (blob)));
+
+    const auto longIr = bytes (genuine::stateWithLongIr());
+    crafted::checkCrafted ({ "STATE", 8 << 20, fuzzed::framed,
+                             [&] (const std::string& blob) { return inst.load (blob.data(), blob.size()); },
+                             [&]
+                             {
+                                 std::vector<uint8_t> saved;
+                                 EXPECT_TRUE (inst.save (saved));
+                                 return std::string (saved.begin(), saved.end());
+                             },
+                             [&] { EXPECT_TRUE (inst.load (longIr)); } },
+                           crafted::patterns ("STATE"));
 }

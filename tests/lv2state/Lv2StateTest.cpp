@@ -6,7 +6,9 @@
 #include <lilv/lilv.h>
 #include <lv2/state/state.h>
 #include "Lv2TestHost.h"
+#include "CraftedXml.h"
 #include "FuzzedXml.h"
+#include "GenuineState.h"
 
 #include <string>
 #include <vector>
@@ -54,7 +56,13 @@ struct Host
     // A host restoring what it kept, through the plug-in's state interface.
     void restoreBlob (LilvInstance* inst, const juce::MemoryBlock& blob)
     {
-        struct Source { Host* host; std::string text; } source { this, blob.toBase64Encoding().toStdString() };
+        restoreText (inst, blob.toBase64Encoding().toStdString());
+    }
+
+    // The same with the blob as the host keeps it, in the framework's Base64.
+    void restoreText (LilvInstance* inst, const std::string& text)
+    {
+        struct Source { Host* host; const std::string& text; } source { this, text };
         auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
         {
             auto& s = *static_cast<Source*> (h);
@@ -156,5 +164,39 @@ TEST (Lv2State, GarbageFromTheHostLeavesTheStateAlone)
         host.restoreBlob (inst, juce::MemoryBlock (blob.data(), blob.size()));
     }
     EXPECT_EQ (host.captureBlob (inst), before);
+    lilv_instance_free (inst);
+}
+
+// Crafted sessions of many cheap elements, restored by the host: refused past the node bound
+// with the session kept, read in time proportional to their size below it.
+TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    LilvInstance* inst = host.instantiate();
+    ASSERT_NE (inst, nullptr);
+    MarlockProcessor source;
+    source.apvts.getParameter ("gain")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    host.restoreBlob (inst, blob);
+
+    const auto asKept = [] (const std::string& text)
+    {
+        const auto framed = fuzzed::framed (text);
+        return juce::MemoryBlock (framed.data(), framed.size()).toBase64Encoding().toStdString();
+    };
+    const auto longIr = genuine::stateWithLongIr().toBase64Encoding().toStdString();
+    // The host learns nothing of a refusal: a document counts as taken when it changed the state.
+    crafted::checkCrafted ({ "STATE", 8 << 20, asKept,
+                             [&] (const std::string& text)
+                             {
+                                 const auto before = host.captureBlob (inst);
+                                 host.restoreText (inst, text);
+                                 return host.captureBlob (inst) != before;
+                             },
+                             [&] { return host.captureBlob (inst).toBase64Encoding().toStdString(); },
+                             [&] { host.restoreText (inst, longIr); } },
+                           crafted::patterns ("STATE"));
     lilv_instance_free (inst);
 }

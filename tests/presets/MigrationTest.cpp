@@ -91,3 +91,69 @@ TEST (Migrations, AddedAndDroppedParameters)
     MarlockProcessor::mapOldPower (*d);
     EXPECT_EQ (d->toString(), once);
 }
+
+// What reads a document behind the reader takes time in proportion to its size, at sizes past
+// the reader's node bound where growth with the square would be unmistakable: 8 times the
+// elements, at most 8 times the work (with slack for a loaded machine; the square would be 64).
+TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
+{
+    // The document element with `units` copies of the children in unit, built front to back.
+    const auto build = [] (const juce::String& unit, int units)
+    {
+        auto d = doc ({});
+        const auto parsed = doc (unit);
+        std::vector<const juce::XmlElement*> children;
+        for (auto* c : parsed->getChildIterator())
+            children.insert (children.begin(), c);
+        for (int i = 0; i < units; ++i)
+            for (auto* c : children)
+                d->prependChildElement (new juce::XmlElement (*c));
+        return d;
+    };
+
+    MarlockProcessor p;
+    struct Case
+    {
+        const char* name;
+        const char* unit;
+        std::function<void (juce::XmlElement&)> read;
+    };
+    const Case cases[] = {
+        { "impulse responses removed", R"(<a/><IR/>)", [&] (juce::XmlElement& d) { p.restoreIrState (d); } },
+        { "old compressor levels removed", R"(<a/><PARAM id="compLevel"/>)", [&] (juce::XmlElement& d) { p.dropOldCompLevel (d); } },
+        { "every migration", R"(<a/><PARAM id="mic" value="1"/><PARAM id="chorusRate" value="1"/>)",
+          [&] (juce::XmlElement& d)
+          {
+              p.mapOldChorus (d);
+              p.mapOldMic (d);
+              p.mapOldSpeaker (d);
+              p.dropOldCompLevel (d);
+              p.mapOldCompRelease (d);
+              p.mapOldRack (d);
+              p.mapOldPedalOrder (d);
+              p.mapOldPower (d);
+          } },
+        { "a preset applied", R"(<a/><PARAM id="compLevel"/><PARAM id="gain" value="7"/>)",
+          [&] (juce::XmlElement& d) { EXPECT_TRUE (p.applyPresetXml (d)); } },
+    };
+    constexpr int units = 3000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto small = build (c.unit, units), large = build (c.unit, 8 * units);
+        double t[2] = { 1e30, 1e30 };
+        for (int round = 0; round < 3; ++round)
+        {
+            int i = 0;
+            for (const auto* d : { small.get(), large.get() })
+            {
+                juce::XmlElement copy (*d);
+                const auto start = std::chrono::steady_clock::now();
+                c.read (copy);
+                t[i] = std::min (t[i], std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+                ++i;
+            }
+        }
+        EXPECT_LT (t[1], 8.0 * 3.0 * t[0]) << t[0] << " s, 8 times the elements " << t[1] << " s";
+    }
+}

@@ -1,7 +1,9 @@
 // The user preset store in a temporary HOME: names, listing, save, load, rename,
 // delete, folders, and that nothing outside the tree is ever touched.
 #include "TestSupport.h"
+#include "CraftedXml.h"
 #include "FuzzedXml.h"
+#include "GenuineState.h"
 #include "../browser/NoFileOverride.h"
 
 #include <sys/stat.h>
@@ -383,4 +385,28 @@ TEST_F (Store, NamesNeverReachOutsideTheTree)
     proc.saveUserPreset (id.name, id.folder);
     EXPECT_EQ (filesOutsideTree(), outside);
     EXPECT_EQ (home.dir.getChildFile (".config/victim.marlock").loadFileAsString(), "keep");
+}
+
+// Crafted preset files of many cheap elements: refused past the node bound with the settings
+// kept, read in time proportional to their size below it.
+TEST_F (Store, CraftedPresetsAreRefusedOrReadInProportionToTheirSize)
+{
+    set (proc, "gain", 3.0f);
+    int made = 0;
+    const auto longIr = genuine::stateWithLongIr();
+    crafted::checkCrafted ({ "STATE", 1 << 20,
+                             [&] (const std::string& text)
+                             {
+                                 const auto file = home.dir.getChildFile ("crafted" + juce::String (made++) + ".preset");
+                                 EXPECT_TRUE (file.replaceWithData (text.data(), text.size()));
+                                 return file.getFullPathName().toStdString();
+                             },
+                             [&] (const std::string& path) { return proc.loadUserPreset (juce::File (path)); },
+                             [&]
+                             {
+                                 const juce::ScopedLock sl (proc.presetLock);
+                                 return (proc.presetToXml()->toString() + proc.presetName).toStdString();
+                             },
+                             [&] { proc.setStateInformation (longIr.getData(), (int) longIr.getSize()); } },
+                           crafted::patterns ("STATE"));
 }

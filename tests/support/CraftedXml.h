@@ -3,6 +3,8 @@
 // unit repeated, a tail. Beyond the reader's node bound each is refused; below it, what reads
 // the document must take time in proportion to its size.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -14,23 +16,39 @@ namespace crafted
 struct Pattern
 {
     std::string name, head, unit, tail;
+    int headNodes = 1, unitNodes = 1;
 };
 
-// A '#' in a unit is replaced by the unit's number, for names that must differ.
+// The unit's text for its i-th copy: a '#' in it is replaced by i, for names that must differ.
+inline std::string unitText (const Pattern& p, size_t i)
+{
+    std::string s;
+    for (char c : p.unit)
+        s += c == '#' ? std::to_string (i) : std::string (1, c);
+    return s;
+}
+
 inline std::string document (const Pattern& p, size_t units)
 {
     std::string s = p.head;
-    s.reserve (p.head.size() + units * (p.unit.size() + 8) + p.tail.size());
     for (size_t i = 0; i < units; ++i)
-        for (char c : p.unit)
-            s += c == '#' ? std::to_string (i) : std::string (1, c);
+        s += unitText (p, i);
     return s + p.tail;
 }
 
-// As many units as fill about `bytes`.
+// As many units as fit in `bytes`.
 inline std::string documentOfSize (const Pattern& p, size_t bytes)
 {
-    return document (p, std::max<size_t> (1, (bytes - std::min (bytes, p.head.size() + p.tail.size())) / (p.unit.size() + 4)));
+    std::string s = p.head;
+    s.reserve (bytes);
+    for (size_t i = 0;; ++i)
+    {
+        const auto unit = unitText (p, i);
+        if (s.size() + unit.size() + p.tail.size() > bytes)
+            break;
+        s += unit;
+    }
+    return s + p.tail;
 }
 
 // The patterns and others inside a document element named root: PARAMs with one id
@@ -42,13 +60,13 @@ inline std::vector<Pattern> patterns (const std::string& root)
     for (int i = 0; i < 62; ++i)
         deepOpen += "<e>", deepClose += "</e>";
     return {
-        { "a and IR", open, "<a/><IR/>", close },
-        { "a and compLevel", open, "<a/><PARAM id=\"compLevel\"/>", close },
+        { "a and IR", open, "<a/><IR/>", close, 1, 2 },
+        { "a and compLevel", open, "<a/><PARAM id=\"compLevel\"/>", close, 1, 2 },
         { "a", open, "<a/>", close },
         { "one PARAM id again", open, "<PARAM id=\"gain\" value=\"7\"/>", close },
         { "IR elements", open, "<IR name=\"#\"/>", close },
-        { "text nodes", open, "t<b/>", close },
-        { "64 levels deep", open + deepOpen, "<a/>", deepClose + close },
+        { "text nodes", open, "t<b/>", close, 1, 2 },
+        { "64 levels deep", open + deepOpen, "<a/>", deepClose + close, 63, 1 },
         { "distinct names", open, "<n#/>", close },
     };
 }
@@ -66,16 +84,57 @@ inline double leastTime (const std::function<void()>& f, int runs = 3)
     return best;
 }
 
-// Loading `units` of a pattern against loading 8 times as many: the work above an empty
-// document's grows at most in proportion, with generous slack for a loaded machine (growth
-// with the square would be 64 times).
-inline double growth (const Pattern& p, size_t units, const std::function<void (const std::string&)>& load)
+// The least time of loading a document, in seconds.
+inline double loadTime (const std::function<bool (const std::string&)>& load, const std::string& text, int runs)
 {
-    const auto empty = document (p, 0), small = document (p, units), large = document (p, 8 * units);
-    const double base = leastTime ([&] { load (empty); }, 5);
-    const double tSmall = leastTime ([&] { load (small); }, 5) - base;
-    const double tLarge = leastTime ([&] { load (large); }, 3) - base;
-    return tLarge / std::max (tSmall, 1e-4);
+    return leastTime ([&] { load (text); }, runs);
 }
-constexpr double linearGrowth = 8.0 * 3.0;
+
+// An entry point that reads documents from outside: prepare makes a document what the entry
+// point is given (a host's blob, say), untimed; load is true when it was taken; state is what
+// a refused one must leave as it was; genuine loads a genuine state with a long impulse
+// response (1 s, stereo, 192 kHz: about 1.5 MB).
+struct EntryPoint
+{
+    std::string root;
+    size_t maxBytes;
+    std::function<std::string (const std::string&)> prepare;
+    std::function<bool (const std::string&)> load;
+    std::function<std::string()> state;
+    std::function<void()> genuine;
+};
+
+// For each pattern: the document as large as the entry point takes, and one just past the
+// node bound, are refused with the state kept; the largest below the bound takes at most 8
+// times (with slack for a loaded machine) the work of one with an eighth of the nodes; and
+// each takes at most twice the time of loading the genuine state.
+inline void checkCrafted (const EntryPoint& entry, const std::vector<Pattern>& patterns)
+{
+    const double genuine = leastTime (entry.genuine);
+    for (const auto& p : patterns)
+    {
+        SCOPED_TRACE (p.name);
+        const auto before = entry.state();
+        const auto largest = entry.prepare (documentOfSize (p, entry.maxBytes - 64));
+        EXPECT_FALSE (entry.load (largest));
+        EXPECT_EQ (entry.state(), before);
+        const auto pastBound = entry.prepare (document (p, (size_t) (4096 - p.headNodes) / (size_t) p.unitNodes + 1));
+        EXPECT_FALSE (entry.load (pastBound));
+        EXPECT_EQ (entry.state(), before);
+
+        const auto units = (size_t) (4096 - p.headNodes) / (size_t) p.unitNodes / 8;
+        const auto small = entry.prepare (document (p, units)), large = entry.prepare (document (p, 8 * units));
+        // Rounds of each, the least of each: a slow moment of the machine spoils one round.
+        double tSmall = 1e30, tLarge = 1e30, tLargest = 1e30;
+        for (int round = 0; round < 3; ++round)
+        {
+            tSmall = std::min (tSmall, loadTime (entry.load, small, 1));
+            tLarge = std::min (tLarge, loadTime (entry.load, large, 1));
+            tLargest = std::min (tLargest, loadTime (entry.load, largest, 1));
+        }
+        EXPECT_LT (tLarge, 8.0 * 3.0 * tSmall);
+        EXPECT_LT (tLarge, 2.0 * genuine);
+        EXPECT_LT (tLargest, 2.0 * genuine);
+    }
+}
 } // namespace crafted
