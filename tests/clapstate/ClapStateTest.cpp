@@ -7,6 +7,11 @@
 #include "PluginProcessor.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
 namespace
 {
 std::vector<uint8_t> bytes (const juce::MemoryBlock& b)
@@ -96,4 +101,70 @@ TEST (ClapState, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
                              },
                              [&] { EXPECT_TRUE (inst.load (longIr)); } },
                            crafted::patterns ("STATE"));
+}
+
+namespace
+{
+long statusKb (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (field, 0) == 0)
+            return std::stol (line.substr (std::strlen (field)));
+    return -1;
+}
+} // namespace
+
+// Run by the test below, each time in a fresh process: the rise of the peak resident memory
+// while the plug-in loads the state in the file MARLOCK_PROBE_STATE names.
+TEST (ClapStateProbe, DISABLED_PeakMemoryOfALoad)
+{
+    testhost::Library lib (testhost::marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    testhost::Host host;
+    testhost::Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (juce::File (std::getenv ("MARLOCK_PROBE_STATE")).loadFileAsData (blob));
+
+    std::ofstream ("/proc/self/clear_refs") << "5";
+    const long before = statusKb ("VmRSS:");
+    inst.load (blob.getData(), blob.getSize());
+    const long peak = statusKb ("VmHWM:");
+    ASSERT_GT (before, 0);
+    ASSERT_GE (peak, before);
+    std::printf ("peak rise kB: %ld\n", peak - before);
+}
+
+// The crafted states of the issue, as large as a state may be, take at most 64 MB more memory
+// to load or refuse than the genuine state with a long impulse response.
+TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
+{
+    const auto file = juce::File::createTempFile ("probe.state");
+    const auto rise = [&] (const std::string& blob)
+    {
+        EXPECT_TRUE (file.replaceWithData (blob.data(), blob.size()));
+        const auto command = "MARLOCK_PROBE_STATE='" + file.getFullPathName().toStdString() + "' /proc/"
+                             + std::to_string (getpid()) + "/exe --gtest_also_run_disabled_tests --gtest_filter=ClapStateProbe.* 2>&1";
+        FILE* out = popen (command.c_str(), "r");
+        long kb = -1;
+        char line[512];
+        while (out != nullptr && std::fgets (line, sizeof (line), out) != nullptr)
+            std::sscanf (line, "peak rise kB: %ld", &kb);
+        if (out != nullptr)
+            pclose (out);
+        return kb;
+    };
+    const auto longIr = genuine::stateWithLongIr();
+    const long genuineKb = rise ({ static_cast<const char*> (longIr.getData()), longIr.getSize() });
+    ASSERT_GT (genuineKb, 0);
+    for (const auto& p : crafted::patterns ("STATE"))
+    {
+        if (p.name != "a and IR" && p.name != "a and compLevel" && p.name != "a")
+            continue;
+        const long kb = rise (fuzzed::framed (crafted::documentOfSize (p, (8 << 20) - 64)));
+        ASSERT_GE (kb, 0) << p.name;
+        EXPECT_LE (kb, genuineKb + 64 * 1024) << p.name << ": " << kb << " kB, the genuine state " << genuineKb << " kB";
+    }
+    file.deleteFile();
 }

@@ -2,13 +2,19 @@
 // window is on screen, the quit retry, the settings written at shut-down, and the
 // immediate exit while a MIDI probe thread is stuck.
 
+#include "CraftedXml.h"
 #include "FuzzedXml.h"
+#include "GenuineState.h"
 #include "RKStandaloneApp.h"
 #include "StandaloneSupport.h"
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 
@@ -290,4 +296,86 @@ TEST (StandaloneAppDeathTest, ShutdownEndsAtOnceWhileAProbeIsStuck)
     EXPECT_EXIT (shutDownWhileAProbeIsStuck (*f.app), ::testing::ExitedWithCode (0), "");
     juce::PropertiesFile saved (f.settingsFile(), f.app->options);
     EXPECT_TRUE (saved.containsKey ("windowX")) << "the settings were saved before the exit";
+}
+
+// Crafted settings files of many cheap elements: refused past the node bound (nothing read),
+// read in time proportional to their size below it, distinct names among them.
+TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
+{
+    AppFixture f;
+    const auto longIr = genuine::stateWithLongIr();
+    MarlockProcessor processor;
+    int made = 0;
+    std::string read = "none";
+    auto patterns = crafted::patterns ("PROPERTIES");
+    patterns.push_back ({ "distinct values", "<PROPERTIES>", "<VALUE name=\"k#\" val=\"1\"/>", "</PROPERTIES>" });
+    patterns.push_back ({ "MIDI inputs", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>",
+                         "<MIDIINPUT name=\"m#\" identifier=\"i#\"/>", "</DEVICESETUP></VALUE></PROPERTIES>", 3, 1 });
+    crafted::checkCrafted ({ "PROPERTIES", (size_t) rk::standalone::SettingsFile::maxBytes,
+                             [&] (const std::string& text)
+                             {
+                                 const auto file = f.folder.getChildFile ("crafted" + juce::String (made++) + ".settings");
+                                 EXPECT_TRUE (file.replaceWithData (text.data(), text.size()));
+                                 return file.getFullPathName().toStdString();
+                             },
+                             [&] (const std::string& path)
+                             {
+                                 rk::standalone::SettingsFile settings (juce::File (path), f.app->options);
+                                 if (! settings.load())
+                                     return false;
+                                 read = settings.getAllProperties().getDescription().toStdString();
+                                 return true;
+                             },
+                             [&] { return read; },
+                             [&] { processor.setStateInformation (longIr.getData(), (int) longIr.getSize()); } },
+                           patterns);
+}
+
+// A settings file that is not a regular file (a pipe that could block the start for ever, a
+// device, a folder) is neither read nor written: the program starts on the defaults and says why.
+TEST (StandaloneApp, SettingsThatAreNoRegularFileAreNeitherReadNorWritten)
+{
+    for (const char* kind : { "pipe", "folder" })
+    {
+        SCOPED_TRACE (kind);
+        AppFixture f;
+        const auto path = f.settingsFile().getFullPathName();
+        if (std::string (kind) == "pipe")
+            ASSERT_EQ (mkfifo (path.toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (f.settingsFile().createDirectory());
+
+        // Should the start wait on the pipe, a writer lets it go after a while, and the time shows it.
+        std::atomic<bool> started { false };
+        std::thread release ([&]
+        {
+            for (int i = 0; i < 100 && ! started; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        f.app->initialise ({});
+        const auto took = std::chrono::steady_clock::now() - start;
+        started = true;
+        release.join();
+        EXPECT_LT (took, std::chrono::seconds (4));
+
+        EXPECT_TRUE (f.app->settingsNotice.contains (path)) << f.app->settingsNotice;
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (box->getName().isNotEmpty());
+        EXPECT_EQ (f.app->settings->getAllProperties().size(), 0);
+
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        f.app->shutdown();
+        f.app->settings = nullptr;
+        struct stat st {};
+        ASSERT_EQ (::stat (path.toRawUTF8(), &st), 0);
+        EXPECT_EQ (std::string (kind) == "pipe" ? S_ISFIFO (st.st_mode) : S_ISDIR (st.st_mode), true);
+        EXPECT_FALSE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unreadable").exists());
+        if (std::string (kind) == "folder")
+            EXPECT_EQ (f.settingsFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
 }

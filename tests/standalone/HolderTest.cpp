@@ -1,7 +1,9 @@
 // The plug-in holder: processor creation and restore, the settings it keeps, device
 // opening on a paced test device, input muting, and state files with their error boxes.
 
+#include "CraftedXml.h"
 #include "FuzzedXml.h"
+#include "GenuineState.h"
 #include "RtGuard.h"
 #include "StandaloneSupport.h"
 
@@ -547,4 +549,51 @@ TEST (PluginHolder, SettingsComponentSizesToTheSelectorAndTheToggleRow)
             EXPECT_EQ (c.deviceSelector.getY(), item + item / 2);
         }
     }
+}
+
+// Crafted state files of many cheap elements: refused past the node bound with the state
+// kept, read in time proportional to their size below it.
+TEST (PluginHolder, CraftedStateFilesAreRefusedOrReadInProportionToTheirSize)
+{
+    const auto dir = juce::File::createTempFile ("craftedstates");
+    ASSERT_TRUE (dir.createDirectory());
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    std::vector<juce::String> boxes;
+    h.errorBoxHook = [&] (const juce::String&, const juce::String& m) { boxes.push_back (m); };
+    setParamValue (*h.processor, "treble", 7.0f);
+
+    const auto state = [&]
+    {
+        juce::MemoryBlock b;
+        h.processor->getStateInformation (b);
+        return std::string (static_cast<const char*> (b.getData()), b.getSize());
+    };
+    const auto write = [&] (const juce::String& name, const void* data, size_t size)
+    {
+        const auto file = dir.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (data, size));
+        return file.getFullPathName().toStdString();
+    };
+    const auto longIr = genuine::stateWithLongIr();
+    const auto genuinePath = write ("genuine.state", longIr.getData(), longIr.getSize());
+    int made = 0;
+    // The program learns nothing of a refusal: a file counts as taken when it changed the state.
+    crafted::checkCrafted ({ "STATE", 8 << 20,
+                             [&] (const std::string& text)
+                             {
+                                 const auto blob = fuzzed::framed (text);
+                                 return write ("crafted" + juce::String (made++) + ".state", blob.data(), blob.size());
+                             },
+                             [&] (const std::string& path)
+                             {
+                                 const auto before = state();
+                                 h.loadStateFrom (juce::File (path));
+                                 return state() != before;
+                             },
+                             state,
+                             [&] { h.loadStateFrom (juce::File (genuinePath)); } },
+                           crafted::patterns ("STATE"));
+    EXPECT_TRUE (boxes.empty());
+    dir.deleteRecursively();
 }
