@@ -94,7 +94,8 @@ TEST (Migrations, AddedAndDroppedParameters)
 
 // What reads a document behind the reader takes time in proportion to its size, at sizes past
 // the reader's node bound where growth with the square would be unmistakable: 8 times the
-// elements, at most 8 times the work (with slack for a loaded machine; the square would be 64).
+// elements, at most 8 times the work, with slack for a loaded machine and for the larger tree
+// no longer fitting the caches (the square: 64 times, over 90 as measured).
 TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
 {
     // The document element with `units` copies of the children in unit, built front to back.
@@ -142,7 +143,7 @@ TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
         SCOPED_TRACE (c.name);
         const auto small = build (c.unit, units), large = build (c.unit, 8 * units);
         double t[2] = { 1e30, 1e30 };
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 5; ++round)
         {
             int i = 0;
             for (const auto* d : { small.get(), large.get() })
@@ -154,6 +155,6 @@ TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
                 ++i;
             }
         }
-        EXPECT_LT (t[1], 8.0 * 3.0 * t[0]) << t[0] << " s, 8 times the elements " << t[1] << " s";
+        EXPECT_LT (t[1], 8.0 * 5.0 * t[0]) << t[0] << " s, 8 times the elements " << t[1] << " s";
     }
 }
