@@ -16,6 +16,7 @@ import random
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -491,6 +492,26 @@ class ProgramTest(unittest.TestCase):
                 else:
                     with open(aside, "rb") as f:
                         self.assertEqual(f.read(), data, "the unreadable file is kept as it was")
+
+        # Something else in the settings file's place is neither read (a pipe would block the
+        # start for ever) nor written; the program says why and plays on the defaults.
+        for label, make in (("pipe", os.mkfifo), ("folder", os.mkdir)):
+            with self.subTest(label):
+                shutil.rmtree(os.path.join(self.home, ".config"), ignore_errors=True)
+                os.makedirs(os.path.dirname(self.settings_path()))
+                make(self.settings_path())
+                log = os.path.join(self.home, "program.log")
+                logged = os.path.getsize(log) if os.path.exists(log) else 0
+                self.start()
+                self.wait_window()
+                self.assertTrue(self.audio_running(), "the default device opens")
+                self.stop(signal.SIGTERM)
+                mode = os.stat(self.settings_path()).st_mode
+                self.assertTrue(stat.S_ISFIFO(mode) if label == "pipe" else stat.S_ISDIR(mode))
+                self.assertFalse(os.path.exists(self.settings_path() + ".unreadable"))
+                with open(log, "rb") as f:
+                    f.seek(logged)
+                    self.assertIn(b"not a regular file", f.read())
 
 
 if __name__ == "__main__":
