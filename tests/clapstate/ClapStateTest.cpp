@@ -20,6 +20,14 @@ std::vector<uint8_t> bytes (const juce::MemoryBlock& b)
     return { p, p + b.getSize() };
 }
 
+// The built plug-in loaded into one instance.
+struct Loaded
+{
+    testhost::Library lib { testhost::marlockClapPath() };
+    testhost::Host host;
+    testhost::Instance inst { lib, host };
+};
+
 std::unique_ptr<rkamp::IrData> smallIr()
 {
     auto ir = std::make_unique<rkamp::IrData>();
@@ -77,11 +85,10 @@ TEST (ClapState, SessionStateComesBackByteForByte)
 // the node bound with the session kept, read in time proportional to their size below it.
 TEST (ClapState, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
 {
-    testhost::Library lib (testhost::marlockClapPath());
-    ASSERT_TRUE (lib.ok()) << lib.error();
-    testhost::Host host;
-    testhost::Instance inst (lib, host);
-    ASSERT_TRUE (inst.ok());
+    Loaded plugin;
+    ASSERT_TRUE (plugin.lib.ok()) << plugin.lib.error();
+    ASSERT_TRUE (plugin.inst.ok());
+    auto& inst = plugin.inst;
 
     MarlockProcessor source;
     source.apvts.getParameter ("gain")->setValueNotifyingHost (0.25f);
@@ -119,11 +126,10 @@ long statusKb (const char* field)
 // while the plug-in loads the state in the file MARLOCK_PROBE_STATE names.
 TEST (ClapStateProbe, DISABLED_PeakMemoryOfALoad)
 {
-    testhost::Library lib (testhost::marlockClapPath());
-    ASSERT_TRUE (lib.ok()) << lib.error();
-    testhost::Host host;
-    testhost::Instance inst (lib, host);
-    ASSERT_TRUE (inst.ok());
+    Loaded plugin;
+    ASSERT_TRUE (plugin.lib.ok()) << plugin.lib.error();
+    ASSERT_TRUE (plugin.inst.ok());
+    auto& inst = plugin.inst;
     juce::MemoryBlock blob;
     ASSERT_TRUE (juce::File (std::getenv ("MARLOCK_PROBE_STATE")).loadFileAsData (blob));
 
