@@ -375,6 +375,22 @@ std::pair<juce::String, juce::String> chooserStart (Open&& open)
     pump (50);
     return start;
 }
+
+// A holder on settings of its own whose error boxes are collected, and a folder for its files.
+struct HolderWithFiles
+{
+    explicit HolderWithFiles (const char* folder) : dir (juce::File::createTempFile (folder))
+    {
+        EXPECT_TRUE (dir.createDirectory());
+        h.errorBoxHook = [this] (const juce::String&, const juce::String& m) { boxes.push_back (m); };
+    }
+    ~HolderWithFiles() { dir.deleteRecursively(); }
+
+    const juce::File dir;
+    juce::PropertySet settings;
+    PluginHolder h { &settings };
+    std::vector<juce::String> boxes;
+};
 } // namespace
 
 // Without a documents folder the choosers open in the home folder with no name typed in, so
@@ -410,12 +426,8 @@ TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
 // ends, a pipe) or larger than any state; a file up to that size is read and taken.
 TEST (PluginHolder, LoadsOnlyRegularFilesUpToTheStateLimit)
 {
-    const auto dir = juce::File::createTempFile ("bigstates");
-    ASSERT_TRUE (dir.createDirectory());
-    juce::PropertySet settings;
-    PluginHolder h (&settings);
-    std::vector<juce::String> boxes;
-    h.errorBoxHook = [&] (const juce::String&, const juce::String& m) { boxes.push_back (m); };
+    HolderWithFiles f ("bigstates");
+    auto& [dir, settings, h, boxes] = f;
     const auto state = stateWithTreble (2.5f);
 
     // The state and then zeros up to `size` bytes (sparse: no disk is used for the zeros).
@@ -466,7 +478,6 @@ TEST (PluginHolder, LoadsOnlyRegularFilesUpToTheStateLimit)
     EXPECT_EQ (boxes, (std::vector<juce::String> (3, "Couldn't read from the specified file!")));
     EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
     EXPECT_EQ (settings.getValue ("lastStateFile"), "/dev/null");
-    dir.deleteRecursively();
 }
 
 // Without the seam the warning box is a real modal window; a newer one replaces it.
@@ -555,12 +566,8 @@ TEST (PluginHolder, SettingsComponentSizesToTheSelectorAndTheToggleRow)
 // kept, read in time proportional to their size below it.
 TEST (PluginHolder, CraftedStateFilesAreRefusedOrReadInProportionToTheirSize)
 {
-    const auto dir = juce::File::createTempFile ("craftedstates");
-    ASSERT_TRUE (dir.createDirectory());
-    juce::PropertySet settings;
-    PluginHolder h (&settings);
-    std::vector<juce::String> boxes;
-    h.errorBoxHook = [&] (const juce::String&, const juce::String& m) { boxes.push_back (m); };
+    HolderWithFiles f ("craftedstates");
+    auto& [dir, settings, h, boxes] = f;
     setParamValue (*h.processor, "treble", 7.0f);
 
     const auto state = [&]
@@ -595,5 +602,4 @@ TEST (PluginHolder, CraftedStateFilesAreRefusedOrReadInProportionToTheirSize)
                              [&] { h.loadStateFrom (juce::File (genuinePath)); } },
                            crafted::patterns ("STATE"));
     EXPECT_TRUE (boxes.empty());
-    dir.deleteRecursively();
 }
