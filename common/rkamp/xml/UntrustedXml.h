@@ -18,8 +18,8 @@ constexpr int maxXmlDepth = 64;
 constexpr int maxXmlAttributeNames = 256;
 
 // A document holds at most this many nodes, elements and text elements together. What reads
-// a document walks it, so a bound here bounds that work too. Ours hold under a hundred; a
-// settings file with many MIDI inputs holds a few hundred.
+// a document walks it, so a bound here bounds that work too. Ours hold under a hundred (the
+// settings file one more for each MIDI input it remembers).
 constexpr int maxXmlNodes = 4096;
 
 // Reads a document of at most maxBytes into the framework's element tree, as the framework's
