@@ -93,7 +93,8 @@ inline double loadTime (const std::function<bool (const std::string&)>& load, co
 // An entry point that reads documents from outside: prepare makes a document what the entry
 // point is given (a host's blob, say), untimed; load is true when it was taken; state is what
 // a refused one must leave as it was; genuine loads a genuine state with a long impulse
-// response (1 s, stereo, 192 kHz: about 1.5 MB).
+// response (1 s, stereo, 192 kHz: about 1.5 MB); a crafted document may take `allowance`
+// times as long.
 struct EntryPoint
 {
     std::string root;
@@ -102,12 +103,13 @@ struct EntryPoint
     std::function<bool (const std::string&)> load;
     std::function<std::string()> state;
     std::function<void()> genuine;
+    double allowance = 2.0;
 };
 
 // For each pattern: the document as large as the entry point takes, and one just past the
 // node bound, are refused with the state kept; the largest below the bound takes at most 8
 // times (with slack for a loaded machine) the work of one with an eighth of the nodes; and
-// each takes at most twice the time of loading the genuine state.
+// each takes at most the allowance over the genuine state's time.
 inline void checkCrafted (const EntryPoint& entry, const std::vector<Pattern>& patterns)
 {
     const double genuine = leastTime (entry.genuine);
@@ -133,8 +135,8 @@ inline void checkCrafted (const EntryPoint& entry, const std::vector<Pattern>& p
             tLargest = std::min (tLargest, loadTime (entry.load, largest, 1));
         }
         EXPECT_LT (tLarge, 8.0 * 3.0 * tSmall);
-        EXPECT_LT (tLarge, 2.0 * genuine);
-        EXPECT_LT (tLargest, 2.0 * genuine);
+        EXPECT_LT (tLarge, entry.allowance * genuine) << genuine << " s for the genuine state";
+        EXPECT_LT (tLargest, entry.allowance * genuine) << genuine << " s for the genuine state";
     }
 }
 } // namespace crafted
