@@ -13,6 +13,20 @@
 
 namespace crafted
 {
+// A sanitizer changes what costs what (every memory access checked, the genuine state's
+// arithmetic less so): times against the genuine state's mean something only without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 struct Pattern
 {
     std::string name, head, unit, tail;
@@ -109,7 +123,7 @@ struct EntryPoint
 // For each pattern: the document as large as the entry point takes, and one just past the
 // node bound, are refused with the state kept; the largest below the bound takes at most 8
 // times (with slack for a loaded machine) the work of one with an eighth of the nodes; and
-// each takes at most the allowance over the genuine state's time.
+// each takes at most the allowance over the genuine state's time (without a sanitizer).
 inline void checkCrafted (const EntryPoint& entry, const std::vector<Pattern>& patterns)
 {
     const double genuine = leastTime (entry.genuine);
@@ -135,6 +149,8 @@ inline void checkCrafted (const EntryPoint& entry, const std::vector<Pattern>& p
             tLargest = std::min (tLargest, loadTime (entry.load, largest, 1));
         }
         EXPECT_LT (tLarge, 8.0 * 3.0 * tSmall);
+        if (sanitized)
+            continue;
         EXPECT_LT (tLarge, entry.allowance * genuine) << genuine << " s for the genuine state";
         EXPECT_LT (tLargest, entry.allowance * genuine) << genuine << " s for the genuine state";
     }
