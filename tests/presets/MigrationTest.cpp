@@ -1,5 +1,6 @@
 // Migrations of older documents, one by one and in the order the host state runs them.
 #include "TestSupport.h"
+#include "CraftedXml.h"
 
 using namespace presettest;
 
@@ -137,21 +138,21 @@ TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
         { "a preset applied", R"(<a/><PARAM id="compLevel"/><PARAM id="gain" value="7"/>)",
           [&] (juce::XmlElement& d) { EXPECT_TRUE (p.applyPresetXml (d)); } },
     };
-    constexpr int units = 3000;
+    constexpr int units = 6000;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto small = build (c.unit, units), large = build (c.unit, 8 * units);
         double t[2] = { 1e30, 1e30 };
-        for (int round = 0; round < 5; ++round)
+        for (int round = 0; round < 7; ++round)
         {
             int i = 0;
             for (const auto* d : { small.get(), large.get() })
             {
                 juce::XmlElement copy (*d);
-                const auto start = std::chrono::steady_clock::now();
+                const double start = crafted::threadSeconds();
                 c.read (copy);
-                t[i] = std::min (t[i], std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+                t[i] = std::min (t[i], crafted::threadSeconds() - start);
                 ++i;
             }
         }

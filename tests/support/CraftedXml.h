@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,15 +85,24 @@ inline std::vector<Pattern> patterns (const std::string& root)
     };
 }
 
-// The least of a few timings of f, in seconds.
+// The processor time the calling thread has used, in seconds: unlike the time on the clock,
+// it does not grow while other programs on a loaded machine have the processor.
+inline double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// The least of a few timings of f, in seconds of the thread's processor time.
 inline double leastTime (const std::function<void()>& f, int runs = 3)
 {
     double best = 1e30;
     for (int i = 0; i < runs; ++i)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         f();
-        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        best = std::min (best, threadSeconds() - start);
     }
     return best;
 }
