@@ -64,3 +64,41 @@ TEST (ClapState, SessionStateComesBackByteForByte)
     EXPECT_EQ (check.presetFolder, "RUDE");
     EXPECT_TRUE (check.presetFactory);
 }
+
+TEST (ClapState, LongestResponseComesBackByteForByte)
+{
+    testhost::Library lib (testhost::marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    testhost::Host host;
+
+    // One second, stereo, at the highest rate kept: about 3 MB of state.
+    auto ir = std::make_unique<rkamp::IrData>();
+    ir->buffer.setSize (2, 384000);
+    juce::Random noise (3);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 384000; ++i)
+            ir->buffer.setSample (c, i, (noise.nextFloat() * 1.9f - 0.95f) * std::exp (-(float) i / 40000.0f));
+    ir->sampleRate = 384000.0;
+    ir->name = "Hall";
+    MarlockProcessor source;
+    source.setIr (std::move (ir), {});
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    const auto original = bytes (blob);
+    ASSERT_GT (original.size(), 3000000u);
+
+    testhost::Instance a (lib, host);
+    ASSERT_TRUE (a.ok());
+    ASSERT_TRUE (a.load (original, 4096));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE (a.save (back));
+    EXPECT_EQ (back, original);
+
+    // Loaded again over itself, and after a refused state, it is still the same.
+    ASSERT_TRUE (a.load (original));
+    auto damaged = original;
+    damaged[damaged.size() / 2] = '<';
+    EXPECT_FALSE (a.load (damaged)) << "not a well-formed state";
+    ASSERT_TRUE (a.save (back));
+    EXPECT_EQ (back, original);
+}

@@ -49,36 +49,69 @@ namespace
         return juce::Result::fail (messages::damaged);
     }
 
+    // Each byte's value in the alphabet, or -1 (bytes of non-ASCII characters included).
+    struct Base64Values
+    {
+        signed char of[256];
+
+        constexpr Base64Values() : of()
+        {
+            for (auto& v : of)
+                v = -1;
+            for (int i = 0; alphabet[i] != 0; ++i)
+                of[(unsigned char) alphabet[i]] = (signed char) i;
+        }
+    };
+    constexpr Base64Values base64;
+
     // The text must be "<size>.<data>" with size equal to expected and exactly as many
     // data characters as the encoder writes for it; checked before anything is allocated.
-    bool base64Fits (const juce::String& text, size_t expected)
+    // Returns where the data starts, or nullptr.
+    const char* base64Fits (const juce::String& text, size_t expected)
     {
-        const int dot = text.indexOfChar ('.');
-        if (dot <= 0 || dot > 10)
-            return false;
+        const char* const begin = text.toRawUTF8();
+        const auto* dot = static_cast<const char*> (std::memchr (begin, '.', std::min<size_t> (text.getNumBytesAsUTF8(), 11)));
+        if (dot == nullptr || dot == begin)
+            return nullptr;
 
         size_t size = 0;
-        for (int i = 0; i < dot; ++i)
+        for (auto* p = begin; p < dot; ++p)
         {
-            const auto c = text[i];
-            if (c < '0' || c > '9')
-                return false;
-            size = size * 10 + (size_t) (c - '0');
+            if (*p < '0' || *p > '9')
+                return nullptr;
+            size = size * 10 + (size_t) (*p - '0');
         }
         if (size != expected)
-            return false;
+            return nullptr;
 
+        const char* const data = dot + 1;
         const size_t chars = ((size << 3) + 5) / 6;
-        if ((size_t) text.length() - (size_t) dot - 1 != chars)
-            return false;
+        if (text.getNumBytesAsUTF8() - (size_t) (data - begin) != chars)
+            return nullptr;
 
-        for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
+        int bad = 0;
+        for (size_t i = 0; i < chars; ++i)
+            bad |= base64.of[(unsigned char) data[i]];
+        return bad < 0 ? nullptr : data;
+    }
+
+    // The framework's layout: each character's six bits follow the last, from the lowest
+    // bit of each byte up; bits past the last byte are dropped.
+    void decodeBase64 (const char* data, unsigned char* out, size_t size) noexcept
+    {
+        juce::uint32 bits = 0;
+        int held = 0;
+        for (size_t done = 0; done < size; ++data)
         {
-            const auto c = *p;
-            if (c > 127 || std::strchr (alphabet, (int) c) == nullptr)
-                return false;
+            bits |= (juce::uint32) base64.of[(unsigned char) *data] << held;
+            held += 6;
+            if (held >= 8)
+            {
+                out[done++] = (unsigned char) bits;
+                bits >>= 8;
+                held -= 8;
+            }
         }
-        return true;
     }
 
     bool readFinite (const juce::XmlElement& e, const char* name, double fallback, double& out)
@@ -163,14 +196,14 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
 
     const size_t expected = (size_t) length * (size_t) channels * 3;
     const auto text = e.getAllSubText().trim();
-    if (! base64Fits (text, expected))
+    const auto* data = base64Fits (text, expected);
+    if (data == nullptr)
         return damaged();
 
-    juce::MemoryBlock pcm;
-    if (! pcm.fromBase64Encoding (text) || pcm.getSize() != expected)
-        return damaged();
+    juce::HeapBlock<unsigned char> pcm (expected);
+    decodeBase64 (data, pcm, expected);
 
-    const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm.getData(), pcm.getSize()));
+    const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm, expected));
     if (sum != e.getStringAttribute ("sum"))
         return damaged();
 
@@ -184,7 +217,8 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
         return damaged();
 
     juce::AudioBuffer<float> buffer (channels, length);
-    const auto* in = static_cast<const unsigned char*> (pcm.getData());
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const unsigned char* in = pcm;
     const double step = scale / 8388608.0;
     for (int i = 0; i < length; ++i)
         for (int c = 0; c < channels; ++c)
@@ -192,7 +226,7 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
             auto code = (juce::int32) ((juce::uint32) in[0] | ((juce::uint32) in[1] << 8) | ((juce::uint32) in[2] << 16));
             if (code & 0x800000)
                 code -= 0x1000000;
-            buffer.setSample (c, i, (float) (code * step));
+            out[c][i] = (float) (code * step);
             in += 3;
         }
 
