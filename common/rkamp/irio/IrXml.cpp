@@ -65,12 +65,10 @@ namespace
     constexpr Base64Values base64;
 
     // The text must be "<size>.<data>" with size equal to expected and exactly as many
-    // data characters as the encoder writes for it; checked before anything is allocated.
-    // Returns where the data starts, or nullptr.
-    const char* base64Fits (const juce::String& text, size_t expected)
+    // data characters as the encoder writes for it. Returns where the data starts, or nullptr.
+    const char* base64Fits (const char* begin, size_t bytes, size_t expected)
     {
-        const char* const begin = text.toRawUTF8();
-        const auto* dot = static_cast<const char*> (std::memchr (begin, '.', std::min<size_t> (text.getNumBytesAsUTF8(), 11)));
+        const auto* dot = static_cast<const char*> (std::memchr (begin, '.', std::min<size_t> (bytes, 11)));
         if (dot == nullptr || dot == begin)
             return nullptr;
 
@@ -85,33 +83,26 @@ namespace
             return nullptr;
 
         const char* const data = dot + 1;
-        const size_t chars = ((size << 3) + 5) / 6;
-        if (text.getNumBytesAsUTF8() - (size_t) (data - begin) != chars)
-            return nullptr;
-
-        int bad = 0;
-        for (size_t i = 0; i < chars; ++i)
-            bad |= base64.of[(unsigned char) data[i]];
-        return bad < 0 ? nullptr : data;
+        return bytes - (size_t) (data - begin) == ((size << 3) + 5) / 6 ? data : nullptr;
     }
 
     // The framework's layout: each character's six bits follow the last, from the lowest
-    // bit of each byte up; bits past the last byte are dropped.
-    void decodeBase64 (const char* data, unsigned char* out, size_t size) noexcept
+    // bit of each byte up; bits past the last byte are dropped. False at a character
+    // outside the alphabet. size is a multiple of three, as every sample has three bytes.
+    bool decodeBase64 (const char* data, unsigned char* out, size_t size) noexcept
     {
-        juce::uint32 bits = 0;
-        int held = 0;
-        for (size_t done = 0; done < size; ++data)
+        int bad = 0;
+        for (const auto* end = out + size; out < end; data += 4, out += 3)
         {
-            bits |= (juce::uint32) base64.of[(unsigned char) *data] << held;
-            held += 6;
-            if (held >= 8)
-            {
-                out[done++] = (unsigned char) bits;
-                bits >>= 8;
-                held -= 8;
-            }
+            const int a = base64.of[(unsigned char) data[0]], b = base64.of[(unsigned char) data[1]];
+            const int c = base64.of[(unsigned char) data[2]], d = base64.of[(unsigned char) data[3]];
+            bad |= a | b | c | d;
+            const auto bits = (juce::uint32) (a & 63) | (juce::uint32) (b & 63) << 6 | (juce::uint32) (c & 63) << 12 | (juce::uint32) (d & 63) << 18;
+            out[0] = (unsigned char) bits;
+            out[1] = (unsigned char) (bits >> 8);
+            out[2] = (unsigned char) (bits >> 16);
         }
+        return bad >= 0;
     }
 
     bool readFinite (const juce::XmlElement& e, const char* name, double fallback, double& out)
@@ -196,12 +187,13 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
 
     const size_t expected = (size_t) length * (size_t) channels * 3;
     const auto text = e.getAllSubText().trim();
-    const auto* data = base64Fits (text, expected);
+    const auto* data = base64Fits (text.toRawUTF8(), std::strlen (text.toRawUTF8()), expected);
     if (data == nullptr)
         return damaged();
 
     juce::HeapBlock<unsigned char> pcm (expected);
-    decodeBase64 (data, pcm, expected);
+    if (! decodeBase64 (data, pcm, expected))
+        return damaged();
 
     const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm, expected));
     if (sum != e.getStringAttribute ("sum"))
