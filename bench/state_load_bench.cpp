@@ -1,7 +1,7 @@
 // Time to load a host state carrying a one-second stereo impulse response, and a user preset
 // file, through the processor as a host or the preset browser does, and through the built CLAP
-// plug-in's state.load (LV2 hosts restore through the processor's setStateInformation). The XML
-// reading is part of each. Compare two builds by running each one's bench on the same machine;
+// plug-in's state.load and LV2 bundle's state restore (lilv; the framework's LV2 layer decodes
+// the text it kept first). The XML reading is part of each. Compare two builds by running each one's bench on the same machine;
 // the figures are per load.
 //
 // With --crafted, only the crafted states run instead: the plug-in's own root element holding
@@ -10,6 +10,11 @@
 #include "PluginProcessor.h"
 #if MARLOCK_BENCH_CLAP
  #include "ClapTestHost.h"
+#endif
+#if MARLOCK_BENCH_LV2
+ #include "Lv2TestHost.h"
+ #include <lilv/lilv.h>
+ #include <lv2/state/state.h>
 #endif
 
 #include <benchmark/benchmark.h>
@@ -185,6 +190,53 @@ void craftedThroughClap (benchmark::State& state, const Crafted& c)
     countPeakMemory (state);
 }
 #endif
+
+#if MARLOCK_BENCH_LV2
+// The state as an LV2 host keeps it (the framework's Base64 text of the blob), restored
+// into one instance of the built bundle through its state interface.
+void lv2StateWithImpulseResponse (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    MarlockProcessor source;
+    const auto blob = stateWithImpulseResponse (source, (int) state.range (0));
+    const auto text = blob.toBase64Encoding().toStdString();
+
+    const std::string bundle = MARLOCK_LV2_BUNDLE;
+    setenv ("LV2_PATH", bundle.substr (0, bundle.find_last_of ('/')).c_str(), 1);
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all (world);
+    LilvNode* uri = lilv_new_uri (world, JucePlugin_LV2URI);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    testing_support::Lv2Features lv2;
+    LilvInstance* inst = plugin != nullptr ? lilv_plugin_instantiate (plugin, 48000.0, lv2.get()) : nullptr;
+    const auto* iface = inst != nullptr ? static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface)) : nullptr;
+    if (iface == nullptr)
+        state.SkipWithError ("the LV2 plug-in did not load");
+    else
+    {
+        struct Source { testing_support::Lv2Features* lv2; const std::string* text; } from { &lv2, &text };
+        auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+            auto& s = *static_cast<Source*> (h);
+            const char* name = s.lv2->unmapUrid (key);
+            if (name == nullptr || std::string (name) != std::string (JucePlugin_LV2URI) + ":StateString")
+                return nullptr;
+            *size = s.text->size() + 1;
+            *type = s.lv2->urids (LV2_ATOM__String);
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return s.text->c_str();
+        };
+        for (auto _ : state)
+            if (iface->restore (lilv_instance_get_handle (inst), retrieve, &from, 0, lv2.get()) != LV2_STATE_SUCCESS)
+                state.SkipWithError ("the state was refused");
+    }
+    if (inst != nullptr)
+        lilv_instance_free (inst);
+    lilv_node_free (uri);
+    lilv_world_free (world);
+    state.counters["stateBytes"] = (double) blob.getSize();
+    countPeakMemory (state);
+}
+#endif
 } // namespace
 
 int main (int argc, char** argv)
@@ -217,6 +269,10 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMillisecond)->Arg (48000)->Arg (192000)->Arg (384000);
 #if MARLOCK_BENCH_CLAP
         benchmark::RegisterBenchmark ("clapStateWithImpulseResponse", clapStateWithImpulseResponse)
+            ->Unit (benchmark::kMillisecond)->Arg (48000)->Arg (192000)->Arg (384000);
+#endif
+#if MARLOCK_BENCH_LV2
+        benchmark::RegisterBenchmark ("lv2StateWithImpulseResponse", lv2StateWithImpulseResponse)
             ->Unit (benchmark::kMillisecond)->Arg (48000)->Arg (192000)->Arg (384000);
 #endif
         benchmark::RegisterBenchmark ("userPreset", userPreset)->Unit (benchmark::kMicrosecond);

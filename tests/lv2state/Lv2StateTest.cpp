@@ -54,7 +54,13 @@ struct Host
     // A host restoring what it kept, through the plug-in's state interface.
     void restoreBlob (LilvInstance* inst, const juce::MemoryBlock& blob)
     {
-        struct Source { Host* host; std::string text; } source { this, blob.toBase64Encoding().toStdString() };
+        restoreText (inst, blob.toBase64Encoding().toStdString());
+    }
+
+    // The host hands over the text it kept (the framework's Base64 of the blob), as it is.
+    void restoreText (LilvInstance* inst, std::string text)
+    {
+        struct Source { Host* host; std::string text; } source { this, std::move (text) };
         auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
         {
             auto& s = *static_cast<Source*> (h);
@@ -156,5 +162,50 @@ TEST (Lv2State, GarbageFromTheHostLeavesTheStateAlone)
         host.restoreBlob (inst, juce::MemoryBlock (blob.data(), blob.size()));
     }
     EXPECT_EQ (host.captureBlob (inst), before);
+    lilv_instance_free (inst);
+}
+
+TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    // One second, stereo, at 192 kHz.
+    auto ir = std::make_unique<rkamp::IrData>();
+    ir->buffer.setSize (2, 192000);
+    juce::Random noise (11);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 192000; ++i)
+            ir->buffer.setSample (c, i, (noise.nextFloat() * 1.9f - 0.95f) * std::exp (-(float) i / 20000.0f));
+    ir->sampleRate = 192000.0;
+    ir->name = "Hall";
+    MarlockProcessor source;
+    source.setIr (std::move (ir), {});
+    source.apvts.getParameter ("treble")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock original;
+    source.getStateInformation (original);
+    const auto text = original.toBase64Encoding().toStdString();
+
+    LilvInstance* inst = host.instantiate();
+    ASSERT_NE (inst, nullptr);
+    const auto fresh = host.captureBlob (inst);
+
+    auto damaged = text;
+    damaged[text.size() / 2] = '!';
+    // Texts the framework reads as the same blob, and one it reads as a blob that is refused.
+    const struct { const char* name; std::string text; bool same; } cases[] = {
+        { "as written", text, true },
+        { "white space before the size", " " + text, true },
+        { "size with a leading zero", "0" + text, true },
+        { "characters outside the alphabet after the data", text + "!!", true },
+        { "a character outside the alphabet inside the data", damaged, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.restoreBlob (inst, fresh);
+        host.restoreText (inst, c.text);
+        EXPECT_TRUE (host.captureBlob (inst) == (c.same ? original : fresh));
+    }
     lilv_instance_free (inst);
 }

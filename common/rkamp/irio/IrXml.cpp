@@ -1,4 +1,5 @@
 #include "rkamp/irio/Irio.h"
+#include "rkamp/xml/FrameworkBase64.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,6 @@ namespace
     constexpr int minCode = -8388608;
     constexpr double topQ = 8388607.0 / 8388608.0;
     constexpr double peakCode = 8380219.0; // lround(0.999 x 2^23)
-
-    // The framework's Base64 alphabet (juce::MemoryBlock::toBase64Encoding).
-    constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
     int quantise (float sample, double scale) noexcept
     {
@@ -47,62 +45,6 @@ namespace
     juce::Result damaged()
     {
         return juce::Result::fail (messages::damaged);
-    }
-
-    // Each byte's value in the alphabet, or -1 (bytes of non-ASCII characters included).
-    struct Base64Values
-    {
-        signed char of[256];
-
-        constexpr Base64Values() : of()
-        {
-            for (auto& v : of)
-                v = -1;
-            for (int i = 0; alphabet[i] != 0; ++i)
-                of[(unsigned char) alphabet[i]] = (signed char) i;
-        }
-    };
-    constexpr Base64Values base64;
-
-    // The text must be "<size>.<data>" with size equal to expected and exactly as many
-    // data characters as the encoder writes for it. Returns where the data starts, or nullptr.
-    const char* base64Fits (const char* begin, size_t bytes, size_t expected)
-    {
-        const auto* dot = static_cast<const char*> (std::memchr (begin, '.', std::min<size_t> (bytes, 11)));
-        if (dot == nullptr || dot == begin)
-            return nullptr;
-
-        size_t size = 0;
-        for (auto* p = begin; p < dot; ++p)
-        {
-            if (*p < '0' || *p > '9')
-                return nullptr;
-            size = size * 10 + (size_t) (*p - '0');
-        }
-        if (size != expected)
-            return nullptr;
-
-        const char* const data = dot + 1;
-        return bytes - (size_t) (data - begin) == ((size << 3) + 5) / 6 ? data : nullptr;
-    }
-
-    // The framework's layout: each character's six bits follow the last, from the lowest
-    // bit of each byte up; bits past the last byte are dropped. False at a character
-    // outside the alphabet. size is a multiple of three, as every sample has three bytes.
-    bool decodeBase64 (const char* data, unsigned char* out, size_t size) noexcept
-    {
-        int bad = 0;
-        for (const auto* end = out + size; out < end; data += 4, out += 3)
-        {
-            const int a = base64.of[(unsigned char) data[0]], b = base64.of[(unsigned char) data[1]];
-            const int c = base64.of[(unsigned char) data[2]], d = base64.of[(unsigned char) data[3]];
-            bad |= a | b | c | d;
-            const auto bits = (juce::uint32) (a & 63) | (juce::uint32) (b & 63) << 6 | (juce::uint32) (c & 63) << 12 | (juce::uint32) (d & 63) << 18;
-            out[0] = (unsigned char) bits;
-            out[1] = (unsigned char) (bits >> 8);
-            out[2] = (unsigned char) (bits >> 16);
-        }
-        return bad >= 0;
     }
 
     bool readFinite (const juce::XmlElement& e, const char* name, double fallback, double& out)
@@ -186,13 +128,14 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
         return damaged();
 
     const size_t expected = (size_t) length * (size_t) channels * 3;
+    // "<size>.<data>" with size as expected, checked before anything is allocated.
     const auto text = e.getAllSubText().trim();
-    const auto* data = base64Fits (text.toRawUTF8(), std::strlen (text.toRawUTF8()), expected);
-    if (data == nullptr)
+    const auto base64 = frameworkBase64Parts (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
+    if (! base64 || base64->bytes != expected)
         return damaged();
 
     juce::HeapBlock<unsigned char> pcm (expected);
-    if (! decodeBase64 (data, pcm, expected))
+    if (! decodeFrameworkBase64 (*base64, pcm))
         return damaged();
 
     const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm, expected));
