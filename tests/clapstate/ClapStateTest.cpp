@@ -2,6 +2,7 @@
 // response) goes into the built CLAP plug-in and comes back byte for byte.
 #include "ClapTestHost.h"
 #include "PluginProcessor.h"
+#include "LongResponse.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -72,16 +73,8 @@ TEST (ClapState, LongestResponseComesBackByteForByte)
     testhost::Host host;
 
     // One second, stereo, at the highest rate kept: about 3 MB of state.
-    auto ir = std::make_unique<rkamp::IrData>();
-    ir->buffer.setSize (2, 384000);
-    juce::Random noise (3);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 384000; ++i)
-            ir->buffer.setSample (c, i, (noise.nextFloat() * 1.9f - 0.95f) * std::exp (-(float) i / 40000.0f));
-    ir->sampleRate = 384000.0;
-    ir->name = "Hall";
     MarlockProcessor source;
-    source.setIr (std::move (ir), {});
+    source.setIr (testing_support::noiseResponse (384000, 3, 40000.0f), {});
     juce::MemoryBlock blob;
     source.getStateInformation (blob);
     const auto original = bytes (blob);

@@ -6,6 +6,7 @@
 #include <lilv/lilv.h>
 #include <lv2/state/state.h>
 #include "Lv2TestHost.h"
+#include "LongResponse.h"
 #include "FuzzedXml.h"
 
 #include <string>
@@ -171,16 +172,8 @@ TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
     ASSERT_NE (host.plugin, nullptr);
 
     // One second, stereo, at 192 kHz.
-    auto ir = std::make_unique<rkamp::IrData>();
-    ir->buffer.setSize (2, 192000);
-    juce::Random noise (11);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 192000; ++i)
-            ir->buffer.setSample (c, i, (noise.nextFloat() * 1.9f - 0.95f) * std::exp (-(float) i / 20000.0f));
-    ir->sampleRate = 192000.0;
-    ir->name = "Hall";
     MarlockProcessor source;
-    source.setIr (std::move (ir), {});
+    source.setIr (testing_support::noiseResponse (192000, 11, 20000.0f), {});
     source.apvts.getParameter ("treble")->setValueNotifyingHost (0.25f);
     juce::MemoryBlock original;
     source.getStateInformation (original);

@@ -1,6 +1,7 @@
 // The user impulse response inside the host state.
 #include "TestSupport.h"
 #include "rkamp/irio/Irio.h"
+#include "LongResponse.h"
 
 using namespace presettest;
 
@@ -95,19 +96,11 @@ TEST (HostStateIr, StateWithoutIrRemovesTheLoadedOne)
 
 TEST (HostStateIr, LongestResponsesComeBackSampleForSample)
 {
-    // One second, stereo, at 192 kHz and at the highest rate kept; noise below the 0.999
-    // peak, so each sample is stored as the nearest 24-bit step.
+    // One second, stereo, at 192 kHz and at the highest rate kept.
     for (int rate : { 192000, 384000 })
     {
         SCOPED_TRACE (rate);
-        auto ir = std::make_unique<rkamp::IrData>();
-        ir->buffer.setSize (2, rate);
-        juce::Random noise (rate);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < rate; ++i)
-                ir->buffer.setSample (c, i, (noise.nextFloat() * 1.9f - 0.95f) * std::exp (-4.0f * (float) i / (float) rate));
-        ir->sampleRate = rate;
-        ir->name = "Hall";
+        auto ir = testing_support::noiseResponse (rate, rate, (float) rate / 4.0f);
         juce::AudioBuffer<float> original (ir->buffer);
 
         MarlockProcessor a;
