@@ -54,16 +54,24 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    juce::uint64 fnv1a64From (juce::uint64 h, const unsigned char* p, size_t size) noexcept
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            h ^= p[i];
+            h *= 0x100000001b3ULL;
+        }
+        return h;
+    }
+
+    constexpr juce::uint64 fnvOffsetBasis = 0xcbf29ce484222325ULL;
+} // namespace
+
 juce::uint64 fnv1a64 (const void* data, size_t size) noexcept
 {
-    juce::uint64 h = 0xcbf29ce484222325ULL;
-    auto* p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < size; ++i)
-    {
-        h ^= p[i];
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+    return fnv1a64From (fnvOffsetBasis, static_cast<const unsigned char*> (data), size);
 }
 
 void toXml (const IrData& ir, juce::XmlElement& parent)
@@ -134,14 +142,6 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
     if (! base64 || base64->bytes != expected)
         return damaged();
 
-    juce::HeapBlock<unsigned char> pcm (expected);
-    if (! decodeFrameworkBase64 (*base64, pcm))
-        return damaged();
-
-    const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm, expected));
-    if (sum != e.getStringAttribute ("sum"))
-        return damaged();
-
     double scale = 1.0, gainDb = 0.0, lawDb = 0.0;
     if (! readFinite (e, "scale", 1.0, scale) || ! (scale > 0.0) || ! (scale < scaleLimit))
         return damaged();
@@ -151,19 +151,35 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
     if (! readFinite (e, "lawDb", gainDb, lawDb))
         return damaged();
 
+    // Decoded, summed and converted a slice of frames at a time; four characters are three
+    // bytes, so a slice starts on a character.
     juce::AudioBuffer<float> buffer (channels, length);
     auto* const* out = buffer.getArrayOfWritePointers();
-    const unsigned char* in = pcm;
     const double step = scale / 8388608.0;
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < channels; ++c)
-        {
-            auto code = (juce::int32) ((juce::uint32) in[0] | ((juce::uint32) in[1] << 8) | ((juce::uint32) in[2] << 16));
-            if (code & 0x800000)
-                code -= 0x1000000;
-            out[c][i] = (float) (code * step);
-            in += 3;
-        }
+    constexpr int sliceFrames = 1024;
+    unsigned char pcm[sliceFrames * 2 * 3];
+    juce::uint64 h = fnvOffsetBasis;
+    for (int first = 0; first < length; first += sliceFrames)
+    {
+        const int frames = std::min (sliceFrames, length - first);
+        const size_t bytes = (size_t) frames * (size_t) channels * 3;
+        if (! decodeFrameworkBase64 ({ base64->data + (size_t) first * (size_t) channels * 4, bytes }, pcm))
+            return damaged();
+        h = fnv1a64From (h, pcm, bytes);
+
+        const unsigned char* in = pcm;
+        for (int i = first; i < first + frames; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                auto code = (juce::int32) ((juce::uint32) in[0] | ((juce::uint32) in[1] << 8) | ((juce::uint32) in[2] << 16));
+                if (code & 0x800000)
+                    code -= 0x1000000;
+                out[c][i] = (float) (code * step);
+                in += 3;
+            }
+    }
+    if (juce::String::toHexString ((juce::int64) h) != e.getStringAttribute ("sum"))
+        return damaged();
 
     ir.buffer = std::move (buffer);
     ir.sampleRate = rate;

@@ -783,6 +783,8 @@ bool Plugin::loadState (const clap_istream* stream)
     if (received.getDataSize() == 0)
         return false;
 
+    // Read once, with the product's reader: a blob that is not one of the processor's
+    // states is refused and changes nothing.
     ScopedMessageLock lock;
     auto* marlock = dynamic_cast<MarlockProcessor*> (proc.get());
     if (marlock == nullptr)
