@@ -70,6 +70,17 @@ TEST (FrameworkBase64, RefusesAnythingElse)
         { "a zero byte", good.substr (0, 4) + std::string (1, '\0') + good.substr (5) },
     };
     for (const auto& c : cases)
+    {
         EXPECT_FALSE (decode (c.text).has_value()) << c.name;
+        juce::MemoryBlock out ("left over", 9);
+        EXPECT_FALSE (readFrameworkBase64 (c.text.data(), c.text.size(), 100, out)) << c.name;
+        EXPECT_EQ (out.getSize(), 0u) << c.name;
+    }
     EXPECT_TRUE (decode ("0000000007." + data).has_value()) << "ten digits";
+
+    juce::MemoryBlock out;
+    EXPECT_TRUE (readFrameworkBase64 (good.data(), good.size(), 7, out));
+    EXPECT_EQ (out, juce::MemoryBlock ("marlock", 7));
+    EXPECT_FALSE (readFrameworkBase64 (good.data(), good.size(), 6, out)) << "more bytes than allowed";
+    EXPECT_EQ (out.getSize(), 0u);
 }

@@ -73,4 +73,17 @@ bool decodeFrameworkBase64 (const FrameworkBase64& parts, unsigned char* out) no
         out[done] = (unsigned char) bits;
     return bad >= 0;
 }
+
+bool readFrameworkBase64 (const char* text, size_t length, size_t maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    const auto parts = frameworkBase64Parts (text, length);
+    if (! parts || parts->bytes > maxBytes)
+        return false;
+    out.setSize (parts->bytes);
+    if (decodeFrameworkBase64 (*parts, static_cast<unsigned char*> (out.getData())))
+        return true;
+    out.reset();
+    return false;
+}
 } // namespace rkamp

@@ -4,6 +4,8 @@
 // ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+". Read strictly: only
 // exactly what the encoder writes is accepted, and then reads as the framework reads it.
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 #include <optional>
 
@@ -21,4 +23,8 @@ std::optional<FrameworkBase64> frameworkBase64Parts (const char* text, size_t le
 
 // Decodes the parts into out (parts.bytes of room). False at a character outside the alphabet.
 bool decodeFrameworkBase64 (const FrameworkBase64& parts, unsigned char* out) noexcept;
+
+// The bytes of a text exactly as the encoder writes it, of at most maxBytes; false, with out
+// empty, for any other text.
+bool readFrameworkBase64 (const char* text, size_t length, size_t maxBytes, juce::MemoryBlock& out);
 } // namespace rkamp

@@ -360,13 +360,10 @@ bool restoreStateText (Instance& s, LV2_State_Retrieve_Function retrieve, LV2_St
     const auto* text = static_cast<const char*> (retrieve (sh, s.frameworkState, &size, &type, &flags));
     if (text == nullptr || type != s.atomString)
         return false;
-    const auto parts = rkamp::frameworkBase64Parts (text, strnlen (text, size));
-    if (! parts || parts->bytes > (size_t) std::numeric_limits<int>::max())
+    juce::MemoryBlock blob;
+    if (! rkamp::readFrameworkBase64 (text, strnlen (text, size), (size_t) std::numeric_limits<int>::max(), blob))
         return false;
-    juce::HeapBlock<unsigned char> blob (parts->bytes);
-    if (! rkamp::decodeFrameworkBase64 (*parts, blob))
-        return false;
-    s.processor->setStateInformation (blob, (int) parts->bytes);
+    s.processor->setStateInformation (blob.getData(), (int) blob.getSize());
     return true;
 }
 
