@@ -52,10 +52,7 @@ namespace
         out = e.hasAttribute (name) ? e.getDoubleAttribute (name, fallback) : fallback;
         return std::isfinite (out);
     }
-} // namespace
 
-namespace
-{
     juce::uint64 fnv1a64From (juce::uint64 h, const unsigned char* p, size_t size) noexcept
     {
         for (size_t i = 0; i < size; ++i)
