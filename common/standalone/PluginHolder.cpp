@@ -1,8 +1,10 @@
 #include "PluginHolder.h"
 #include "SettingsFile.h"
 #include "rk_common/RegularFile.h"
+#include "rkamp/xml/FrameworkBase64.h"
 #include "rkamp/xml/UntrustedXml.h"
 
+#include <cstring>
 #include <limits>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -58,9 +60,13 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse) : settings (settin
 
     shouldMuteInput = settings->getBoolValue ("shouldMuteInput", false);
 
+    // Read here when the text is exactly as the framework wrote it; the framework's decoder,
+    // which takes a bit field at a time, reads any other.
+    const auto text = settings->getValue ("filterState");
+    const auto maxBytes = (size_t) std::numeric_limits<int>::max();
     juce::MemoryBlock data;
-    if (data.fromBase64Encoding (settings->getValue ("filterState")) && data.getSize() > 0
-        && data.getSize() <= (size_t) std::numeric_limits<int>::max())
+    if ((rkamp::readFrameworkBase64 (text.toRawUTF8(), std::strlen (text.toRawUTF8()), maxBytes, data) || data.fromBase64Encoding (text))
+        && data.getSize() > 0 && data.getSize() <= maxBytes)
         processor->setStateInformation (data.getData(), (int) data.getSize());
 }
 

@@ -71,10 +71,15 @@ void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
 void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     tunerOpen = false;
+    restoreState (data, sizeInBytes);
+}
 
+bool MarlockProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto doc = unwrapState (data, sizeInBytes);
     if (doc == nullptr || ! doc->hasTagName (apvts.state.getType().toString()))
-        return;
+        return false;
+    tunerOpen = false;
 
     mapOldChorus (*doc);
     mapOldMic (*doc);
@@ -101,6 +106,7 @@ void MarlockProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     apvts.replaceState (juce::ValueTree::fromXml (*doc));
     ++stateGeneration;
+    return true;
 }
 
 // The "IR" child carries the user impulse response with its samples.

@@ -5,6 +5,7 @@
 #include "FuzzedXml.h"
 #include "GenuineState.h"
 #include "PluginProcessor.h"
+#include "LongResponse.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -173,4 +174,32 @@ TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
         EXPECT_LE (kb, genuineKb + 64 * 1024) << p.name << ": " << kb << " kB, the genuine state " << genuineKb << " kB";
     }
     file.deleteFile();
+TEST (ClapState, LongestResponseComesBackByteForByte)
+{
+    testhost::Library lib (testhost::marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    testhost::Host host;
+
+    // One second, stereo, at the highest rate kept: about 3 MB of state.
+    MarlockProcessor source;
+    source.setIr (testing_support::noiseResponse (384000, 3, 40000.0f), {});
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    const auto original = bytes (blob);
+    ASSERT_GT (original.size(), 3000000u);
+
+    testhost::Instance a (lib, host);
+    ASSERT_TRUE (a.ok());
+    ASSERT_TRUE (a.load (original, 4096));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE (a.save (back));
+    EXPECT_EQ (back, original);
+
+    // Loaded again over itself, and after a refused state, it is still the same.
+    ASSERT_TRUE (a.load (original));
+    auto damaged = original;
+    damaged[damaged.size() / 2] = '<';
+    EXPECT_FALSE (a.load (damaged)) << "not a well-formed state";
+    ASSERT_TRUE (a.save (back));
+    EXPECT_EQ (back, original);
 }

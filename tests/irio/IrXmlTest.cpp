@@ -238,11 +238,15 @@ TEST (IrXml, RefusesEveryDamagedForm)
         { "data one character short", body (text.dropLastCharacters (1)) },
         { "data one character long", body (text + "A") },
         { "data with a foreign character", body (text.substring (0, 30) + "!" + text.substring (31)) },
+        { "data with a non-ASCII character", body (text.substring (0, 30) + juce::String::charToString (0xe9) + text.substring (31)) },
+        { "two data characters as one of two bytes", body (text.substring (0, 30) + juce::String::charToString (0xe9) + text.substring (32)) },
+        { "last data character non-ASCII", body (text.dropLastCharacters (1) + juce::String::charToString (0x20ac)) },
+        { "data with white space inside", body (text.substring (0, 30) + " " + text.substring (31)) },
         { "prefix only", body ("1200.") },
+        { "non-ASCII digit in the prefix", body (juce::String::charToString (0x0661) + "200." + data) },
     };
 
-    for (const auto& [name, edit] : cases)
-    {
+    auto expectRefused = [&good] (const juce::String& name, const Edit& edit) {
         SCOPED_TRACE (name);
         juce::XmlElement e (*good);
         edit (e);
@@ -252,6 +256,19 @@ TEST (IrXml, RefusesEveryDamagedForm)
         // The record is untouched.
         EXPECT_EQ (target.buffer.getNumSamples(), 7);
         EXPECT_EQ (target.sampleRate, 8000.0);
+    };
+    for (const auto& [name, edit] : cases)
+        expectRefused (name, edit);
+
+    // Every character outside the alphabet ('.', A-Z, a-z, 0-9, '+'), in the middle and last.
+    for (int c = 1; c < 128; ++c)
+    {
+        const bool inAlphabet = c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (inAlphabet)
+            continue;
+        const auto ch = juce::String::charToString ((juce::juce_wchar) c);
+        expectRefused ("character " + juce::String (c) + " inside", body (text.substring (0, 30) + ch + text.substring (31)));
+        expectRefused ("character " + juce::String (c) + " last", body (text.dropLastCharacters (1) + ch));
     }
 
     // Whole, self-consistent elements (matching text and sum) of a shape that is refused.

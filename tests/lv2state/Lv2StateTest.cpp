@@ -7,6 +7,7 @@
 #include <lv2/state/state.h>
 #include "Lv2TestHost.h"
 #include "CraftedXml.h"
+#include "LongResponse.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
 
@@ -202,5 +203,39 @@ TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
                              [&] { return host.captureBlob (inst).toBase64Encoding().toStdString(); },
                              [&] { host.restoreText (inst, longIr); }, allowance },
                            crafted::patterns ("STATE"));
+TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    // One second, stereo, at 192 kHz.
+    MarlockProcessor source;
+    source.setIr (testing_support::noiseResponse (192000, 11, 20000.0f), {});
+    source.apvts.getParameter ("treble")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock original;
+    source.getStateInformation (original);
+    const auto text = original.toBase64Encoding().toStdString();
+
+    LilvInstance* inst = host.instantiate();
+    ASSERT_NE (inst, nullptr);
+    const auto fresh = host.captureBlob (inst);
+
+    auto damaged = text;
+    damaged[text.size() / 2] = '!';
+    // Texts the framework reads as the same blob, and one it reads as a blob that is refused.
+    const struct { const char* name; std::string text; bool same; } cases[] = {
+        { "as written", text, true },
+        { "white space before the size", " " + text, true },
+        { "size with a leading zero", "0" + text, true },
+        { "characters outside the alphabet after the data", text + "!!", true },
+        { "a character outside the alphabet inside the data", damaged, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.restoreBlob (inst, fresh);
+        host.restoreText (inst, c.text);
+        EXPECT_TRUE (host.captureBlob (inst) == (c.same ? original : fresh));
+    }
     lilv_instance_free (inst);
 }

@@ -1,6 +1,7 @@
 // The user impulse response inside the host state.
 #include "TestSupport.h"
 #include "rkamp/irio/Irio.h"
+#include "LongResponse.h"
 
 using namespace presettest;
 
@@ -91,4 +92,37 @@ TEST (HostStateIr, StateWithoutIrRemovesTheLoadedOne)
     EXPECT_EQ (b.getIrInfo().name, "");
     EXPECT_EQ (b.getIrInfo().error, "");
     EXPECT_EQ (save (b), blob);
+}
+
+TEST (HostStateIr, LongestResponsesComeBackSampleForSample)
+{
+    // One second, stereo, at 192 kHz and at the highest rate kept.
+    for (int rate : { 192000, 384000 })
+    {
+        SCOPED_TRACE (rate);
+        auto ir = testing_support::noiseResponse (rate, rate, (float) rate / 4.0f);
+        juce::AudioBuffer<float> original (ir->buffer);
+
+        MarlockProcessor a;
+        a.setIr (std::move (ir), {});
+        const auto blob = save (a);
+
+        MarlockProcessor b;
+        ASSERT_TRUE (b.restoreState (blob.getData(), (int) blob.getSize()));
+        {
+            const juce::ScopedLock sl (b.presetLock);
+            ASSERT_NE (b.currentIr, nullptr);
+            const auto& back = b.currentIr->buffer;
+            ASSERT_EQ (back.getNumChannels(), 2);
+            ASSERT_EQ (back.getNumSamples(), rate);
+            EXPECT_EQ (b.currentIr->sampleRate, rate);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < rate; ++i)
+                {
+                    const auto step = (float) (std::lround ((double) original.getSample (c, i) * 8388608.0) / 8388608.0);
+                    ASSERT_EQ (back.getSample (c, i), step) << "channel " << c << ", sample " << i;
+                }
+        }
+        EXPECT_EQ (save (b), blob);
+    }
 }

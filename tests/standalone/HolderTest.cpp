@@ -44,6 +44,19 @@ TEST (PluginHolder, MakesAStandaloneProcessorAndRestoresTheSavedState)
     EXPECT_EQ (later.wrapperType, juce::AudioProcessor::wrapperType_Undefined) << "the standalone type was only for ours";
 }
 
+TEST (PluginHolder, SavedStateTextReadsAsTheFrameworkReadsIt)
+{
+    // As written, and forms the framework's decoder reads as the same bytes.
+    const auto text = stateWithTreble (8.5f).toBase64Encoding();
+    for (const auto& form : { text, " " + text, "0" + text, text + "!!" })
+    {
+        juce::PropertySet settings;
+        settings.setValue ("filterState", form);
+        PluginHolder h (&settings);
+        EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 8.5f) << form.substring (0, 12);
+    }
+}
+
 TEST (PluginHolder, BadSavedStateLeavesTheDefaults)
 {
     juce::MemoryBlock truncated = stateWithTreble (9.0f);

@@ -1,4 +1,5 @@
 #include "rkamp/irio/Irio.h"
+#include "rkamp/xml/FrameworkBase64.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,6 @@ namespace
     constexpr int minCode = -8388608;
     constexpr double topQ = 8388607.0 / 8388608.0;
     constexpr double peakCode = 8380219.0; // lround(0.999 x 2^23)
-
-    // The framework's Base64 alphabet (juce::MemoryBlock::toBase64Encoding).
-    constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
     int quantise (float sample, double scale) noexcept
     {
@@ -49,55 +47,28 @@ namespace
         return juce::Result::fail (messages::damaged);
     }
 
-    // The text must be "<size>.<data>" with size equal to expected and exactly as many
-    // data characters as the encoder writes for it; checked before anything is allocated.
-    bool base64Fits (const juce::String& text, size_t expected)
-    {
-        const int dot = text.indexOfChar ('.');
-        if (dot <= 0 || dot > 10)
-            return false;
-
-        size_t size = 0;
-        for (int i = 0; i < dot; ++i)
-        {
-            const auto c = text[i];
-            if (c < '0' || c > '9')
-                return false;
-            size = size * 10 + (size_t) (c - '0');
-        }
-        if (size != expected)
-            return false;
-
-        const size_t chars = ((size << 3) + 5) / 6;
-        if ((size_t) text.length() - (size_t) dot - 1 != chars)
-            return false;
-
-        for (auto p = text.getCharPointer() + dot + 1; ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-            if (c > 127 || std::strchr (alphabet, (int) c) == nullptr)
-                return false;
-        }
-        return true;
-    }
-
     bool readFinite (const juce::XmlElement& e, const char* name, double fallback, double& out)
     {
         out = e.hasAttribute (name) ? e.getDoubleAttribute (name, fallback) : fallback;
         return std::isfinite (out);
     }
+
+    juce::uint64 fnv1a64From (juce::uint64 h, const unsigned char* p, size_t size) noexcept
+    {
+        for (size_t i = 0; i < size; ++i)
+        {
+            h ^= p[i];
+            h *= 0x100000001b3ULL;
+        }
+        return h;
+    }
+
+    constexpr juce::uint64 fnvOffsetBasis = 0xcbf29ce484222325ULL;
 } // namespace
 
 juce::uint64 fnv1a64 (const void* data, size_t size) noexcept
 {
-    juce::uint64 h = 0xcbf29ce484222325ULL;
-    auto* p = static_cast<const unsigned char*> (data);
-    for (size_t i = 0; i < size; ++i)
-    {
-        h ^= p[i];
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+    return fnv1a64From (fnvOffsetBasis, static_cast<const unsigned char*> (data), size);
 }
 
 void toXml (const IrData& ir, juce::XmlElement& parent)
@@ -162,16 +133,10 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
         return damaged();
 
     const size_t expected = (size_t) length * (size_t) channels * 3;
+    // "<size>.<data>" with size as expected, checked before anything is allocated.
     const auto text = e.getAllSubText().trim();
-    if (! base64Fits (text, expected))
-        return damaged();
-
-    juce::MemoryBlock pcm;
-    if (! pcm.fromBase64Encoding (text) || pcm.getSize() != expected)
-        return damaged();
-
-    const auto sum = juce::String::toHexString ((juce::int64) fnv1a64 (pcm.getData(), pcm.getSize()));
-    if (sum != e.getStringAttribute ("sum"))
+    const auto base64 = frameworkBase64Parts (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
+    if (! base64 || base64->bytes != expected)
         return damaged();
 
     double scale = 1.0, gainDb = 0.0, lawDb = 0.0;
@@ -183,18 +148,35 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
     if (! readFinite (e, "lawDb", gainDb, lawDb))
         return damaged();
 
+    // Decoded, summed and converted a slice of frames at a time; four characters are three
+    // bytes, so a slice starts on a character.
     juce::AudioBuffer<float> buffer (channels, length);
-    const auto* in = static_cast<const unsigned char*> (pcm.getData());
+    auto* const* out = buffer.getArrayOfWritePointers();
     const double step = scale / 8388608.0;
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < channels; ++c)
-        {
-            auto code = (juce::int32) ((juce::uint32) in[0] | ((juce::uint32) in[1] << 8) | ((juce::uint32) in[2] << 16));
-            if (code & 0x800000)
-                code -= 0x1000000;
-            buffer.setSample (c, i, (float) (code * step));
-            in += 3;
-        }
+    constexpr int sliceFrames = 1024;
+    unsigned char pcm[sliceFrames * 2 * 3];
+    juce::uint64 h = fnvOffsetBasis;
+    for (int first = 0; first < length; first += sliceFrames)
+    {
+        const int frames = std::min (sliceFrames, length - first);
+        const size_t bytes = (size_t) frames * (size_t) channels * 3;
+        if (! decodeFrameworkBase64 ({ base64->data + (size_t) first * (size_t) channels * 4, bytes }, pcm))
+            return damaged();
+        h = fnv1a64From (h, pcm, bytes);
+
+        const unsigned char* in = pcm;
+        for (int i = first; i < first + frames; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                auto code = (juce::int32) ((juce::uint32) in[0] | ((juce::uint32) in[1] << 8) | ((juce::uint32) in[2] << 16));
+                if (code & 0x800000)
+                    code -= 0x1000000;
+                out[c][i] = (float) (code * step);
+                in += 3;
+            }
+    }
+    if (juce::String::toHexString ((juce::int64) h) != e.getStringAttribute ("sum"))
+        return damaged();
 
     ir.buffer = std::move (buffer);
     ir.sampleRate = rate;

@@ -1,6 +1,6 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "PluginProcessor.h"
 
 #include <pthread.h>
 
@@ -19,9 +19,6 @@ const char* const features[] = { "audio-effect", nullptr };
 
 // Largest state blob we accept from a host (the processor's own limit too).
 constexpr int64_t maxStateBytes = 8 * 1024 * 1024;
-
-// The framework's XML-to-binary tag.
-constexpr juce::uint32 xmlBlobMagic = 0x21324356;
 
 void copyBounded (char* out, uint32_t capacity, const juce::String& text)
 {
@@ -785,30 +782,17 @@ bool Plugin::loadState (const clap_istream* stream)
     }
     if (received.getDataSize() == 0)
         return false;
-    const juce::MemoryBlock blob (received.getData(), received.getDataSize());
 
+    // Read once, with the product's reader: a blob that is not one of the processor's
+    // states is refused and changes nothing.
     ScopedMessageLock lock;
-
-    // When the processor writes XML in the framework's binary wrapper, a blob is
-    // only taken if it is the same kind of document: checked with the product's
-    // reader, since the framework's own parser must never see untrusted bytes.
-    juce::MemoryBlock own;
-    proc->getStateInformation (own);
-    if (auto ownXml = juce::AudioProcessor::getXmlFromBinary (own.getData(), static_cast<int> (own.getSize())))
-    {
-        const auto size = blob.getSize();
-        if (size <= 8 || juce::ByteOrder::littleEndianInt (blob.getData()) != xmlBlobMagic)
-            return false;
-        const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (blob.getData(), 4));
-        const auto textBytes = std::min<size_t> (size - 8, declared);
-        auto xml = rkamp::parseUntrustedXml (static_cast<const char*> (blob.getData()) + 8, textBytes, static_cast<size_t> (maxStateBytes));
-        if (declared == 0 || xml == nullptr || ! xml->hasTagName (ownXml->getTagName()))
-            return false;
-    }
-
+    auto* marlock = dynamic_cast<MarlockProcessor*> (proc.get());
+    if (marlock == nullptr)
+        return false;
     {
         const HostApplyScope scope (*this);
-        proc->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        if (! marlock->restoreState (received.getData(), static_cast<int> (received.getDataSize())))
+            return false;
     }
 
     // The host started the load and reads the values itself: no events and no rescan,

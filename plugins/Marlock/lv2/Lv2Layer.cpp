@@ -12,6 +12,7 @@
 // of which only the messages other than patch:Set reach the host.
 #include "Lv2Options.h"
 #include "PluginProcessor.h"
+#include "rkamp/xml/FrameworkBase64.h"
 
 #include <juce_audio_processors/format_types/juce_LV2Common.h>
 
@@ -98,7 +99,8 @@ struct Instance
     LV2_Atom_Forge forge {};
     std::optional<juce::lv2_shared::NumericAtomParser> numbers; // the framework's reading of a value
 
-    LV2_URID pluginUri = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, atomSequence = 0, atomChunk = 0;
+    LV2_URID pluginUri = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, atomSequence = 0, atomChunk = 0, atomString = 0;
+    LV2_URID frameworkState = 0, frameworkProgram = 0; // the keys the framework's client keeps the state under
     LV2_URID patchGet = 0, patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0;
 
     float valueOf (const Parameter& p) const { return p.param->convertFrom0to1 (p.param->getValue()); }
@@ -275,6 +277,9 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     s.atomUrid = urid (LV2_ATOM__URID);
     s.atomSequence = urid (LV2_ATOM__Sequence);
     s.atomChunk = urid (LV2_ATOM__Chunk);
+    s.atomString = urid (LV2_ATOM__String);
+    s.frameworkState = urid (JucePlugin_LV2URI ":StateString");
+    s.frameworkProgram = urid (JucePlugin_LV2URI ":Program");
     s.patchGet = urid (LV2_PATCH__Get);
     s.patchSet = urid (LV2_PATCH__Set);
     s.patchSubject = urid (LV2_PATCH__subject);
@@ -343,10 +348,31 @@ LV2_State_Status save (LV2_Handle h, LV2_State_Store_Function store, LV2_State_H
     return frameworkState()->save (self (h).inner, store, sh, flags, features);
 }
 
+// The framework keeps the state as its Base64 text of the processor's blob, and decodes that
+// text a bit field at a time. A text exactly as its encoder writes it is decoded here instead,
+// to the same bytes; anything else (a program, another type, any other text) is the framework's.
+bool restoreStateText (Instance& s, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh)
+{
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+    if (retrieve (sh, s.frameworkProgram, &size, &type, &flags) != nullptr)
+        return false;
+    const auto* text = static_cast<const char*> (retrieve (sh, s.frameworkState, &size, &type, &flags));
+    if (text == nullptr || type != s.atomString)
+        return false;
+    juce::MemoryBlock blob;
+    if (! rkamp::readFrameworkBase64 (text, strnlen (text, size), (size_t) std::numeric_limits<int>::max(), blob))
+        return false;
+    s.processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    return true;
+}
+
 LV2_State_Status restore (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh, uint32_t flags,
                           const LV2_Feature* const* features)
 {
-    const auto status = frameworkState()->restore (self (h).inner, retrieve, sh, flags, features);
+    const auto status = restoreStateText (self (h), retrieve, sh)
+                            ? LV2_STATE_SUCCESS
+                            : frameworkState()->restore (self (h).inner, retrieve, sh, flags, features);
     self (h).announce = true; // every value, with the next block
     return status;
 }
