@@ -174,6 +174,8 @@ TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
         EXPECT_LE (kb, genuineKb + 64 * 1024) << p.name << ": " << kb << " kB, the genuine state " << genuineKb << " kB";
     }
     file.deleteFile();
+}
+
 TEST (ClapState, LongestResponseComesBackByteForByte)
 {
     testhost::Library lib (testhost::marlockClapPath());

@@ -203,6 +203,8 @@ TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
                              [&] { return host.captureBlob (inst).toBase64Encoding().toStdString(); },
                              [&] { host.restoreText (inst, longIr); }, allowance },
                            crafted::patterns ("STATE"));
+}
+
 TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
 {
     Host host;

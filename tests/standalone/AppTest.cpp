@@ -303,8 +303,16 @@ TEST (StandaloneAppDeathTest, ShutdownEndsAtOnceWhileAProbeIsStuck)
 TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
 {
     AppFixture f;
-    const auto longIr = genuine::stateWithLongIr();
-    MarlockProcessor processor;
+    // The genuine settings file is the one the program writes for a session whose state carries
+    // the long impulse response. Reading a file costs its bytes: a crafted one may take twice the
+    // genuine one's time per byte.
+    const auto genuineFile = f.folder.getChildFile ("genuine.settings");
+    {
+        rk::standalone::SettingsFile settings (genuineFile, f.app->options);
+        settings.setValue ("filterState", genuine::stateWithLongIr().toBase64Encoding());
+        ASSERT_TRUE (settings.save());
+    }
+    const double allowance = 2.0 * (double) rk::standalone::SettingsFile::maxBytes / (double) genuineFile.getSize();
     int made = 0;
     std::string read = "none";
     auto patterns = crafted::patterns ("PROPERTIES");
@@ -327,7 +335,12 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
                                  return true;
                              },
                              [&] { return read; },
-                             [&] { processor.setStateInformation (longIr.getData(), (int) longIr.getSize()); } },
+                             [&]
+                             {
+                                 rk::standalone::SettingsFile settings (genuineFile, f.app->options);
+                                 EXPECT_TRUE (settings.load());
+                             },
+                             allowance },
                            patterns);
 }
 
