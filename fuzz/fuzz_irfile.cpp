@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (const char* dir = std::getenv ("MARLOCK_FUZZ_SEEDS"))
         writeSeeds (juce::File (juce::String (dir)));
+    inputFile(); // made before the handler is registered, so it outlives the handler
     std::atexit (removeInputFile);
     return 0;
 }
