@@ -254,3 +254,38 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
     // 3 s of 60 are read, twice (counted, then decoded), with some read ahead.
     EXPECT_LT (bytesRead, crafted.size() / 4);
 }
+
+TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)
+{
+    // Three seconds and more of noise, so that every read crosses buffers.
+    TempDir tmp;
+    juce::Random noise (9);
+    ir::ChannelSet set (2, std::vector<float> (4 * 44100));
+    for (auto& ch : set)
+        for (auto& v : ch)
+            v = noise.nextFloat() - 0.5f;
+    for (const char* name : { "noise.wav", "noise.aiff", "noise.flac" })
+        for (int bits : { 16, 24 })
+        {
+            SCOPED_TRACE (juce::String (name) + " " + juce::String (bits));
+            const auto f = tmp.file (name);
+            ASSERT_TRUE (irtest::writeAudio (f, 44100.0, set, bits));
+
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+            ASSERT_NE (reader, nullptr);
+            const int n = 3 * 44100;
+            juce::AudioBuffer<float> b (2, n);
+            ASSERT_TRUE (reader->read (b.getArrayOfWritePointers(), 2, 0, n));
+            ir::ChannelSet direct (2);
+            for (int c = 0; c < 2; ++c)
+                direct[(size_t) c].assign (b.getReadPointer (c), b.getReadPointer (c) + n);
+            IrData expected;
+            ASSERT_TRUE (irio::build (direct, 44100.0, "noise", expected, ref()).wasOk());
+
+            IrData ir;
+            ASSERT_TRUE (irio::fromFile (f, ir, ref()).wasOk());
+            expectSameAudio (ir, expected);
+        }
+}
