@@ -79,8 +79,7 @@ namespace
                     got += n;
                 }
 
-            for (auto p = std::lower_bound (patches.begin(), patches.end(), std::make_pair (position, '\0'));
-                 p != patches.end() && p->first < position + got; ++p)
+            for (auto p = firstPatchFrom (position); p != patches.end() && p->first < position + got; ++p)
                 out[p->first - position] = p->second;
             position += got;
             return got;
@@ -98,13 +97,11 @@ namespace
         {
             for (int i = 0; i < n; ++i)
             {
-                const std::pair<juce::int64, char> p (at + i, bytes[i]);
-                auto it = std::lower_bound (patches.begin(), patches.end(), p,
-                                            [] (const auto& a, const auto& b) { return a.first < b.first; });
-                if (it != patches.end() && it->first == p.first)
-                    it->second = p.second;
+                auto it = firstPatchFrom (at + i);
+                if (it != patches.end() && it->first == at + i)
+                    it->second = bytes[i];
                 else
-                    patches.insert (it, p);
+                    patches.emplace (it, at + i, bytes[i]);
             }
         }
 
@@ -113,6 +110,11 @@ namespace
 
     private:
         static constexpr int bufferSize = 16384;
+
+        std::vector<std::pair<juce::int64, char>>::iterator firstPatchFrom (juce::int64 at)
+        {
+            return std::lower_bound (patches.begin(), patches.end(), at, [] (const auto& p, juce::int64 x) { return p.first < x; });
+        }
 
         bool fill (juce::int64 at)
         {
