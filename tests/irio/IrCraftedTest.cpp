@@ -289,3 +289,20 @@ TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)
             expectSameAudio (ir, expected);
         }
 }
+
+TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
+{
+    // 2^36 - 1 samples claimed, 3,000 there: the loader reads its 3 s and finds silence after them.
+    TempDir tmp;
+    const auto flac = written (tmp, "plain.flac", response());
+    auto crafted = flac;
+    crafted[21] = (char) (crafted[21] | 0x0f);
+    crafted.replace (22, 4, std::string (4, '\xff'));
+    const auto plain = load (tmp, flac, "plain.flac");
+    const auto got = load (tmp, crafted, "huge.flac");
+    ASSERT_EQ (got.message, "ok");
+    ASSERT_EQ (got.ir.buffer.getNumSamples(), 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000; ++i)
+            ASSERT_EQ (got.ir.buffer.getSample (c, i), i < plain.ir.buffer.getNumSamples() ? plain.ir.buffer.getSample (c, i) : 0.0f) << c << " " << i;
+}
