@@ -1,0 +1,308 @@
+// Files whose metadata is cheap to write but was costly to read: each loads the audio of the
+// same file without its metadata, or is refused, and the work a load does does not grow with
+// what the metadata claims.
+#include "IrTestSupport.h"
+#include "RtGuard.h"
+
+#include "engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace rkamp;
+using irtest::TempDir;
+
+namespace
+{
+const irio::Reference& ref() { static const auto r = irtest::flatReference(); return r; }
+
+std::string le32 (uint32_t v) { std::string b; for (int i = 0; i < 4; ++i) b.push_back ((char) (v >> (8 * i))); return b; }
+std::string be32 (uint32_t v) { std::string b; for (int i = 3; i >= 0; --i) b.push_back ((char) (v >> (8 * i))); return b; }
+std::string be16 (uint16_t v) { return { (char) (v >> 8), (char) v }; }
+
+std::string wavChunk (const std::string& id, const std::string& body) { return id + le32 ((uint32_t) body.size()) + body + std::string (body.size() & 1, '\0'); }
+std::string aiffChunk (const std::string& id, const std::string& body) { return id + be32 ((uint32_t) body.size()) + body + std::string (body.size() & 1, '\0'); }
+std::string repeated (const std::string& s, int n) { std::string r; for (int i = 0; i < n; ++i) r += s; return r; }
+
+// A stereo response of decaying noise, 3000 samples at 48 kHz.
+ir::ChannelSet response()
+{
+    juce::Random noise (41);
+    ir::ChannelSet set (2, std::vector<float> (3000));
+    for (auto& ch : set)
+        for (size_t i = 0; i < ch.size(); ++i)
+            ch[i] = (noise.nextFloat() - 0.5f) * std::exp (-(float) i / 500.0f);
+    return set;
+}
+
+std::string written (const TempDir& tmp, const char* name, const ir::ChannelSet& set, double rate = 48000.0)
+{
+    const auto f = tmp.file (name);
+    EXPECT_TRUE (irtest::writeAudio (f, rate, set));
+    juce::MemoryBlock mb;
+    f.loadFileAsData (mb);
+    return { (const char*) mb.getData(), mb.getSize() };
+}
+
+// The file with chunks put after its 12-byte header and at its end, its length field mended.
+std::string withChunks (std::string file, const std::string& front, const std::string& back, bool bigEndian)
+{
+    file = file.substr (0, 12) + front + file.substr (12) + back;
+    file.replace (4, 4, bigEndian ? be32 ((uint32_t) file.size() - 8) : le32 ((uint32_t) file.size() - 8));
+    return file;
+}
+
+// The file without the chunk of the given id (12-byte header, then chunks).
+std::string without (const std::string& file, const char* id, bool bigEndian)
+{
+    for (size_t pos = 12; pos + 8 <= file.size();)
+    {
+        const auto* b = (const unsigned char*) file.data() + pos + 4;
+        const size_t length = bigEndian ? ((size_t) b[0] << 24 | (size_t) b[1] << 16 | (size_t) b[2] << 8 | b[3])
+                                        : ((size_t) b[3] << 24 | (size_t) b[2] << 16 | (size_t) b[1] << 8 | b[0]);
+        const auto span = 8 + length + (length & 1);
+        if (file.compare (pos, 4, id) == 0)
+            return withChunks (file.substr (0, pos) + file.substr (pos + span), "", "", bigEndian);
+        pos += span;
+    }
+    return file;
+}
+
+// FLAC: the STREAMINFO block is the first, right after "fLaC"; its total length is at 21-25.
+std::string flacWithoutLength (std::string file)
+{
+    file[21] = (char) (file[21] & 0xf0);
+    file.replace (22, 4, std::string (4, '\0'));
+    return file;
+}
+
+std::string flacWithBlock (std::string file, int type, const std::string& body)
+{
+    const bool infoWasLast = (file[4] & 0x80) != 0;
+    file[4] = (char) (file[4] & 0x7f);
+    const auto n = (uint32_t) body.size();
+    const std::string block = std::string (1, (char) ((infoWasLast ? 0x80 : 0) | type)) + be32 (n).substr (1) + body;
+    return file.insert (42, block);
+}
+
+struct Outcome
+{
+    juce::String message;
+    IrData ir;
+    size_t allocations = 0;
+};
+
+Outcome load (const TempDir& tmp, const std::string& bytes, const char* name)
+{
+    const auto f = tmp.file (name);
+    EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+    Outcome out;
+    rtguard::Scope scope;
+    const auto r = irio::fromFile (f, out.ir, ref());
+    out.allocations = scope.counts().allocations;
+    out.message = r.wasOk() ? juce::String ("ok") : r.getErrorMessage();
+    return out;
+}
+
+void expectSameAudio (const IrData& a, const IrData& b)
+{
+    ASSERT_EQ (a.buffer.getNumChannels(), b.buffer.getNumChannels());
+    ASSERT_EQ (a.buffer.getNumSamples(), b.buffer.getNumSamples());
+    EXPECT_EQ (a.sampleRate, b.sampleRate);
+    for (int c = 0; c < a.buffer.getNumChannels(); ++c)
+        for (int i = 0; i < a.buffer.getNumSamples(); ++i)
+            ASSERT_EQ (a.buffer.getSample (c, i), b.buffer.getSample (c, i)) << c << " " << i;
+}
+
+// A stream over bytes in memory that counts what is read from it.
+struct CountingStream : juce::MemoryInputStream
+{
+    CountingStream (const std::string& s, size_t& reads, size_t& bytes)
+        : juce::MemoryInputStream (s.data(), s.size(), true), readCalls (reads), bytesRead (bytes) {}
+    int read (void* dest, int n) override
+    {
+        const int got = juce::MemoryInputStream::read (dest, n);
+        ++readCalls;
+        bytesRead += (size_t) std::max (0, got);
+        return got;
+    }
+    size_t& readCalls;
+    size_t& bytesRead;
+};
+} // namespace
+
+TEST (IrCrafted, MetadataIsNeverReadAndAFileWithoutAudioIsRefused)
+{
+    TempDir tmp;
+    const auto set = response();
+    const auto wav = written (tmp, "plain.wav", set);
+    const auto aiff = written (tmp, "plain.aiff", set);
+    const auto flac = written (tmp, "plain.flac", set);
+
+    // Cue points: id, position, "data", chunk start, block start, offset.
+    const auto cue = [] (int n) { return wavChunk ("cue ", le32 ((uint32_t) n) + repeated (le32 (1) + le32 (0) + "data" + le32 (0) + le32 (0) + le32 (0), n)); };
+    const auto tenByte = [] (int n) { return repeated (wavChunk ("abcd", "xy"), n); };
+    const auto comments = aiffChunk ("COMT", be16 (65535) + std::string (8, '\0'));
+    const auto markers = aiffChunk ("MARK", be16 (65535) + std::string (8, '\0'));
+    const auto noAudio = irio::messages::noAudio, notAudio = irio::messages::notAudio, readFailed = irio::messages::readFailed;
+    const std::string tag = "ID3\x04" + std::string (2, '\0') + std::string ("\0\0\1\0", 4) + std::string (128, '\0');
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // nullptr: loads the plain file's audio
+    };
+    const Case cases[] = {
+        // A cue chunk of 2,000 cue points, before the format and after the audio.
+        { "cue.wav", withChunks (wav, cue (2000), cue (2000), false), nullptr },
+        // Label and note entries of no length, which once made the reader read the rest of the file each.
+        { "labels.wav", withChunks (wav, wavChunk ("LIST", "adtl" + repeated ("labl" + le32 (0), 2000) + repeated ("note" + le32 (0), 10)), "", false), nullptr },
+        { "regions.wav", withChunks (wav, wavChunk ("LIST", "adtl" + repeated ("ltxt" + le32 (0), 2000)), "", false), nullptr },
+        { "loops.wav", withChunks (wav, wavChunk ("smpl", std::string (28, '\0') + le32 (0xffffffffu) + std::string (8, '\0')), "", false), nullptr },
+        { "info.wav", withChunks (wav, wavChunk ("LIST", "INFO" + repeated (wavChunk ("ICMT", ""), 2000)), "", false), nullptr },
+        { "others.wav", withChunks (wav, wavChunk ("bext", std::string (700, 'b')) + wavChunk ("acid", std::string (24, '\xff')) + wavChunk ("inst", "\x7f")
+                                             + wavChunk ("Trkn", "t") + wavChunk ("id3 ", std::string (40, 'i')), "", false), nullptr },
+        // Known chunks of no length are passed over; the reader stops at an unknown one, as it always has.
+        { "empty-known.wav", withChunks (wav, wavChunk ("LIST", "") + wavChunk ("cue ", "") + wavChunk ("bext", ""), "", false), nullptr },
+        { "empty-unknown.wav", withChunks (wav, wavChunk ("abcd", ""), "", false), notAudio },
+        { "hundred-chunks.wav", withChunks (wav, tenByte (100), "", false), nullptr },
+        // A hundred thousand chunks is no audio file: refused after a fixed number.
+        { "many-chunks.wav", withChunks (wav, tenByte (100000), "", false), readFailed },
+        { "no-data.wav", without (wav, "data", false), noAudio },
+        { "no-format.wav", without (wav, "fmt ", false), notAudio },
+        // AIFF comments and markers claiming 65,535 entries in ten bytes.
+        { "comments.aiff", withChunks (aiff, repeated (comments, 10), "", true), nullptr },
+        { "markers.aiff", withChunks (aiff, repeated (markers, 10) + aiffChunk ("MARK", ""), comments, true), nullptr },
+        { "others.aiff", withChunks (aiff, aiffChunk ("INST", std::string (20, '\x7f')) + aiffChunk ("basc", std::string (10, 'b')) + aiffChunk ("cate", std::string (50, 'c'))
+                                              + aiffChunk ("ANNO", "note") + aiffChunk ("ID3 ", std::string (30, 'i')), "", true), nullptr },
+        { "many-chunks.aiff", withChunks (aiff, repeated (aiffChunk ("abcd", "xy"), 100000), "", true), readFailed },
+        // A common chunk and no sound chunk: no audio, rather than audio from an undefined place.
+        { "no-sound.aiff", without (aiff, "SSND", true), noAudio },
+        { "no-common.aiff", without (aiff, "COMM", true), notAudio },
+        // FLAC with no length in its STREAMINFO, with large and repeated blocks, after an ID3 tag.
+        { "no-length.flac", flacWithoutLength (flac), nullptr },
+        { "blocks.flac", flacWithBlock (flacWithBlock (flac, 6, std::string (1 << 20, 'p')), 4, std::string (5000, 'v')), nullptr },
+        { "second-info.flac", flacWithBlock (flac, 0, flacWithoutLength (flac).substr (8, 34)), nullptr },
+        { "seektable.flac", flacWithBlock (flac, 3, std::string (18 * 1000, '\xff')), nullptr },
+        { "tagged.flac", tag + flac, nullptr },
+        { "junk-first.flac", std::string (100, 'j') + flac, notAudio },
+    };
+
+    const auto plainWav = load (tmp, wav, "plain.wav");
+    const auto plainAiff = load (tmp, aiff, "plain.aiff");
+    const auto plainFlac = load (tmp, flac, "plain.flac");
+    ASSERT_EQ (plainWav.message, "ok");
+    ASSERT_EQ (plainAiff.message, "ok");
+    ASSERT_EQ (plainFlac.message, "ok");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto got = load (tmp, c.bytes, c.name);
+        const auto ext = juce::File (c.name).getFileExtension();
+        const auto& plain = ext == ".wav" ? plainWav : ext == ".aiff" ? plainAiff : plainFlac;
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ (got.message, c.refusal);
+            continue;
+        }
+        ASSERT_EQ (got.message, "ok");
+        expectSameAudio (got.ir, plain.ir);
+        // Metadata read would be thousands of allocations; hiding it takes a few.
+        EXPECT_LE (got.allocations, plain.allocations + 100);
+    }
+}
+
+TEST (IrCrafted, ChunkHeadersAreReadThroughABuffer)
+{
+    TempDir tmp;
+    const auto wav = written (tmp, "plain.wav", response());
+    // 500 chunks of ten bytes: not one read of the source per chunk.
+    const auto crafted = withChunks (wav, repeated (wavChunk ("abcd", "xy"), 500), "", false);
+    for (const auto* bytes : { &wav, &crafted })
+    {
+        size_t reads = 0, bytesRead = 0;
+        IrData ir;
+        ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (*bytes, reads, bytesRead), "x", ir, ref()).wasOk());
+        EXPECT_LE (reads, 20u);
+    }
+}
+
+TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
+{
+    TempDir tmp;
+    // 60 s of noise at 8 kHz: the loader keeps 3 s of it (then 1 s).
+    juce::Random noise (3);
+    ir::ChannelSet set (1, std::vector<float> (60 * 8000));
+    for (auto& v : set[0])
+        v = noise.nextFloat() - 0.5f;
+    const auto flac = written (tmp, "long.flac", set, 8000.0);
+    const auto plain = load (tmp, flac, "long.flac");
+    ASSERT_EQ (plain.message, "ok");
+
+    const auto crafted = flacWithoutLength (flac);
+    const auto got = load (tmp, crafted, "no-length.flac");
+    ASSERT_EQ (got.message, "ok");
+    expectSameAudio (got.ir, plain.ir);
+    EXPECT_TRUE (got.ir.truncated);
+
+    size_t reads = 0, bytesRead = 0;
+    IrData ir;
+    ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
+    // 3 s of 60 are read, twice (counted, then decoded), with some read ahead.
+    EXPECT_LT (bytesRead, crafted.size() / 4);
+}
+
+TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)
+{
+    // Three seconds and more of noise, so that every read crosses buffers.
+    TempDir tmp;
+    juce::Random noise (9);
+    ir::ChannelSet set (2, std::vector<float> (4 * 44100));
+    for (auto& ch : set)
+        for (auto& v : ch)
+            v = noise.nextFloat() - 0.5f;
+    for (const char* name : { "noise.wav", "noise.aiff", "noise.flac" })
+        for (int bits : { 16, 24 })
+        {
+            SCOPED_TRACE (juce::String (name) + " " + juce::String (bits));
+            const auto f = tmp.file (name);
+            ASSERT_TRUE (irtest::writeAudio (f, 44100.0, set, bits));
+
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
+            ASSERT_NE (reader, nullptr);
+            const int n = 3 * 44100;
+            juce::AudioBuffer<float> b (2, n);
+            ASSERT_TRUE (reader->read (b.getArrayOfWritePointers(), 2, 0, n));
+            ir::ChannelSet direct (2);
+            for (int c = 0; c < 2; ++c)
+                direct[(size_t) c].assign (b.getReadPointer (c), b.getReadPointer (c) + n);
+            IrData expected;
+            ASSERT_TRUE (irio::build (direct, 44100.0, "noise", expected, ref()).wasOk());
+
+            IrData ir;
+            ASSERT_TRUE (irio::fromFile (f, ir, ref()).wasOk());
+            expectSameAudio (ir, expected);
+        }
+}
+
+TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
+{
+    // 2^36 - 1 samples claimed, 3,000 there: the loader reads its 3 s and finds silence after them.
+    TempDir tmp;
+    const auto flac = written (tmp, "plain.flac", response());
+    auto crafted = flac;
+    crafted[21] = (char) (crafted[21] | 0x0f);
+    crafted.replace (22, 4, std::string (4, '\xff'));
+    const auto plain = load (tmp, flac, "plain.flac");
+    const auto got = load (tmp, crafted, "huge.flac");
+    ASSERT_EQ (got.message, "ok");
+    ASSERT_EQ (got.ir.buffer.getNumSamples(), 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000; ++i)
+            ASSERT_EQ (got.ir.buffer.getSample (c, i), i < plain.ir.buffer.getNumSamples() ? plain.ir.buffer.getSample (c, i) : 0.0f) << c << " " << i;
+}
