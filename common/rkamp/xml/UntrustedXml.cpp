@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -376,7 +377,16 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
     if (parser == nullptr)
         return {};
     TreeBuilder builder (parser.get(), standIns == StandIns::made);
-    XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE);
+    // Given in pieces, so that expat never copies the whole text, and a document refused
+    // early costs only what was read of it.
+    constexpr size_t piece = 64 * 1024;
+    for (size_t at = 0;; at += piece)
+    {
+        const auto n = std::min (piece, text.size() - at);
+        const bool last = at + n == text.size();
+        if (XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK || last)
+            break;
+    }
 
     if (builder.root == nullptr || ! isValidUtf8 (text.substr ((size_t) builder.rootEnd)))
         return {};
