@@ -206,6 +206,23 @@ TEST (UntrustedXml, OurDocumentsReadAsTheFrameworkReadThem)
         }
 }
 
+// A long document is read in pieces: wherever the cuts fall (inside a name, an attribute,
+// an entity, a character of several bytes, a CDATA section or a comment), it reads the same.
+// 1300 units of three nodes each stay below the node bound.
+TEST (UntrustedXml, LongDocumentsReadTheSameWhereverTheyAreCut)
+{
+    const std::string unit = "<e a=\"\xc3\xa9&amp;\xf0\x9f\x98\x80\">x&#233;\xf0\x9f\x98\x80<![CDATA[c]]><!-- c --></e>";
+    for (size_t shift = 0; shift < unit.size(); ++shift)
+    {
+        const auto text = "<STATE>" + std::string (shift, ' ') + repeat (unit, 1300) + "</STATE>";
+        const auto ours = read (text);
+        const auto theirs = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        ASSERT_NE (ours, nullptr) << shift;
+        ASSERT_NE (theirs, nullptr);
+        ASSERT_TRUE (ours->isEquivalentTo (theirs.get(), false)) << shift;
+    }
+}
+
 TEST (UntrustedXml, SingleLineTextOfAnyTreeReadsBack)
 {
     // Ours: as the framework writes an element into a property.
