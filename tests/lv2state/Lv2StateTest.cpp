@@ -203,6 +203,7 @@ TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
                              [&] { return host.captureBlob (inst).toBase64Encoding().toStdString(); },
                              [&] { host.restoreText (inst, longIr); }, allowance },
                            crafted::patterns ("STATE"));
+    lilv_instance_free (inst);
 }
 
 TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
