@@ -272,7 +272,9 @@ TEST (ArtImage, PrefetchedVariantIsTakenOnceAndNeverAwaitedUnstarted)
     }
 
     // The worker is busy: the asking thread decodes the picture itself instead of waiting.
+    // Both pictures outlive the pool, whose queued decodes read their bytes.
     Picture q (std::vector<int> { 1 });
+    Picture r (std::vector<int> { 1 });
     juce::WaitableEvent release;
     juce::ThreadPool pool (1);
     pool.addJob ([&release] { release.wait (-1); });
@@ -281,7 +283,6 @@ TEST (ArtImage, PrefetchedVariantIsTakenOnceAndNeverAwaitedUnstarted)
     release.signal();
 
     // Released before its worker ran: nothing is kept.
-    Picture r (std::vector<int> { 1 });
     r.image.prefetch (1.0f, pool);
     r.image.releaseDecoded();
     EXPECT_FALSE (r.decoded (1));
