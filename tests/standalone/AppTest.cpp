@@ -61,6 +61,16 @@ struct AppFixture
     juce::File folder;
     std::unique_ptr<App> app;
 };
+
+// Names and values in order. Built in one buffer: the framework's own description grows its
+// string by each piece, in time that grows with the square of the count.
+std::string describe (const juce::StringPairArray& values)
+{
+    std::string s;
+    for (int i = 0; i < values.size(); ++i)
+        s += values.getAllKeys()[i].toStdString() + '=' + values.getAllValues()[i].toStdString() + '\n';
+    return s;
+}
 } // namespace
 
 TEST (StandaloneApp, Identity)
@@ -314,7 +324,7 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
     }
     const double allowance = 2.0 * (double) rk::standalone::SettingsFile::maxBytes / (double) genuineFile.getSize();
     int made = 0;
-    std::string read = "none";
+    juce::StringPairArray read;
     auto patterns = crafted::patterns ("PROPERTIES");
     patterns.push_back ({ "distinct values", "<PROPERTIES>", "<VALUE name=\"k#\" val=\"1\"/>", "</PROPERTIES>" });
     patterns.push_back ({ "MIDI inputs", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>",
@@ -331,10 +341,10 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
                                  rk::standalone::SettingsFile settings (juce::File (path), f.app->options);
                                  if (! settings.load())
                                      return false;
-                                 read = settings.getAllProperties().getDescription().toStdString();
+                                 read = settings.getAllProperties();
                                  return true;
                              },
-                             [&] { return read; },
+                             [&] { return describe (read); },
                              [&]
                              {
                                  rk::standalone::SettingsFile settings (genuineFile, f.app->options);
