@@ -143,8 +143,9 @@ TEST (ClapStateProbe, DISABLED_PeakMemoryOfALoad)
     std::printf ("peak rise kB: %ld\n", peak - before);
 }
 
-// The crafted states of the issue, as large as a state may be, take at most 64 MB more memory
-// to load or refuse than the genuine state with a long impulse response.
+// Crafted states of cheap elements (empty ones beside impulse response or compLevel elements),
+// as large as a state may be, take at most 64 MB more memory to load or refuse than the
+// genuine state with a long impulse response.
 TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
 {
     const auto file = juce::File::createTempFile ("probe.state");

@@ -65,8 +65,9 @@ inline std::string documentOfSize (const Pattern& p, size_t bytes)
     return s + p.tail;
 }
 
-// The patterns and others inside a document element named root: PARAMs with one id
-// again and again, many impulse response elements, text nodes, and units as deep as allowed.
+// Cheap elements inside a document element named root: empty ones beside impulse response or
+// compLevel elements, PARAMs with one id again and again, many impulse response elements, text
+// nodes, and units as deep as allowed.
 inline std::vector<Pattern> patterns (const std::string& root)
 {
     const auto open = "<" + root + ">", close = "</" + root + ">";
