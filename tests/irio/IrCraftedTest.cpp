@@ -306,3 +306,40 @@ TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
         for (int i = 0; i < 48000; ++i)
             ASSERT_EQ (got.ir.buffer.getSample (c, i), i < plain.ir.buffer.getNumSamples() ? plain.ir.buffer.getSample (c, i) : 0.0f) << c << " " << i;
 }
+
+namespace
+{
+// A file cut short while it is read: it still gives its old length, but no bytes past the cut,
+// until it has been asked for them many times (then it has them again, so that a loader that
+// waits for them ends anyway).
+struct CutStream : juce::MemoryInputStream
+{
+    CutStream (const std::string& s, size_t cut, int& asked) : juce::MemoryInputStream (s.data(), s.size(), true), cutAt (cut), askedPastCut (asked) {}
+    int read (void* dest, int n) override
+    {
+        const auto left = (juce::int64) cutAt - getPosition();
+        if (left > 0)
+            return juce::MemoryInputStream::read (dest, (int) std::min<juce::int64> (n, left));
+        return ++askedPastCut < 10000 ? 0 : juce::MemoryInputStream::read (dest, n);
+    }
+    size_t cutAt;
+    int& askedPastCut;
+};
+} // namespace
+
+TEST (IrCrafted, AFileCutShortWhileReadEndsTheLoad)
+{
+    TempDir tmp;
+    const auto flac = written (tmp, "plain.flac", response());
+    const std::vector<std::pair<const char*, std::string>> files = {
+        { "flac", flac }, { "flac without length", flacWithoutLength (flac) },
+        { "wav", written (tmp, "plain.wav", response()) }, { "aiff", written (tmp, "plain.aiff", response()) } };
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE (name);
+        int asked = 0;
+        IrData ir;
+        irio::fromStream (std::make_unique<CutStream> (bytes, bytes.size() / 2, asked), "x", ir, ref());
+        EXPECT_LE (asked, 10);
+    }
+}

@@ -82,6 +82,10 @@ namespace
             for (auto p = firstPatchFrom (position); p != patches.end() && p->first < position + got; ++p)
                 out[p->first - position] = p->second;
             position += got;
+            // The source ended sooner than its length said (the file was cut short meanwhile):
+            // so does the view, or a reader waiting for the end would wait for ever.
+            if (got < want)
+                length = end = position;
             return got;
         }
 
@@ -127,7 +131,7 @@ namespace
         }
 
         std::unique_ptr<juce::InputStream> source;
-        const juce::int64 length;
+        juce::int64 length;
         juce::int64 end, position = 0;
         std::vector<char> buffer = std::vector<char> (bufferSize);
         juce::int64 bufferStart = 0;
