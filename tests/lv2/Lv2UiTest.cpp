@@ -11,17 +11,14 @@
 
 #include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
+#include "Xdotool.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -232,22 +229,6 @@ public:
     const LV2UI_Idle_Interface* idle = nullptr;
 };
 
-// Runs xdotool (the X server's own pointer and keys) while `loop` keeps the host going.
-bool xdotool (std::vector<std::string> args, const std::function<void()>& loop)
-{
-    args.insert (args.begin(), "/usr/bin/xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    pid_t pid = 0;
-    if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid (pid, &status, WNOHANG) == 0)
-        loop();
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
 } // namespace
 
 // A host plays the bundle with its editor open. Opening it, looking at other pages and idling
@@ -259,7 +240,7 @@ TEST (Lv2Ui, AKnobTurnedInTheEditorIsAChangeOfTheState)
     testing_support::XHostWindow win (1600, 1100);
     if (! win.ok())
         GTEST_SKIP() << "no X display";
-    if (access ("/usr/bin/xdotool", X_OK) != 0)
+    if (! testing_support::haveXdotool())
         GTEST_SKIP() << "no xdotool";
 
     lv2test::World world (MARLOCK_LV2_BUNDLE);
@@ -314,7 +295,7 @@ TEST (Lv2Ui, AKnobTurnedInTheEditorIsAChangeOfTheState)
     {
         auto args = at (x, 40);
         args.insert (args.end(), { "click", "1" });
-        ASSERT_TRUE (xdotool (args, step));
+        ASSERT_TRUE (testing_support::xdotool (args, step));
         playFor (800); // the page slides in
     }
     EXPECT_TRUE (inst.told.empty()) << "looking at pages is no edit";
@@ -323,7 +304,7 @@ TEST (Lv2Ui, AKnobTurnedInTheEditorIsAChangeOfTheState)
     // The wheel over TREBLE.
     auto args = at (646, 194);
     args.insert (args.end(), { "click", "4", "click", "4" });
-    ASSERT_TRUE (xdotool (args, step));
+    ASSERT_TRUE (testing_support::xdotool (args, step));
     playFor (500);
     const auto told = inst.lastTold();
     ASSERT_EQ (told.count ("treble"), 1u);
