@@ -6,19 +6,15 @@
 #include <gtest/gtest.h>
 #include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
-
-#include <spawn.h>
-#include <unistd.h>
-#include <sys/wait.h>
+#include "Xdotool.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 using namespace testhost;
 
@@ -241,22 +237,12 @@ TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
 
 namespace
 {
-// Runs xdotool (the X server's own pointer) while the host's loop keeps running.
+// Runs xdotool while the host's loop keeps running.
 bool xdotool (Host& host, const Instance& inst, std::vector<std::string> args)
 {
-    args.insert (args.begin(), "/usr/bin/xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    pid_t pid = 0;
-    if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (waitpid (pid, &status, WNOHANG) == 0)
-        host.pump (inst.plugin, 5);
+    const bool ran = testing_support::xdotool (std::move (args), [&] { host.pump (inst.plugin, 5); });
     host.pump (inst.plugin, 50);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    return ran;
 }
 } // namespace
 
@@ -269,7 +255,7 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
     HostWindow win (1200, 800);
     if (! win.ok())
         GTEST_SKIP() << "no X display";
-    if (access ("/usr/bin/xdotool", X_OK) != 0)
+    if (! testing_support::haveXdotool())
         GTEST_SKIP() << "no xdotool";
 
     Library lib (marlockClapPath());

@@ -498,7 +498,8 @@ void send (Instance& inst, const HostChange& c)
 } // namespace
 
 // A new instance tells the host every parameter's value with its first block, as the
-// type its description declares, then nothing more until something changes.
+// type its description declares, then nothing more until something changes. None of it is a
+// change of the state (state:StateChanged), which would mark the host's session modified.
 TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
 {
     ASSERT_NE (built().plugin, nullptr);
@@ -524,12 +525,14 @@ TEST (Lv2HostValues, EveryValueIsToldAfterInstantiation)
         inst.told.clear();
         inst.play (in, block);
         EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " values told again, the first " << inst.told[0].id;
+        EXPECT_EQ (inst.stateChanges, 0);
         EXPECT_EQ (inst.heapUse, 0u);
     }
 }
 
 // patch:Get without a property is answered with every value, with one property with that
-// one value; a question about another subject or an unknown property is not answered.
+// one value; a question about another subject or an unknown property is not answered. The
+// host's values and the answers are no change of the state.
 TEST (Lv2HostValues, PatchGetIsAnswered)
 {
     ASSERT_NE (built().plugin, nullptr);
@@ -575,11 +578,13 @@ TEST (Lv2HostValues, PatchGetIsAnswered)
     inst.ask ("noSuchParameter");
     inst.play (in, 256);
     EXPECT_TRUE (inst.told.empty());
+    EXPECT_EQ (inst.stateChanges, 0);
     EXPECT_EQ (inst.heapUse, 0u);
 }
 
 // A value the host sets itself is never told back, not even where the plug-in keeps it
-// on its step; an unchanged value is not told again either.
+// on its step, nor reported as a change of the state; an unchanged value is not told again
+// either.
 TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
 {
     ASSERT_NE (built().plugin, nullptr);
@@ -600,6 +605,7 @@ TEST (Lv2HostValues, TheHostsOwnChangesAreNotEchoed)
         send (inst, c);
         inst.play (in, 64); // the change comes with the first of two blocks
         EXPECT_TRUE (inst.told.empty()) << inst.told.size() << " told, the first " << inst.told[0].id;
+        EXPECT_EQ (inst.stateChanges, 0);
         inst.told.clear();
     }
 
@@ -667,7 +673,9 @@ TEST (Lv2Host, ExtensionDataIsTheStateAndTheDescriptionWriterOnly)
         EXPECT_EQ (inst.extensionData (uri), nullptr) << uri;
 }
 
-// After every state restore the host is told every value, the restored ones.
+// After every state restore the host is told every value, the restored ones, also where the
+// output has room for only some of them a block; none of it is a change of the state, which
+// the host has just set itself.
 TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
 {
     ASSERT_NE (built().plugin, nullptr);
@@ -702,6 +710,25 @@ TEST (Lv2HostValues, EveryValueIsToldAfterAStateRestore)
     inst.restoreState (state);
     inst.play (in, 128);
     expectAllTold (inst, saved);
+
+    // Other values again, the last parameters among them, and the restore told over several
+    // blocks.
+    for (const HostChange& c : { HostChange { "gain", 1.0f }, HostChange { "rackInput", 0.0f },
+                                 HostChange { "ampPower", 1.0f, true } })
+    {
+        send (inst, c);
+        inst.play (in, 128);
+    }
+    inst.told.clear();
+    inst.restoreState (state);
+    inst.eventOutBytes = 512;
+    inst.play (in, 128);
+    EXPECT_LT (inst.told.size(), 39u);
+    for (int i = 0; i < 12; ++i)
+        inst.play (in, 128);
+    expectAllTold (inst, saved);
+
+    EXPECT_EQ (inst.stateChanges, 0);
     EXPECT_EQ (inst.heapUse, 0u);
     lilv_state_free (state);
 }

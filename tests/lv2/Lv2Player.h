@@ -139,6 +139,8 @@ public:
     bool ok() const { return instance != nullptr; }
     LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
     const void* extensionData (const char* uri) const { return lilv_instance_get_extension_data (instance, uri); }
+    // One of the features the instance was given, for a UI of it.
+    const LV2_Feature* feature (const char* uri) { return host.find (uri); }
 
     // A parameter change (patch:Set) sent with the next block.
     void setParameter (const char* id, float value) { Lv2PatchWriter (host, atomIn).set (property (id), value); }

@@ -151,7 +151,7 @@ void expectTold (const std::vector<Told>& told, const std::vector<Expected>& exp
 
 constexpr int block = 128;
 
-// A new instance that has told the host its first values.
+// A new instance that has told the host its first values, which change no state.
 std::unique_ptr<Instance> started()
 {
     auto inst = std::make_unique<Instance> (inProcess(), 48000.0, block);
@@ -159,6 +159,7 @@ std::unique_ptr<Instance> started()
     {
         inst->silence (1, block);
         EXPECT_EQ (inst->told.size(), 39u);
+        EXPECT_EQ (inst->stateChanges, 0);
         inst->told.clear();
     }
     return inst;
@@ -166,7 +167,9 @@ std::unique_ptr<Instance> started()
 } // namespace
 
 // Each control the editor moves reaches the host with the next block as one patch:Set of that
-// parameter, with its new value and the type the description gives it; nothing follows.
+// parameter, with its new value and the type the description gives it, and one
+// state:StateChanged for the block, by which the host marks its session modified; nothing
+// follows.
 TEST (Lv2PluginChanges, EditorChangesReachTheHostOnceAsDescribed)
 {
     ASSERT_NE (inProcess().plugin, nullptr);
@@ -191,18 +194,45 @@ TEST (Lv2PluginChanges, EditorChangesReachTheHostOnceAsDescribed)
         SCOPED_TRACE (move[0].id);
         for (const auto& m : move)
             turn (param (processor, m.id), m.value);
+        inst->stateChanges = 0;
         inst->silence (1, block);
         expectTold (inst->told, move);
+        EXPECT_EQ (inst->stateChanges, 1);
         inst->told.clear();
         inst->silence (4, block);
         EXPECT_TRUE (inst->told.empty()) << inst->told.size() << " told again, the first " << inst->told[0].id;
+        EXPECT_EQ (inst->stateChanges, 1);
         inst->told.clear();
     }
     EXPECT_EQ (inst->heapUse, 0u);
 }
 
+// A change the plug-in reports and its state:StateChanged go together: a block with room for
+// the patch:Set alone carries neither, the next block with room both, each once.
+TEST (Lv2PluginChanges, AChangeAndItsNoteOfTheStateGoTogether)
+{
+    ASSERT_NE (inProcess().plugin, nullptr);
+    auto inst = started();
+    ASSERT_TRUE (inst->ok());
+    inst->stateChanges = 0;
+    turn (param (processorOf (*inst), "gain"), 2.5f);
+    inst->eventOutBytes = 96; // the chunk, the sequence's header and one float patch:Set
+    inst->silence (1, block);
+    EXPECT_TRUE (inst->told.empty());
+    EXPECT_EQ (inst->stateChanges, 0);
+    inst->eventOutBytes = 120; // and the note
+    inst->silence (1, block);
+    expectTold (inst->told, { { "gain", 2.5f, LV2_ATOM__Float } });
+    EXPECT_EQ (inst->stateChanges, 1);
+    inst->told.clear();
+    inst->silence (4, block);
+    EXPECT_TRUE (inst->told.empty());
+    EXPECT_EQ (inst->stateChanges, 1);
+}
+
 // A factory preset loaded from the browser reaches the host with the next block as one
-// patch:Set for each parameter it changed, and nothing for the others; nothing follows.
+// patch:Set for each parameter it changed, and nothing for the others, with the framework's
+// state:StateChanged for the preset and no second one; nothing follows.
 TEST (Lv2PluginChanges, AFactoryPresetFromTheBrowserReachesTheHostOnce)
 {
     ASSERT_NE (inProcess().plugin, nullptr);
@@ -210,10 +240,12 @@ TEST (Lv2PluginChanges, AFactoryPresetFromTheBrowserReachesTheHostOnce)
     ASSERT_TRUE (inst->ok());
     auto& processor = processorOf (*inst);
 
+    inst->stateChanges = 0;
     bool loaded = false;
     onMessageThread ([&] { loaded = processor.loadFactoryPreset ("MEEK", "TIPTOE"); });
     ASSERT_TRUE (loaded);
     inst->silence (1, block);
+    EXPECT_EQ (inst->stateChanges, 1);
     // TIPTOE where it differs from the defaults (whatever it leaves out returns to its default).
     expectTold (inst->told, { { "input", -3.0f, LV2_ATOM__Float },
                               { "drive", 0.0f, LV2_ATOM__Int },
@@ -317,7 +349,8 @@ private:
 } // namespace
 
 // The host's value for a parameter and a change of the plug-in's to it in the same block: the
-// host is told the plug-in's value, unless it is the value the host set.
+// host is told the plug-in's value, with one state:StateChanged, unless it is the value the
+// host set; then nothing.
 TEST (Lv2PluginChanges, APluginChangeInTheBlockOfTheHostsValueIsTold)
 {
     ASSERT_NE (inProcess().plugin, nullptr);
@@ -350,11 +383,14 @@ TEST (Lv2PluginChanges, APluginChangeInTheBlockOfTheHostsValueIsTold)
         if (c.answer)
             answer.emplace (gain, c.host, *c.answer);
         inst->setParameter ("gain", c.host);
+        inst->stateChanges = 0;
         inst->silence (1, block);
         answer.reset();
         expectTold (inst->told, c.told);
+        EXPECT_EQ (inst->stateChanges, c.told.empty() ? 0 : 1);
         inst->told.clear();
         inst->silence (4, block);
         EXPECT_TRUE (inst->told.empty()) << inst->told.size() << " told again, the first " << inst->told[0].id;
+        EXPECT_EQ (inst->stateChanges, c.told.empty() ? 0 : 1);
     }
 }

@@ -6,12 +6,15 @@
 #include <lilv/lilv.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
+#include "Lv2Player.h"
 #include "Lv2TestHost.h"
 
 #include "CanvasCheck.h"
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
+#include "Xdotool.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
@@ -179,4 +182,143 @@ TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
     lilv_node_free (x11Class);
     lilv_node_free (pluginUri);
     lilv_world_free (world);
+}
+
+namespace
+{
+// The bundle's UI library, found through lilv, and its descriptor with the idle interface.
+class UiLibrary
+{
+public:
+    explicit UiLibrary (const LilvPlugin* plugin)
+    {
+        LilvUIs* uis = lilv_plugin_get_uis (plugin);
+        if (uis == nullptr || lilv_uis_size (uis) != 1)
+        {
+            lilv_uis_free (uis);
+            return;
+        }
+        const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+        char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        char* folder = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+        bundle = folder;
+        library = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
+        lilv_free (binary);
+        lilv_free (folder);
+        lilv_uis_free (uis);
+        auto* entry = library != nullptr
+                          ? reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (library, "lv2ui_descriptor"))
+                          : nullptr;
+        descriptor = entry != nullptr ? entry (0) : nullptr;
+        if (descriptor != nullptr)
+            idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+    }
+    ~UiLibrary()
+    {
+        if (library != nullptr)
+            dlclose (library);
+    }
+    UiLibrary (const UiLibrary&) = delete;
+    UiLibrary& operator= (const UiLibrary&) = delete;
+
+    bool ok() const { return descriptor != nullptr && idle != nullptr; }
+
+    std::string bundle;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+};
+
+} // namespace
+
+// A host plays the bundle with its editor open. Opening it, looking at other pages and idling
+// change nothing the host saves: no state:StateChanged. A knob turned with the wheel reaches
+// the host as its patch:Set with a state:StateChanged, by which the host marks its session
+// modified; then all is quiet again.
+TEST (Lv2Ui, AKnobTurnedInTheEditorIsAChangeOfTheState)
+{
+    testing_support::XHostWindow win (1600, 1100);
+    if (! win.ok())
+        GTEST_SKIP() << "no X display";
+    if (! testing_support::haveXdotool())
+        GTEST_SKIP() << "no xdotool";
+
+    lv2test::World world (MARLOCK_LV2_BUNDLE);
+    ASSERT_NE (world.plugin, nullptr);
+    constexpr int block = 256;
+    lv2test::Instance inst (world, 48000.0, block);
+    ASSERT_TRUE (inst.ok());
+    inst.silence (1, block);
+    EXPECT_EQ (inst.told.size(), 39u);
+    inst.told.clear();
+
+    UiLibrary ui (world.plugin);
+    ASSERT_TRUE (ui.ok());
+    LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (win.window) };
+    LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, inst.handle() };
+    LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* uiFeatures[] = { inst.feature (LV2_URID__map), &parent, &instanceAccess, &idleFeature,
+                                        inst.feature (LV2_OPTIONS__options), nullptr };
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = ui.descriptor->instantiate (ui.descriptor, MARLOCK_LV2_URI, ui.bundle.c_str(), writeNothing,
+                                                      nullptr, &widget, uiFeatures);
+    ASSERT_NE (handle, nullptr);
+
+    // The host's loop: the UI's idle call and one block of audio, a block's time apart.
+    const auto step = [&]
+    {
+        EXPECT_EQ (ui.idle->idle (handle), 0);
+        inst.silence (1, block);
+        std::this_thread::sleep_for (std::chrono::microseconds (1000000 * block / 48000));
+    };
+    const auto playFor = [&] (int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        while (std::chrono::steady_clock::now() < end)
+            step();
+    };
+    playFor (800);
+    int w = 0, h = 0;
+    ASSERT_EQ (win.children (&w, &h), 1u);
+    const double scale = w / 1152.0; // the editor's canvas is 1152 x 768
+    const auto at = [&] (double x, double y)
+    {
+        return std::vector<std::string> { "mousemove", "--window", std::to_string (win.window),
+                                          std::to_string ((int) std::lround (x * scale)),
+                                          std::to_string ((int) std::lround (y * scale)) };
+    };
+    EXPECT_TRUE (inst.told.empty()) << "opening the editor changes nothing";
+    EXPECT_EQ (inst.stateChanges, 0);
+
+    // The Pedals, Rack and Amp tabs, the last one shown.
+    for (const double x : { 198.0, 446.0, 322.0 })
+    {
+        auto args = at (x, 40);
+        args.insert (args.end(), { "click", "1" });
+        ASSERT_TRUE (testing_support::xdotool (args, step));
+        playFor (800); // the page slides in
+    }
+    EXPECT_TRUE (inst.told.empty()) << "looking at pages is no edit";
+    EXPECT_EQ (inst.stateChanges, 0);
+
+    // The wheel over TREBLE.
+    auto args = at (646, 194);
+    args.insert (args.end(), { "click", "4", "click", "4" });
+    ASSERT_TRUE (testing_support::xdotool (args, step));
+    playFor (500);
+    const auto told = inst.lastTold();
+    ASSERT_EQ (told.count ("treble"), 1u);
+    EXPECT_GT (told.at ("treble").value, 5.0f);
+    EXPECT_EQ (told.size(), 1u);
+    EXPECT_GE (inst.stateChanges, 1);
+    testing_support::writePpm (win.grab (w, h), w, h, testing_support::screenshotFile ("lv2-treble-turned.ppm"));
+
+    // Played on without a touch: nothing more.
+    inst.told.clear();
+    const int notes = inst.stateChanges;
+    playFor (800);
+    EXPECT_TRUE (inst.told.empty());
+    EXPECT_EQ (inst.stateChanges, notes);
+
+    ui.descriptor->cleanup (handle);
 }

@@ -10,6 +10,11 @@
 // A value the host set itself is not sent back; a change the plug-in makes in the same block
 // is, unless it gives the host's value. The framework's own output goes to a buffer of ours,
 // of which only the messages other than patch:Set reach the host.
+//
+// A block that reports a change started in the plug-in also carries one state:StateChanged,
+// by which hosts know that their session changed; none goes with the announcement, an answer
+// to patch:Get or a value the host set, and none beside the framework's own note (which it
+// sends for a preset or an impulse response) in the same block.
 #include "Lv2Options.h"
 #include "PluginProcessor.h"
 #include "rkamp/xml/FrameworkBase64.h"
@@ -80,7 +85,7 @@ struct Parameter
     juce::RangedAudioParameter* param = nullptr;
     LV2_URID urid = 0;
     bool choice = false;
-    float known = 0.0f;     // the value the host was last told or set itself
+    float known = 0.0f;     // the value the host was last told, or set itself, or is announced
     float hostValue = 0.0f; // the value the host sent with this block, as the parameter keeps it
     bool hostSet = false;   // the host sent a value for it with this block
     bool due = false;       // to be sent with this block
@@ -102,6 +107,7 @@ struct Instance
     LV2_URID pluginUri = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, atomSequence = 0, atomChunk = 0, atomString = 0;
     LV2_URID frameworkState = 0, frameworkProgram = 0; // the keys the framework's client keeps the state under
     LV2_URID patchGet = 0, patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0;
+    LV2_URID stateChanged = 0;
 
     float valueOf (const Parameter& p) const { return p.param->convertFrom0to1 (p.param->getValue()); }
 
@@ -172,22 +178,32 @@ struct Instance
     // room goes with a later block.
     void writeHostOutput()
     {
+        // The values announced are the host's from now on: only a later change is the plug-in's.
         if (announce.exchange (false))
             for (auto& p : params)
+            {
                 p.due = true;
+                p.known = valueOf (p);
+            }
 
         LV2_Atom_Forge_Frame sequence;
         const bool open = hostOut != nullptr && openSequence (sequence);
-        const int64_t time = open ? copyFrameworkMessages() : 0;
+        const auto framework = open ? copyFrameworkMessages() : Copied {};
+        bool noted = framework.noted;
 
         for (auto& p : params)
         {
             const float v = valueOf (p);
             if (std::exchange (p.hostSet, false) && v == p.hostValue)
                 p.known = v; // the host knows: it set it
-            if ((! p.due && v == p.known) || ! open || ! fits (largestMessage))
+            const bool ours = v != p.known; // changed in the plug-in
+            const bool note = ours && ! noted;
+            if ((! p.due && ! ours) || ! open || ! fits (largestMessage + (note ? noteMessage : 0)))
                 continue; // unchanged, or no room: it goes with a later block
-            writeSet (time, p, v);
+            if (note)
+                writeStateChanged (framework.time);
+            noted = noted || note;
+            writeSet (framework.time, p, v);
             p.known = v;
             p.due = false;
         }
@@ -206,30 +222,47 @@ struct Instance
         return false;
     }
 
-    // The framework's messages but its patch:Set ones; the time of the last.
-    int64_t copyFrameworkMessages()
+    struct Copied
     {
-        int64_t time = 0;
+        int64_t time = 0;   // of the last message
+        bool noted = false; // its state:StateChanged among them
+    };
+
+    // The framework's messages but its patch:Set ones.
+    Copied copyFrameworkMessages()
+    {
+        Copied copied;
         const auto* theirs = reinterpret_cast<const LV2_Atom_Sequence*> (frameworkOut.data());
         if (theirs->atom.type != atomSequence)
-            return time;
+            return copied;
         LV2_ATOM_SEQUENCE_FOREACH (theirs, ev)
         {
-            const bool isSet = (ev->body.type == atomObject || ev->body.type == atomBlank)
-                            && reinterpret_cast<const LV2_Atom_Object*> (&ev->body)->body.otype == patchSet;
-            if (isSet || ! fits (sizeof (LV2_Atom_Event) + ev->body.size))
+            const bool isObject = ev->body.type == atomObject || ev->body.type == atomBlank;
+            const auto otype = isObject ? reinterpret_cast<const LV2_Atom_Object*> (&ev->body)->body.otype : 0;
+            if (otype == patchSet || ! fits (sizeof (LV2_Atom_Event) + ev->body.size))
                 continue;
-            time = std::max (time, ev->time.frames);
-            lv2_atom_forge_frame_time (&forge, time);
+            copied.time = std::max (copied.time, ev->time.frames);
+            copied.noted = copied.noted || otype == stateChanged;
+            lv2_atom_forge_frame_time (&forge, copied.time);
             lv2_atom_forge_write (&forge, &ev->body, (uint32_t) sizeof (LV2_Atom) + ev->body.size);
         }
-        return time;
+        return copied;
     }
 
     // frame time, atom and object headers, two keyed atoms of at most 16 bytes
     static constexpr uint32_t largestMessage = 8 + 16 + 2 * 24;
+    // frame time, atom and object headers: an object with nothing in it
+    static constexpr uint32_t noteMessage = 8 + 16;
 
     bool fits (uint32_t bytes) const { return forge.offset + bytes <= forge.size; }
+
+    void writeStateChanged (int64_t time)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, time);
+        lv2_atom_forge_object (&forge, &object, 0, stateChanged);
+        lv2_atom_forge_pop (&forge, &object);
+    }
 
     void writeSet (int64_t time, const Parameter& p, float v)
     {
@@ -285,6 +318,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     s.patchSubject = urid (LV2_PATCH__subject);
     s.patchProperty = urid (LV2_PATCH__property);
     s.patchValue = urid (LV2_PATCH__value);
+    s.stateChanged = urid (LV2_STATE__StateChanged);
     lv2_atom_forge_init (&s.forge, const_cast<LV2_URID_Map*> (map));
     s.numbers.emplace (*map);
 
