@@ -451,6 +451,7 @@ TEST_F (Store, CraftedPresetsAreRefusedOrReadInProportionToTheirSize)
                                  const juce::ScopedLock sl (proc.presetLock);
                                  return (proc.presetToXml()->toString() + proc.presetName).toStdString();
                              },
-                             [&] { proc.setStateInformation (longIr.getData(), (int) longIr.getSize()); } },
+                             [&] { proc.setStateInformation (longIr.getData(), (int) longIr.getSize()); },
+                             longIr.getSize() },
                            crafted::patterns ("STATE"));
 }

@@ -315,14 +315,13 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
     AppFixture f;
     // The genuine settings file is the one the program writes for a session whose state carries
     // the long impulse response. Reading a file costs its bytes: a crafted one may take twice the
-    // genuine one's time per byte.
+    // genuine one's time per byte (checkCrafted's allowance).
     const auto genuineFile = f.folder.getChildFile ("genuine.settings");
     {
         rk::standalone::SettingsFile settings (genuineFile, f.app->options);
         settings.setValue ("filterState", genuine::stateWithLongIr().toBase64Encoding());
         ASSERT_TRUE (settings.save());
     }
-    const double allowance = 2.0 * (double) rk::standalone::SettingsFile::maxBytes / (double) genuineFile.getSize();
     int made = 0;
     juce::StringPairArray read;
     auto patterns = crafted::patterns ("PROPERTIES");
@@ -350,7 +349,7 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
                                  rk::standalone::SettingsFile settings (genuineFile, f.app->options);
                                  EXPECT_TRUE (settings.load());
                              },
-                             allowance },
+                             (size_t) genuineFile.getSize() },
                            patterns);
 }
 

@@ -612,7 +612,7 @@ TEST (PluginHolder, CraftedStateFilesAreRefusedOrReadInProportionToTheirSize)
                                  return state() != before;
                              },
                              state,
-                             [&] { h.loadStateFrom (juce::File (genuinePath)); } },
+                             [&] { h.loadStateFrom (juce::File (genuinePath)); }, longIr.getSize() },
                            crafted::patterns ("STATE"));
     EXPECT_TRUE (boxes.empty());
 }
