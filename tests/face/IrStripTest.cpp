@@ -192,8 +192,7 @@ TEST (IrStrip, KeyboardReturnsToTheEditorWhenTheRealChooserCloses)
         };
         find (dialog);
         ASSERT_NE (press, nullptr);
-        pump (100);
-        ASSERT_TRUE (press->isEnabled());
+        ASSERT_TRUE (waitFor ([&] { return press->isEnabled(); }));
         const auto at = press->getScreenBounds().getCentre();
         kit_test::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" });
         ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));

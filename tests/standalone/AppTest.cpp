@@ -257,7 +257,7 @@ static void quitWithTheSettingsDialogOpen (App& app)
     app.systemRequestedQuit();
     check (settings->containsKey ("filterState"), "stored at the first attempt");
     settings->removeValue ("filterState");
-    check (pumpUntil ([&] { return settings->containsKey ("filterState"); }, 3000), "stored again by the retry");
+    check (pumpUntil ([&] { return settings->containsKey ("filterState"); }), "stored again by the retry");
     check (modal->getNumModalComponents() == 0, "dialog cancelled");
 
     juce::MemoryBlock stored;

@@ -370,7 +370,7 @@ template <typename Open>
 std::pair<juce::String, juce::String> chooserStart (Open&& open)
 {
     open();
-    pump (50);
+    pumpUntil ([] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr; });
     auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
     if (dialog == nullptr)
     {
