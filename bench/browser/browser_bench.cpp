@@ -1,6 +1,6 @@
 // The preset browser on a large user library: opening it (folders read from disk, rows built,
 // the panel painted) and each scroll step (rows rebuilt, the panel painted), as the share of
-// their budgets: 100 ms to open, 8 ms per step. Runs in a temporary HOME; prints one line each.
+// their budgets: 100 ms to open, 8 ms per step; and opening on a library of many folders. Runs in a temporary HOME; prints one line each.
 #include "PluginProcessor.h"
 #include "browser/PresetBrowser.h"
 #include "rk_common/ArtStore.h"
@@ -171,6 +171,22 @@ int main()
                 browser.paintEntireComponent (g, true);
             }));
         report ("scroll step, 1000 presets, narrow 1x", steps, 8.0);
+    }
+
+    // Many folders of one preset each: opening reads every folder.
+    root.deleteRecursively();
+    writeLibrary (root, 1000, 1);
+    {
+        mk::PresetBrowser browser (*processor, skin);
+        browser.setBounds (0, 0, 1152, 768);
+        browser.setDesignArea ({ 0.0f, 0.0f, 1152.0f, 768.0f }, 1.0f);
+        std::vector<Timing> open;
+        for (int i = 0; i < 5; ++i)
+        {
+            browser.closeBrowser();
+            open.push_back (millis ([&] { browser.openBrowser(); }));
+        }
+        report ("open, 1000 folders of one preset, narrow 1x", open, 100.0);
     }
 
     processor.reset();

@@ -217,6 +217,16 @@ public:
     static juce::File userPresetFile (const juce::String& name, const juce::String& folder);
     static juce::StringArray userFolders();
     static juce::Array<juce::File> userPresetFiles (const juce::String& folder);
+    // The whole library in one pass: each of userFolders() with its userPresetFiles(), then
+    // the root's own presets under an empty name.
+    struct UserFolderFiles
+    {
+        juce::String name;
+        juce::Array<juce::File> files;
+    };
+    static std::vector<UserFolderFiles> userLibrary();
+    // Grows with every change this process makes to the library through the functions below.
+    static int userLibraryChanges();
     static bool createUserFolder (const juce::String& folder);
     static bool renameUserFolder (const juce::String& oldFolder, const juce::String& newFolder);
     static bool deleteUserFolder (const juce::String& folder);

@@ -6,10 +6,14 @@
 #include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -111,14 +115,75 @@ namespace
         return true;
     }
 
+    // The root's folders in the order the file system lists them.
+    juce::Array<juce::File> rootFolders()
+    {
+        return MarlockProcessor::userPresetFolder().findChildFiles (juce::File::findDirectories, false, "*");
+    }
+
+    // The folder a legal name stands for: the first listed whose name matches it in any letter case.
     juce::File existingFolder (const juce::String& legalName)
     {
         if (legalName.isEmpty())
             return {};
-        for (const auto& d : MarlockProcessor::userPresetFolder().findChildFiles (juce::File::findDirectories, false, "*"))
+        for (const auto& d : rootFolders())
             if (d.getFileName().equalsIgnoreCase (legalName))
                 return d;
         return {};
+    }
+
+    // The folders the store lists, by natural order of their names, each with the folder
+    // existingFolder finds for its name, all from one listing of the root. Two names that
+    // match in any letter case are compared by their upper-case forms, as equalsIgnoreCase
+    // compares them character by character.
+    std::vector<std::pair<juce::String, juce::File>> listedFolders()
+    {
+        std::unordered_map<juce::String, juce::File> firstOfName;
+        juce::StringArray names;
+        for (const auto& d : rootFolders())
+        {
+            const auto name = d.getFileName();
+            firstOfName.emplace (name.toUpperCase(), d);
+            if (MarlockProcessor::legalFolderName (name) == name)
+                names.add (name);
+        }
+        names.sortNatural();
+
+        std::vector<std::pair<juce::String, juce::File>> folders;
+        folders.reserve ((size_t) names.size());
+        for (const auto& name : names)
+            folders.emplace_back (name, firstOfName[name.toUpperCase()]);
+        return folders;
+    }
+
+    // Every readable regular file, through links, with the preset extension directly in d.
+    // A file whose name the store would not make is listed too; it loads by its path, not
+    // by its name.
+    juce::Array<juce::File> presetFilesIn (const juce::File& d)
+    {
+        juce::Array<juce::File> files;
+        if (d == juce::File())
+            return files;
+        for (const auto& f : d.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+            if (f.getFileName().endsWith (presetExtension) && isReadableRegularFile (f))
+                files.add (f);
+
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+        {
+            return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
+        });
+        return files;
+    }
+
+    // Counts the changes this process made to the library, so that a view of it knows
+    // whether what it read is still what is there.
+    std::atomic<int> libraryChanges { 0 };
+
+    bool changedLibrary (bool changed)
+    {
+        if (changed)
+            ++libraryChanges;
+        return changed;
     }
 }
 
@@ -166,31 +231,28 @@ juce::File MarlockProcessor::userPresetFile (const juce::String& name, const juc
 juce::StringArray MarlockProcessor::userFolders()
 {
     juce::StringArray names;
-    for (const auto& d : userPresetFolder().findChildFiles (juce::File::findDirectories, false, "*"))
-        if (legalFolderName (d.getFileName()) == d.getFileName())
-            names.add (d.getFileName());
-    names.sortNatural();
+    for (const auto& folder : listedFolders())
+        names.add (folder.first);
     return names;
 }
 
 juce::Array<juce::File> MarlockProcessor::userPresetFiles (const juce::String& folder)
 {
-    juce::Array<juce::File> files;
-    const auto d = userFolderPath (folder);
-    if (d == juce::File())
-        return files;
+    return presetFilesIn (userFolderPath (folder));
+}
 
-    // Every readable regular file, through links. A file whose name the store would
-    // not make is listed too; it loads by its path, not by its name.
-    for (const auto& f : d.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        if (f.getFileName().endsWith (presetExtension) && isReadableRegularFile (f))
-            files.add (f);
+std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary()
+{
+    std::vector<UserFolderFiles> library;
+    for (const auto& [name, dir] : listedFolders())
+        library.push_back ({ name, presetFilesIn (dir) });
+    library.push_back ({ {}, presetFilesIn (userPresetFolder()) });
+    return library;
+}
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
-    });
-    return files;
+int MarlockProcessor::userLibraryChanges()
+{
+    return libraryChanges.load();
 }
 
 bool MarlockProcessor::createUserFolder (const juce::String& folder)
@@ -199,7 +261,7 @@ bool MarlockProcessor::createUserFolder (const juce::String& folder)
     if (l.isEmpty() || existingFolder (l) != juce::File())
         return false;
     const auto d = childOf (userPresetFolder(), l);
-    return isFolderPathInTree (d) && d.createDirectory().wasOk();
+    return changedLibrary (isFolderPathInTree (d) && d.createDirectory().wasOk());
 }
 
 bool MarlockProcessor::renameUserFolder (const juce::String& oldFolder, const juce::String& newFolder)
@@ -220,15 +282,15 @@ bool MarlockProcessor::renameUserFolder (const juce::String& oldFolder, const ju
     if (! isFolderPathInTree (dst))
         return false;
     if (taken == juce::File())
-        return moveNoReplace (src, dst);
+        return changedLibrary (moveNoReplace (src, dst));
 
     // A change of letter case only: go through a hidden temporary name.
     const auto tmp = childOf (root, ".rename-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
     if (! isFolderPathInTree (tmp) || ! moveNoReplace (src, tmp))
         return false;
     if (moveNoReplace (tmp, dst))
-        return true;
-    moveNoReplace (tmp, src);
+        return changedLibrary (true);
+    changedLibrary (! moveNoReplace (tmp, src));
     return false;
 }
 
@@ -238,7 +300,7 @@ bool MarlockProcessor::deleteUserFolder (const juce::String& folder)
     if (d == juce::File() || ! isFolderPathInTree (d)
         || d.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") > 0)
         return false;
-    return d.deleteFile();
+    return changedLibrary (d.deleteFile());
 }
 
 bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::String& folder)
@@ -286,7 +348,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
         if (out.getStatus().failed())
             return false;
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! changedLibrary (temp.overwriteTargetFileWithTemporary()))
         return false;
 
     {
@@ -346,7 +408,7 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
     {
         if (dst.exists())
             return false; // another preset has that name
-        if (! moveNoReplace (src, dst))
+        if (! changedLibrary (moveNoReplace (src, dst)))
             return false;
     }
 
@@ -370,7 +432,7 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
 bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::String& folder)
 {
     const auto f = userPresetFile (name, folder);
-    if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! f.deleteFile())
+    if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! changedLibrary (f.deleteFile()))
         return false;
 
     bool loadedOneChanged = false;
@@ -401,7 +463,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
     const auto dst = userPresetFile (name, newFolder);
     if (! isPresetPathInTree (src) || ! isPresetPathInTree (dst) || ! src.existsAsFile() || dst.exists())
         return false;
-    if (! moveNoReplace (src, dst))
+    if (! changedLibrary (moveNoReplace (src, dst)))
         return false;
 
     bool loadedOneChanged = false;

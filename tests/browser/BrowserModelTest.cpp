@@ -1,6 +1,8 @@
 // The browser's folders and rows on a real preset library in a temporary HOME: factory and
 // user folders, LOOSE, the loaded preset, and the rows of the narrow and the wide panel.
 #include "BrowserRig.h"
+#include "DirReads.h"
+#include "LongResponse.h"
 
 using namespace browsertest;
 
@@ -206,7 +208,8 @@ TEST (BrowserModel, LoadedPresetFollowsTheProcessor)
     EXPECT_EQ (second.loadedFolder, "Rock");
     EXPECT_TRUE (second.loadedUser && ! second.loadedLoose);
 
-    // Change messages update the loaded preset while closed, and re-read the folders while open.
+    // Change messages update the loaded preset while closed; while open, the folders are read
+    // again when the library changed.
     ASSERT_TRUE (rig.processor->loadFactoryPreset ("RUDE", MarlockProcessor::listFactoryPresets ("RUDE")[0]));
     pump();
     EXPECT_FALSE (rig.browser->open);
@@ -227,10 +230,59 @@ TEST (BrowserModel, LoadedPresetFollowsTheProcessor)
     rig.home.preset ("Rock", "Other");
     rig.processor->sendChangeMessage();
     pump();
+    EXPECT_EQ (rig.browser->loadedName, "Crunch") << "a change of no library reads nothing";
+    EXPECT_FALSE (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Rock")].presets.contains ("Other"));
+    MarlockProcessor other;
+    ASSERT_TRUE (other.saveUserPreset ("Saved", "Jazz"));
+    rig.processor->sendChangeMessage();
+    pump();
+    EXPECT_EQ (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Rock")].presets,
+               (juce::StringArray { "Lead", "Other" }));
+    EXPECT_GE (rig.browser->findFolder ("u:Jazz"), 0);
+    EXPECT_EQ (rig.identity().name, "Crunch") << "another processor saved";
     EXPECT_EQ (rig.browser->loadedName, "");
     for (const auto& e : rig.browser->entries)
         EXPECT_FALSE (e.kind == Kind::preset && e.active);
     rig.home.preset ("Rock", "Crunch");
     rig.browser->refreshData();
     EXPECT_EQ (rig.browser->loadedName, "") << "the identity has not changed since";
+}
+
+// With many folders, the open browser reads the library once when it opens and once per
+// change of it, in one pass; what else the processor tells of (loads, impulse responses)
+// reads nothing from disk.
+TEST (BrowserModel, OpenBrowserReadsTheLibraryOncePerChangeOfIt)
+{
+    constexpr int count = 500;
+    Rig rig;
+    for (int i = 0; i < count; ++i)
+        rig.home.preset ("Folder " + juce::String (i), "Tone");
+
+    const auto reads = [&] (const std::function<void()>& f)
+    {
+        dirreads::Scope scope;
+        f();
+        pump();
+        return scope.counts().opened;
+    };
+    // The root, each folder, and the root again for its own presets.
+    const long onePass = count + 2;
+
+    // Closed, a save reads only what the store reads to find the folder.
+    const auto storeReads = reads ([&] { ASSERT_TRUE (rig.processor->saveUserPreset ("First", "Folder 9")); });
+    EXPECT_LE (storeReads, 8);
+
+    EXPECT_EQ (reads ([&] { rig.browser->openBrowser(); }), onePass);
+    EXPECT_EQ (rig.browser->folders.size(), (size_t) (6 + count));
+
+    EXPECT_EQ (reads ([&] { rig.processor->setIr (testing_support::noiseResponse (48000, 3, 2000.0f), {}); }), 0);
+    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->loadFactoryPreset ("RUDE", MarlockProcessor::listFactoryPresets ("RUDE")[0])); }), 0);
+    EXPECT_EQ (rig.browser->loadedFolder, "RUDE");
+    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->loadUserPreset (rig.home.root().getChildFile ("Folder 7/Tone.marlock"))); }), 0);
+    EXPECT_EQ (rig.browser->loadedFolder, "Folder 7");
+
+    // A save through the processor: one read when its change message arrives.
+    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->saveUserPreset ("New", "Folder 9")); }), onePass + storeReads);
+    EXPECT_EQ (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Folder 9")].presets,
+               (juce::StringArray { "First", "New", "Tone" }));
 }

@@ -22,6 +22,10 @@ namespace
 {
 using HostWindow = testing_support::XHostWindow;
 
+// What the waits below wait for takes milliseconds; their limit only ends a test that would
+// hang, and is far from what a loaded or instrumented machine needs.
+constexpr int hangLimitMs = 20000;
+
 // Waits, pumping the host's loop when it runs one, until cond holds or ms pass.
 template <typename Cond>
 bool waitFor (Host& host, const Instance& inst, bool hostLoop, int ms, Cond cond)
@@ -99,7 +103,7 @@ TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
         cw.x11 = win.window;
         ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
         ASSERT_TRUE (inst.gui->show (inst.plugin));
-        EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() >= 1; }));
+        EXPECT_TRUE (waitFor (host, inst, hostLoop, hangLimitMs, [&] { return win.children() >= 1; }));
         ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
         ASSERT_TRUE (inst.gui->can_resize (inst.plugin));
 
@@ -134,7 +138,7 @@ TEST_P (GuiCase, EditorEmbedsAndClosesCleanlyManyTimes)
         EXPECT_TRUE (inst.gui->set_size (inst.plugin, w, h)) << "back to its own size";
         ASSERT_TRUE (inst.gui->hide (inst.plugin));
         inst.gui->destroy (inst.plugin);
-        EXPECT_TRUE (waitFor (host, inst, hostLoop, 2000, [&] { return win.children() == 0; }));
+        EXPECT_TRUE (waitFor (host, inst, hostLoop, hangLimitMs, [&] { return win.children() == 0; }));
         if (hostLoop)
         {
             EXPECT_TRUE (host.timers.empty()) << "timer left registered";
@@ -182,11 +186,11 @@ TEST (ClapGui, TheCanvasFitsWhateverShapeTheHostGives)
 
         // The editor's window is the size given, so nothing of it lies outside.
         int ew = 0, eh = 0;
-        EXPECT_TRUE (waitFor (host, inst, false, 3000, [&] { return win.children (&ew, &eh) == 1 && ew == (int) w && eh == (int) h; }))
+        EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return win.children (&ew, &eh) == 1 && ew == (int) w && eh == (int) h; }))
             << ew << " x " << eh;
         std::string wrong;
         std::vector<unsigned> shot;
-        waitFor (host, inst, false, 5000, [&]
+        waitFor (host, inst, false, hangLimitMs, [&]
         {
             shot = win.grab ((int) w, (int) h);
             wrong = testing_support::checkCanvas (shot, (int) w, (int) h);
@@ -219,13 +223,13 @@ TEST (ClapGui, TwoEditorsOnAHostLoopHandOverAndPluginDiesWithEditorOpen)
         ASSERT_TRUE (inst->gui->set_parent (inst->plugin, &cw));
         ASSERT_TRUE (inst->gui->show (inst->plugin));
     }
-    EXPECT_TRUE (waitFor (host, *a, true, 2000, [&] { return win.children() == 2; }));
+    EXPECT_TRUE (waitFor (host, *a, true, hangLimitMs, [&] { return win.children() == 2; }));
 
     // The first editor owned the host registrations; closing it hands them to the second.
     a->gui->destroy (a->plugin);
     EXPECT_FALSE (host.timers.empty());
     EXPECT_FALSE (host.fds.empty());
-    EXPECT_TRUE (waitFor (host, *b, true, 2000, [&] { return win.children() == 1; }));
+    EXPECT_TRUE (waitFor (host, *b, true, hangLimitMs, [&] { return win.children() == 1; }));
 
     // A host that destroys the plug-in with its editor still open.
     b.reset();
@@ -273,7 +277,7 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
     cw.x11 = win.window;
     ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
     ASSERT_TRUE (inst.gui->show (inst.plugin));
-    ASSERT_TRUE (waitFor (host, inst, true, 2000, [&] { return win.children() >= 1; }));
+    ASSERT_TRUE (waitFor (host, inst, true, hangLimitMs, [&] { return win.children() >= 1; }));
     host.pump (inst.plugin, 500);
     uint32_t w = 0, h = 0;
     ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
@@ -308,7 +312,7 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
     auto args = at (646, 194);
     args.insert (args.end(), { "click", "4", "click", "4" });
     ASSERT_TRUE (xdotool (host, inst, args));
-    EXPECT_TRUE (waitFor (host, inst, true, 2000, [&] { return inst.value (treble) != 5.0; }));
+    EXPECT_TRUE (waitFor (host, inst, true, hangLimitMs, [&] { return inst.value (treble) != 5.0; }));
     EXPECT_GT (host.markDirty.load(), dirty) << "marked dirty without on_main_thread";
     EXPECT_GE (host.requestFlush.load(), 1) << "asked for a flush although started";
     EXPECT_EQ (host.requestCallback.load(), 0) << "nothing waits for a callback";

@@ -126,8 +126,9 @@ bool loadState (const Plugged& pl, const std::vector<uint8_t>& blob)
     return pl.state->load (pl.plugin, &is);
 }
 
+// Waits until cond holds; the limit only ends a test that would hang.
 template <typename Cond>
-bool eventually (Cond cond, int ms = 2000)
+bool eventually (Cond cond, int ms = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
     while (! cond() && std::chrono::steady_clock::now() < end)
@@ -298,7 +299,8 @@ TEST (ClapWrapper, MessageLoopRunsOnOurThreadOrOnTheHostsLoop)
     juce::MessageManager::callAsync ([&] { ranOn = std::this_thread::get_id(); ran = true; });
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (ran.load()) << "nothing but the host's loop may run it";
-    host.pump (pl.plugin, 50);
+    for (int i = 0; i < 400 && ! ran.load(); ++i) // a guard against a hang only
+        host.pump (pl.plugin, 50);
     EXPECT_TRUE (ran.load());
     EXPECT_EQ (ranOn, std::this_thread::get_id());
 

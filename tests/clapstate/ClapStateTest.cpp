@@ -107,7 +107,7 @@ TEST (ClapState, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
                                  EXPECT_TRUE (inst.save (saved));
                                  return std::string (saved.begin(), saved.end());
                              },
-                             [&] { EXPECT_TRUE (inst.load (longIr)); } },
+                             [&] { EXPECT_TRUE (inst.load (longIr)); }, longIr.size() },
                            crafted::patterns ("STATE"));
 }
 

@@ -192,8 +192,7 @@ TEST (IrStrip, KeyboardReturnsToTheEditorWhenTheRealChooserCloses)
         };
         find (dialog);
         ASSERT_NE (press, nullptr);
-        pump (100);
-        ASSERT_TRUE (press->isEnabled());
+        ASSERT_TRUE (waitFor ([&] { return press->isEnabled(); }));
         const auto at = press->getScreenBounds().getCentre();
         kit_test::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" });
         ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
@@ -203,11 +202,15 @@ TEST (IrStrip, KeyboardReturnsToTheEditorWhenTheRealChooserCloses)
             EXPECT_EQ (e.irInfo.name, "");
         pump (100);
 
+        // The keys come through the X server: wait until they arrived.
         kit_test::xdotool ({ "key", "Tab" });
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        EXPECT_TRUE (focused != nullptr && e.isParentOf (focused)) << "Tab moves the focus into the face";
+        EXPECT_TRUE (waitFor ([&]
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return focused != nullptr && e.isParentOf (focused);
+        })) << "Tab moves the focus into the face";
         kit_test::xdotool ({ "key", "Escape" });
-        EXPECT_EQ (e.page, 0) << "Escape returns to the Stage";
+        EXPECT_TRUE (waitFor ([&] { return e.page == 0; })) << "Escape returns to the Stage";
     }
 }
 

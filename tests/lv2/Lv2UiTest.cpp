@@ -155,7 +155,7 @@ TEST (Lv2Ui, TheEditorOpensSizesAndClosesInAHostWindow)
             EXPECT_EQ (resize->ui_resize (handle, shape.w, shape.h), 0);
             std::string wrong;
             std::vector<unsigned> shot;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20); // a hang guard only
             do
             {
                 idleFor (50);

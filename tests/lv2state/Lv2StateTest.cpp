@@ -190,8 +190,8 @@ TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
     const auto longIrBlob = genuine::stateWithLongIr();
     const auto longIr = longIrBlob.toBase64Encoding().toStdString();
     // The framework decodes the host's Base64 before the plug-in sees the state, in time
-    // proportional to its length: a crafted state may take twice the genuine one's time per byte.
-    const double allowance = 2.0 * (double) (8 << 20) / (double) longIrBlob.getSize();
+    // proportional to its length: per byte of the document, a crafted state may take twice
+    // the genuine one's time.
     // The host learns nothing of a refusal: a document counts as taken when it changed the state.
     crafted::checkCrafted ({ "STATE", 8 << 20, asKept,
                              [&] (const std::string& text)
@@ -201,7 +201,7 @@ TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
                                  return host.captureBlob (inst) != before;
                              },
                              [&] { return host.captureBlob (inst).toBase64Encoding().toStdString(); },
-                             [&] { host.restoreText (inst, longIr); }, allowance },
+                             [&] { host.restoreText (inst, longIr); }, longIrBlob.getSize() },
                            crafted::patterns ("STATE"));
     lilv_instance_free (inst);
 }

@@ -1,6 +1,6 @@
 // Migrations of older documents, one by one and in the order the host state runs them.
 #include "TestSupport.h"
-#include "CraftedXml.h"
+#include <ctime>
 
 using namespace presettest;
 
@@ -94,9 +94,10 @@ TEST (Migrations, AddedAndDroppedParameters)
 }
 
 // What reads a document behind the reader takes time in proportion to its size, at sizes past
-// the reader's node bound where growth with the square would be unmistakable: 8 times the
-// elements, at most 8 times the work, with slack for a loaded machine and for the larger tree
-// no longer fitting the caches (the square: 64 times, over 90 as measured).
+// the reader's node bound where growth with the square would be unmistakable: 16 times the
+// elements, at most 16 times the work, with 4 times that as slack for a loaded or instrumented
+// machine and for the larger tree no longer fitting the caches; the square would take 256 times.
+// The time is the thread's own processor time, the least of rounds taken in turns.
 TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
 {
     // The document element with `units` copies of the children in unit, built front to back.
@@ -138,11 +139,17 @@ TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
         { "a preset applied", R"(<a/><PARAM id="compLevel"/><PARAM id="gain" value="7"/>)",
           [&] (juce::XmlElement& d) { EXPECT_TRUE (p.applyPresetXml (d)); } },
     };
-    constexpr int units = 6000;
+    const auto threadSeconds = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    };
+    constexpr int units = 3000;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto small = build (c.unit, units), large = build (c.unit, 8 * units);
+        const auto small = build (c.unit, units), large = build (c.unit, 16 * units);
         double t[2] = { 1e30, 1e30 };
         for (int round = 0; round < 7; ++round)
         {
@@ -150,12 +157,12 @@ TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
             for (const auto* d : { small.get(), large.get() })
             {
                 juce::XmlElement copy (*d);
-                const double start = crafted::threadSeconds();
+                const double start = threadSeconds();
                 c.read (copy);
-                t[i] = std::min (t[i], crafted::threadSeconds() - start);
+                t[i] = std::min (t[i], threadSeconds() - start);
                 ++i;
             }
         }
-        EXPECT_LT (t[1], 8.0 * 5.0 * t[0]) << t[0] << " s, 8 times the elements " << t[1] << " s";
+        EXPECT_LT (t[1], 16.0 * 4.0 * t[0]) << t[0] << " s, 16 times the elements " << t[1] << " s";
     }
 }

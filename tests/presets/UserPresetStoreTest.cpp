@@ -4,6 +4,7 @@
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
+#include "DirReads.h"
 #include "../browser/NoFileOverride.h"
 
 #include <sys/stat.h>
@@ -323,6 +324,49 @@ TEST_F (Store, FolderRenameMoveAndDelete)
     EXPECT_EQ (root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 3);
 }
 
+// The whole library lists as each folder would on its own, reading each folder once: as
+// many folders opened as there are, and entries in proportion to folders and files.
+TEST_F (Store, LibraryListsInOnePassOverFoldersAndFiles)
+{
+    constexpr int folders = 2000;
+    const auto write = [] (const juce::File& file)
+    {
+        return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText ("<STATE/>");
+    };
+    for (int i = 0; i < folders; ++i)
+        ASSERT_TRUE (write (root().getChildFile ("Folder " + juce::String (i) + "/Tone.marlock")));
+    // Names in three letter cases: each name lists the presets of the folder its name finds.
+    for (auto* path : { "Rock/Lead.marlock", "ROCK/Riff.marlock", "rock/Hum.marlock", "Loose One.marlock" })
+        ASSERT_TRUE (write (root().getChildFile (path)));
+    for (auto* name : { "MEEK", ".hidden", "Empty" })
+        ASSERT_TRUE (root().getChildFile (name).createDirectory());
+
+    std::vector<P::UserFolderFiles> library;
+    dirreads::Counts reads;
+    {
+        dirreads::Scope scope;
+        library = P::userLibrary();
+        reads = scope.counts();
+    }
+
+    const auto names = P::userFolders();
+    ASSERT_EQ (names.size(), folders + 4);
+    ASSERT_EQ (library.size(), (size_t) names.size() + 1);
+    for (int i = 0; i < names.size(); ++i)
+    {
+        EXPECT_EQ (library[(size_t) i].name, names[i]);
+        EXPECT_EQ (library[(size_t) i].files, P::userPresetFiles (names[i])) << names[i];
+    }
+    EXPECT_EQ (library.back().name, "");
+    EXPECT_EQ (fileNames (library.back().files), juce::StringArray ("Loose One.marlock"));
+    EXPECT_EQ (fileNames (library[(size_t) names.indexOf ("ROCK")].files),
+               fileNames (library[(size_t) names.indexOf ("rock")].files));
+
+    const long entries = folders + 8;   // folders and files, each read in its own folder and the root's
+    EXPECT_LE (reads.opened, folders + 8);
+    EXPECT_LE (reads.entries, 8 * entries) << reads.opened << " folders opened";
+}
+
 TEST_F (Store, LongFourByteNamesSaveAndNoTemporaryFileRemains)
 {
     const auto name = fourByteName (60);
@@ -407,6 +451,7 @@ TEST_F (Store, CraftedPresetsAreRefusedOrReadInProportionToTheirSize)
                                  const juce::ScopedLock sl (proc.presetLock);
                                  return (proc.presetToXml()->toString() + proc.presetName).toStdString();
                              },
-                             [&] { proc.setStateInformation (longIr.getData(), (int) longIr.getSize()); } },
+                             [&] { proc.setStateInformation (longIr.getData(), (int) longIr.getSize()); },
+                             longIr.getSize() },
                            crafted::patterns ("STATE"));
 }

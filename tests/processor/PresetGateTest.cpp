@@ -83,8 +83,13 @@ TEST (PresetGate, GatedChangeFadesHoldsAndFadesInSampleExactly)
         const int generation = p.stateGeneration.load();
 
         bool applied = false;
-        p.lastBlockMs = juce::Time::getMillisecondCounter(); // the block above ran just now
-        std::thread message ([&] { p.runPresetChange ([&] { applied = true; }); });
+        std::thread message ([&]
+        {
+            // The block above ran just now, as the change is asked for (set here, where no
+            // start of a thread on a busy machine can lie between the two).
+            p.lastBlockMs = juce::Time::getMillisecondCounter();
+            p.runPresetChange ([&] { applied = true; });
+        });
         waitFor (p.presetGate, 1);
 
         // The request is seen on the first sample of the next block; this block ends
@@ -125,8 +130,11 @@ TEST (PresetGate, UnevenBlocksKeepTheFadeLengths)
     GatedPair pair (48000.0);
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
-    p.lastBlockMs = juce::Time::getMillisecondCounter();
-    std::thread message ([&] { p.runPresetChange ([] {}); });
+    std::thread message ([&]
+    {
+        p.lastBlockMs = juce::Time::getMillisecondCounter();
+        p.runPresetChange ([] {});
+    });
     waitFor (p.presetGate, 1);
     while (p.presetGate.load() == 1)
         pair.step (37);
@@ -180,8 +188,11 @@ TEST (PresetGate, TimeoutWhileFadingOutStillCompletesTheSequence)
     GatedPair pair (44100.0);
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
-    p.lastBlockMs = juce::Time::getMillisecondCounter();
-    std::thread message ([&] { p.runPresetChange ([] {}); });
+    std::thread message ([&]
+    {
+        p.lastBlockMs = juce::Time::getMillisecondCounter();
+        p.runPresetChange ([] {});
+    });
     waitFor (p.presetGate, 1);
     pair.step (100);   // sees the request and fades 99 samples, then the audio side stalls
     message.join();    // the message thread gives up after 60 ms and applies

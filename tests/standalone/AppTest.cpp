@@ -257,7 +257,7 @@ static void quitWithTheSettingsDialogOpen (App& app)
     app.systemRequestedQuit();
     check (settings->containsKey ("filterState"), "stored at the first attempt");
     settings->removeValue ("filterState");
-    check (pumpUntil ([&] { return settings->containsKey ("filterState"); }, 3000), "stored again by the retry");
+    check (pumpUntil ([&] { return settings->containsKey ("filterState"); }), "stored again by the retry");
     check (modal->getNumModalComponents() == 0, "dialog cancelled");
 
     juce::MemoryBlock stored;
@@ -315,14 +315,13 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
     AppFixture f;
     // The genuine settings file is the one the program writes for a session whose state carries
     // the long impulse response. Reading a file costs its bytes: a crafted one may take twice the
-    // genuine one's time per byte.
+    // genuine one's time per byte (checkCrafted's allowance).
     const auto genuineFile = f.folder.getChildFile ("genuine.settings");
     {
         rk::standalone::SettingsFile settings (genuineFile, f.app->options);
         settings.setValue ("filterState", genuine::stateWithLongIr().toBase64Encoding());
         ASSERT_TRUE (settings.save());
     }
-    const double allowance = 2.0 * (double) rk::standalone::SettingsFile::maxBytes / (double) genuineFile.getSize();
     int made = 0;
     juce::StringPairArray read;
     auto patterns = crafted::patterns ("PROPERTIES");
@@ -350,7 +349,7 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
                                  rk::standalone::SettingsFile settings (genuineFile, f.app->options);
                                  EXPECT_TRUE (settings.load());
                              },
-                             allowance },
+                             (size_t) genuineFile.getSize() },
                            patterns);
 }
 
@@ -368,22 +367,26 @@ TEST (StandaloneApp, SettingsThatAreNoRegularFileAreNeitherReadNorWritten)
         else
             ASSERT_TRUE (f.settingsFile().createDirectory());
 
-        // Should the start wait on the pipe, a writer lets it go after a while, and the time shows it.
+        // Should the start wait on the pipe, a writer lets it go, but only after a minute, so
+        // that the test ends: a writer's open that does not wait finds a reader only while
+        // something has the pipe open for reading. The start must end without that help.
         std::atomic<bool> started { false };
+        bool released = false;
         std::thread release ([&]
         {
-            for (int i = 0; i < 100 && ! started; ++i)
+            for (int i = 0; i < 1200 && ! started; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            if (started)
+                return;
             const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            released = fd >= 0;
             if (fd >= 0)
                 ::close (fd);
         });
-        const auto start = std::chrono::steady_clock::now();
         f.app->initialise ({});
-        const auto took = std::chrono::steady_clock::now() - start;
         started = true;
         release.join();
-        EXPECT_LT (took, std::chrono::seconds (4));
+        EXPECT_FALSE (released) << "the start waited on the pipe until a writer came";
 
         EXPECT_TRUE (f.app->settingsNotice.contains (path)) << f.app->settingsNotice;
         auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());

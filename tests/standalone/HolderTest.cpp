@@ -370,7 +370,7 @@ template <typename Open>
 std::pair<juce::String, juce::String> chooserStart (Open&& open)
 {
     open();
-    pump (50);
+    pumpUntil ([] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()) != nullptr; });
     auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
     if (dialog == nullptr)
     {
@@ -612,7 +612,7 @@ TEST (PluginHolder, CraftedStateFilesAreRefusedOrReadInProportionToTheirSize)
                                  return state() != before;
                              },
                              state,
-                             [&] { h.loadStateFrom (juce::File (genuinePath)); } },
+                             [&] { h.loadStateFrom (juce::File (genuinePath)); }, longIr.getSize() },
                            crafted::patterns ("STATE"));
     EXPECT_TRUE (boxes.empty());
 }

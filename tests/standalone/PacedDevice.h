@@ -147,9 +147,10 @@ public:
     PacedDevice* last = nullptr; // the device made last (owned by the manager)
 };
 
-// Runs the message loop for ms milliseconds, or until cond holds; returns cond().
+// Runs the message loop for ms milliseconds, or until cond holds; returns cond(). The
+// default limit only ends a test that would hang, far from what a loaded machine needs.
 template <typename Cond>
-bool pumpUntil (Cond cond, int ms = 5000)
+bool pumpUntil (Cond cond, int ms = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! cond() && juce::Time::getMillisecondCounter() < end)

@@ -1,32 +1,18 @@
 #pragma once
 // Documents of many cheap nodes, as a crafted session or preset would hold them: a head, one
 // unit repeated, a tail. Beyond the reader's node bound each is refused; below it, what reads
-// the document must take time in proportion to its size.
+// the document must do work in proportion to its size. A program using this links rt_guard.
+
+#include "RtGuard.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace crafted
 {
-// A sanitizer changes what costs what (every memory access checked, the genuine state's
-// arithmetic less so): times against the genuine state's mean something only without one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 struct Pattern
 {
     std::string name, head, unit, tail;
@@ -86,39 +72,19 @@ inline std::vector<Pattern> patterns (const std::string& root)
     };
 }
 
-// The processor time the calling thread has used, in seconds: unlike the time on the clock,
-// it does not grow while other programs on a loaded machine have the processor.
-inline double threadSeconds()
+// The heap work of one call of f on this thread: allocations and the bytes they ask for.
+// Unlike a time, it is the same on a loaded, a slow or an instrumented machine.
+inline rtguard::Counts workOf (const std::function<void()>& f)
 {
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
-// The least of a few timings of f, in seconds of the thread's processor time.
-inline double leastTime (const std::function<void()>& f, int runs = 3)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i)
-    {
-        const double start = threadSeconds();
-        f();
-        best = std::min (best, threadSeconds() - start);
-    }
-    return best;
-}
-
-// The least time of loading a document, in seconds.
-inline double loadTime (const std::function<bool (const std::string&)>& load, const std::string& text, int runs)
-{
-    return leastTime ([&] { load (text); }, runs);
+    rtguard::Scope scope;
+    f();
+    return scope.counts();
 }
 
 // An entry point that reads documents from outside: prepare makes a document what the entry
-// point is given (a host's blob, say), untimed; load is true when it was taken; state is what
-// a refused one must leave as it was; genuine loads a genuine state with a long impulse
-// response (1 s, stereo, 192 kHz: about 1.5 MB); a crafted document may take `allowance`
-// times as long.
+// point is given (a host's blob, say); load is true when it was taken; state is what a
+// refused one must leave as it was; genuine loads a genuine state with a long impulse
+// response (1 s, stereo, 192 kHz: about 1.5 MB), a document of genuineBytes.
 struct EntryPoint
 {
     std::string root;
@@ -127,42 +93,45 @@ struct EntryPoint
     std::function<bool (const std::string&)> load;
     std::function<std::string()> state;
     std::function<void()> genuine;
+    size_t genuineBytes;
     double allowance = 2.0;
 };
 
 // For each pattern: the document as large as the entry point takes, and one just past the
-// node bound, are refused with the state kept; the largest below the bound takes at most 8
-// times (with slack for a loaded machine) the work of one with an eighth of the nodes; and
-// each takes at most the allowance over the genuine state's time (without a sanitizer).
+// node bound, are refused with the state kept. The work is counted, never timed (the time a
+// load takes on this machine is bench/state_load_bench's to tell): the largest document
+// below the bound does at most twice 8 times the heap work (allocations, bytes) of one with
+// an eighth of the nodes, where work growing with the square of the size would do 64 times;
+// and per byte of the document, the largest one asks for at most the allowance times the
+// bytes the genuine state does.
 inline void checkCrafted (const EntryPoint& entry, const std::vector<Pattern>& patterns)
 {
-    const double genuine = leastTime (entry.genuine);
+    const auto genuine = workOf (entry.genuine);
+    const double genuinePerByte = (double) genuine.bytes / (double) entry.genuineBytes;
     for (const auto& p : patterns)
     {
         SCOPED_TRACE (p.name);
         const auto before = entry.state();
-        const auto largest = entry.prepare (documentOfSize (p, entry.maxBytes - 64));
-        EXPECT_FALSE (entry.load (largest));
+        const auto largestText = documentOfSize (p, entry.maxBytes - 64);
+        const auto largest = entry.prepare (largestText);
+        const auto largestWork = workOf ([&] { EXPECT_FALSE (entry.load (largest)); });
         EXPECT_EQ (entry.state(), before);
         const auto pastBound = entry.prepare (document (p, (size_t) (4096 - p.headNodes) / (size_t) p.unitNodes + 1));
         EXPECT_FALSE (entry.load (pastBound));
         EXPECT_EQ (entry.state(), before);
 
+        EXPECT_LT ((double) largestWork.bytes / (double) largestText.size(), entry.allowance * genuinePerByte)
+            << largestWork.bytes << " bytes allocated for " << largestText.size() << ", " << genuine.bytes
+            << " for the genuine state of " << entry.genuineBytes;
+
         const auto units = (size_t) (4096 - p.headNodes) / (size_t) p.unitNodes / 8;
         const auto small = entry.prepare (document (p, units)), large = entry.prepare (document (p, 8 * units));
-        // Rounds of each, the least of each: a slow moment of the machine spoils one round.
-        double tSmall = 1e30, tLarge = 1e30, tLargest = 1e30;
-        for (int round = 0; round < 3; ++round)
-        {
-            tSmall = std::min (tSmall, loadTime (entry.load, small, 1));
-            tLarge = std::min (tLarge, loadTime (entry.load, large, 1));
-            tLargest = std::min (tLargest, loadTime (entry.load, largest, 1));
-        }
-        EXPECT_LT (tLarge, 8.0 * 3.0 * tSmall);
-        if (sanitized)
-            continue;
-        EXPECT_LT (tLarge, entry.allowance * genuine) << genuine << " s for the genuine state";
-        EXPECT_LT (tLargest, entry.allowance * genuine) << genuine << " s for the genuine state";
+        const auto workSmall = workOf ([&] { entry.load (small); });
+        const auto workLarge = workOf ([&] { entry.load (large); });
+        EXPECT_LE (workLarge.allocations, 16 * workSmall.allocations + 64)
+            << workSmall.allocations << " allocations for " << units << " units";
+        EXPECT_LE (workLarge.bytes, 16 * workSmall.bytes + 65536)
+            << workSmall.bytes << " bytes allocated for " << units << " units";
     }
 }
 } // namespace crafted

@@ -19,7 +19,14 @@ namespace
 thread_local bool watching = false;
 thread_local rtguard::Counts current;
 
-inline void noteAlloc() noexcept { if (watching) ++current.allocations; }
+inline void noteAlloc (size_t bytes) noexcept
+{
+    if (watching)
+    {
+        ++current.allocations;
+        current.bytes += bytes;
+    }
+}
 } // namespace
 
 namespace rtguard
@@ -37,7 +44,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 
 namespace
 {
-void onMalloc (const volatile void*, size_t) { noteAlloc(); }
+void onMalloc (const volatile void*, size_t n) { noteAlloc (n); }
 void onFree (const volatile void* p)
 {
     if (watching && p != nullptr) ++current.frees;
@@ -51,19 +58,19 @@ extern "C"
 // operator new and delete end up here, and so does every C allocation.
 extern "C"
 {
-void* malloc (size_t n) { noteAlloc(); return __libc_malloc (n); }
-void* calloc (size_t n, size_t s) { noteAlloc(); return __libc_calloc (n, s); }
-void* realloc (void* p, size_t n) { noteAlloc(); return __libc_realloc (p, n); }
+void* malloc (size_t n) { noteAlloc (n); return __libc_malloc (n); }
+void* calloc (size_t n, size_t s) { noteAlloc (n * s); return __libc_calloc (n, s); }
+void* realloc (void* p, size_t n) { noteAlloc (n); return __libc_realloc (p, n); }
 void free (void* p)
 {
     if (watching && p != nullptr) ++current.frees;
     __libc_free (p);
 }
-void* memalign (size_t a, size_t n) { noteAlloc(); return __libc_memalign (a, n); }
-void* aligned_alloc (size_t a, size_t n) { noteAlloc(); return __libc_memalign (a, n); }
+void* memalign (size_t a, size_t n) { noteAlloc (n); return __libc_memalign (a, n); }
+void* aligned_alloc (size_t a, size_t n) { noteAlloc (n); return __libc_memalign (a, n); }
 int posix_memalign (void** out, size_t a, size_t n)
 {
-    noteAlloc();
+    noteAlloc (n);
     void* p = __libc_memalign (a, n);
     if (p == nullptr) return 12; // ENOMEM
     *out = p;

@@ -1,6 +1,6 @@
 #pragma once
-// Counts heap allocations, frees and mutex locks made by the calling thread
-// while a RtGuard::Scope is alive. Link rt_guard into a test to use it.
+// Counts heap allocations (and the bytes they ask for), frees and mutex locks made by the
+// calling thread while a RtGuard::Scope is alive. Link rt_guard into a test to use it.
 #include <cstddef>
 
 namespace rtguard
@@ -8,6 +8,7 @@ namespace rtguard
 struct Counts
 {
     std::size_t allocations = 0;
+    std::size_t bytes = 0;      // asked for by those allocations
     std::size_t frees = 0;
     std::size_t locks = 0;
     bool clean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }

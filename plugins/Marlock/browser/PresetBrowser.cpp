@@ -189,6 +189,8 @@ void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& 
 
 void PresetBrowser::readFolders()
 {
+    // Taken before the read: a change made while reading calls for another.
+    libraryChangesRead = MarlockProcessor::userLibraryChanges();
     folders = PresetSource::factoryFolders();
     for (auto& f : PresetSource::userFolders())
         folders.push_back (std::move (f));
@@ -389,7 +391,13 @@ void PresetBrowser::buildEntries()
 void PresetBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     syncLoadedFromProcessor();
-    if (open)
+    if (! open)
+        return;
+    // The processor also tells of loads, restores and impulse responses: the folders are
+    // read again only when the library changed since they were read.
+    if (MarlockProcessor::userLibraryChanges() != libraryChangesRead)
         refreshData();
+    else
+        settleFolders();
 }
 } // namespace mk

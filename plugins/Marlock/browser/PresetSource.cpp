@@ -3,18 +3,6 @@
 
 namespace mk
 {
-namespace
-{
-    PresetFolder userFolder (const juce::String& name, bool loose)
-    {
-        PresetFolder folder { loose ? juce::String ("LOOSE") : name, true, loose, {}, {} };
-        folder.files = MarlockProcessor::userPresetFiles (loose ? juce::String() : name);
-        for (const auto& f : folder.files)
-            folder.presets.add (f.getFileNameWithoutExtension());
-        return folder;
-    }
-}
-
 std::vector<PresetFolder> PresetSource::factoryFolders()
 {
     std::vector<PresetFolder> folders;
@@ -26,12 +14,15 @@ std::vector<PresetFolder> PresetSource::factoryFolders()
 std::vector<PresetFolder> PresetSource::userFolders()
 {
     std::vector<PresetFolder> folders;
-    for (const auto& name : MarlockProcessor::userFolders())
-        folders.push_back (userFolder (name, false));
-
-    auto loose = userFolder ({}, true);
-    if (! loose.presets.isEmpty())
-        folders.push_back (std::move (loose));
+    for (auto& listed : MarlockProcessor::userLibrary())
+    {
+        const bool loose = listed.name.isEmpty();
+        PresetFolder folder { loose ? juce::String ("LOOSE") : listed.name, true, loose, {}, std::move (listed.files) };
+        for (const auto& f : folder.files)
+            folder.presets.add (f.getFileNameWithoutExtension());
+        if (! loose || ! folder.presets.isEmpty())
+            folders.push_back (std::move (folder));
+    }
     return folders;
 }
 

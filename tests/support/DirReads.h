@@ -1,0 +1,21 @@
+#pragma once
+// Counts the directory reads the calling thread makes while a Scope lives: folders opened
+// and entries asked for, through the C library's functions interposed in the test program
+// (link DirReads.cpp into it). A count of work, where a time would depend on the machine.
+
+namespace dirreads
+{
+struct Counts
+{
+    long opened = 0;    // opendir
+    long entries = 0;   // readdir, the last call of each listing (the end) included
+};
+
+class Scope
+{
+public:
+    Scope() noexcept;
+    ~Scope() noexcept;
+    Counts counts() const noexcept;
+};
+} // namespace dirreads
