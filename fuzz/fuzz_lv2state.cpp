@@ -5,6 +5,7 @@
 // The first byte gives the form: bits 0-1 the program key (none, atom:Int, atom:Int of 8
 // bytes, atom:String), bit 2 the state key's type (atom:String or atom:Chunk), bit 3 no state
 // key at all. The rest is the state text, handed over without a terminating zero.
+#include "FuzzSupport.h"
 #include "Lv2InProcess.h"
 #include "Lv2TestHost.h"
 #include "PluginProcessor.h"
@@ -21,15 +22,7 @@
 
 namespace
 {
-void requireAt (bool ok, int line)
-{
-    if (! ok)
-    {
-        std::fprintf (stderr, "fuzz_lv2state: check at line %d failed\n", line);
-        __builtin_trap();
-    }
-}
-#define require(x) requireAt ((x), __LINE__)
+#define require(x) fuzz::requireAt ((x), "fuzz_lv2state", __LINE__)
 
 const std::string pluginUri = JucePlugin_LV2URI;
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary settings files to the standalone program's start: the settings file's
 // reading, and what the plug-in holder takes from it (the processor state, the input mute and
 // the device setup it hands the device manager).
+#include "FuzzSupport.h"
 #include "PluginHolder.h"
 #include "SettingsFile.h"
 
@@ -12,15 +13,7 @@
 
 namespace
 {
-void requireAt (bool ok, int line)
-{
-    if (! ok)
-    {
-        std::fprintf (stderr, "fuzz_settings: check at line %d failed\n", line);
-        __builtin_trap();
-    }
-}
-#define require(x) requireAt ((x), __LINE__)
+#define require(x) fuzz::requireAt ((x), "fuzz_settings", __LINE__)
 
 const juce::File& settingsFile()
 {

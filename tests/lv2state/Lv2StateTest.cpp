@@ -96,6 +96,16 @@ struct Host
     testing_support::Lv2Features lv2;
 };
 
+// The state of a processor with one parameter moved (to a value in 0..1).
+juce::MemoryBlock stateWith (const char* id, float value)
+{
+    MarlockProcessor source;
+    source.apvts.getParameter (id)->setValueNotifyingHost (value);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    return blob;
+}
+
 const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
 {
     *size = 0;
@@ -191,10 +201,7 @@ TEST (Lv2State, TextsNotAsTheFrameworkWritesThemLeaveTheStateAlone)
     ASSERT_NE (host.plugin, nullptr);
     LilvInstance* inst = host.instantiate();
     ASSERT_NE (inst, nullptr);
-    MarlockProcessor source;
-    source.apvts.getParameter ("treble")->setValueNotifyingHost (0.25f);
-    juce::MemoryBlock blob;
-    source.getStateInformation (blob);
+    const auto blob = stateWith ("treble", 0.25f);
     host.restoreBlob (inst, blob);
     ASSERT_EQ (host.captureBlob (inst), blob);
 
@@ -225,10 +232,7 @@ TEST (Lv2State, TextsNotAsTheFrameworkWritesThemLeaveTheStateAlone)
     EXPECT_EQ (host.captureBlob (inst), blob);
 
     // The text as written still restores, with or without its zero.
-    MarlockProcessor fresh;
-    juce::MemoryBlock defaults;
-    fresh.getStateInformation (defaults);
-    host.restoreBlob (inst, defaults);
+    host.restoreBlob (inst, stateWith ("treble", 0.5f));
     ASSERT_NE (host.captureBlob (inst), blob);
     EXPECT_EQ (host.restoreKept (inst, { { stateKey, LV2_ATOM__String, text } }), LV2_STATE_SUCCESS);
     EXPECT_EQ (host.captureBlob (inst), blob);
