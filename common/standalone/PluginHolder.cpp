@@ -1,9 +1,8 @@
 #include "PluginHolder.h"
 #include "SettingsFile.h"
-#include "rk_common/RegularFile.h"
 #include "StateText.h"
+#include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
-
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -11,10 +10,18 @@ namespace rk::standalone
 {
 namespace
 {
-// The device setup saved by the last run, or null.
+// The device setup saved by the last run, or null (also when reading it failed, from running
+// out of memory, say).
 std::unique_ptr<juce::XmlElement> savedSetup (juce::PropertySet* settings)
 {
-    return settings != nullptr ? SettingsFile::xmlValue (settings->getValue ("audioSetup")) : nullptr;
+    try
+    {
+        return settings != nullptr ? SettingsFile::xmlValue (settings->getValue ("audioSetup")) : nullptr;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 // The framework caps an ALSA device at 256 channels, and writes a channel choice as one binary

@@ -92,7 +92,6 @@ void MarlockProcessor::loadIrFile (const juce::File& file)
         }
         catch (...)
         {
-            ir = std::make_unique<rkamp::IrData>();
         }
         if (stopping())
             return;
