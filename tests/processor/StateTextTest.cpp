@@ -1,5 +1,6 @@
 // The state text LV2 hosts and the standalone program keep: the blob in the framework's
 // size-prefixed Base64, read only as its encoder writes it and within the state limit.
+#include "PluginProcessor.h"
 #include "RtGuard.h"
 #include "StateText.h"
 
@@ -62,4 +63,33 @@ TEST (StateText, SizeIsCheckedAgainstTheLimitBeforeAnythingIsAllocated)
         EXPECT_FALSE (read) << text.substr (0, 24);
         EXPECT_EQ (counts.allocations, 0u) << text.substr (0, 24);
     }
+}
+
+// The framework's tree reads an attribute named "base64:..." with the same decoder: no state
+// hands it one, the rest of the state loads, and none is saved again.
+TEST (StateText, BinaryAttributesNeverReachTheTree)
+{
+    const std::string xml = "<STATE presetName=\"KEPT\" base64:a=\"-1.AAAA\">"
+                            "<PARAM id=\"treble\" value=\"7.0\" base64:b=\"4294967295.AAAA\"/>"
+                            "<PARAM id=\"bass\" base64:value=\"2147483648.AAAA\" value=\"2.0\" base64:c=\"3.AAAA\"/>"
+                            "</STATE>";
+    juce::MemoryOutputStream blob;
+    blob.writeInt (0x21324356); // the framework's XML-to-binary tag
+    blob.writeInt ((int) xml.size() + 1);
+    blob.write (xml.data(), xml.size() + 1);
+
+    MarlockProcessor p;
+    EXPECT_NO_THROW (p.setStateInformation (blob.getData(), (int) blob.getDataSize()));
+    const auto valueOf = [&] (const char* id) { return p.apvts.getParameter (id)->convertFrom0to1 (p.apvts.getParameter (id)->getValue()); };
+    EXPECT_FLOAT_EQ (valueOf ("treble"), 7.0f);
+    EXPECT_FLOAT_EQ (valueOf ("bass"), 2.0f);
+    {
+        const juce::ScopedLock sl (p.presetLock);
+        EXPECT_EQ (p.presetName, "KEPT");
+    }
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto text = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString();
+    EXPECT_FALSE (text.contains ("base64")) << text;
 }
