@@ -1,6 +1,6 @@
 // Feeds arbitrary settings files to the standalone program's start: the settings file's
-// reading, and what the plug-in holder takes from it (the processor state, the input mute and
-// the device setup it hands the device manager).
+// reading, and what the plug-in holder takes from it (the processor state and the input mute,
+// as its constructor takes them, and the device setup it hands the device manager).
 #include "FuzzSupport.h"
 #include "PluginHolder.h"
 #include "SettingsFile.h"
@@ -84,8 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     // The holder's start: the state restored or the defaults kept, every parameter usable.
-    rk::standalone::PluginHolder holder (&settings);
-    for (auto* param : holder.processor->getParameters())
+    // One holder serves every input: a processor made and ended for each would start and stop
+    // its loader thread each time, which is not what is read here.
+    static auto* holder = new rk::standalone::PluginHolder (nullptr);
+    holder->settings = &settings;
+    holder->restoreSettings();
+    holder->settings = nullptr;
+    for (auto* param : holder->processor->getParameters())
         require (std::isfinite (param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f);
 
     // What the device manager is given holds only what a real device could, and is read as

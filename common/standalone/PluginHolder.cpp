@@ -94,6 +94,11 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse) : settings (settin
 
     handleCreatePlugin();
 
+    restoreSettings();
+}
+
+void PluginHolder::restoreSettings()
+{
     if (settings == nullptr)
         return;
 

@@ -48,6 +48,8 @@ public:
     ~PluginHolder() override;
 
     void handleCreatePlugin();
+    // Takes the input mute and the processor state from the settings (the constructor does).
+    void restoreSettings();
     void savePluginState();
     void openDevices();
     void init (bool enableAudioInput);
