@@ -5,9 +5,13 @@
 // the figures are per load.
 //
 // With --crafted, only the crafted states run instead: the plug-in's own root element holding
-// many cheap elements, framed as a host state. A build that is not linear in them takes seconds
-// to hours per load, so each runs once; pick them with --benchmark_filter.
+// many cheap elements, framed as a host state, then state texts and settings the framework's own
+// readers took without bound. A build that is not linear in them takes seconds to hours per
+// load, so each runs once; pick them with --benchmark_filter.
+#include "PluginHolder.h"
 #include "PluginProcessor.h"
+#include "SettingsFile.h"
+#include "StateText.h"
 #if MARLOCK_BENCH_CLAP
  #include "ClapTestHost.h"
 #endif
@@ -237,6 +241,52 @@ void lv2StateWithImpulseResponse (benchmark::State& state)
     countPeakMemory (state);
 }
 #endif
+
+// What the framework's own readers took without bound: a state text whose size prefix its
+// Base64 decoder allocated (the LV2 host and the standalone program ended), read as the LV2
+// layer and the standalone program read it; and a settings file's channel choices, which its
+// device manager read a digit at a time, handed over as the standalone program hands them.
+const char* const craftedStateTexts[] = { "-1.AAAA", "4294967295.AAAA", "2147483648.AAAA", "-2147483648.",
+                                          "99999999999999999999.AAAA" };
+
+void craftedStateText (benchmark::State& state, const char* text)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    MarlockProcessor p;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (rkamp::restoreFromStateText (p, text, std::strlen (text)));
+}
+
+// A settings file at its limit holding one device setup whose two channel choices fill it.
+void craftedChannelChoices (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto digits = juce::String::repeatedString ("1", (int) (rk::standalone::SettingsFile::maxBytes / 2 - 512));
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("audioOutputDeviceName", "hw:0");
+    setup.setAttribute ("audioDeviceInChans", digits);
+    setup.setAttribute ("audioDeviceOutChans", digits);
+    juce::PropertySet settings;
+    settings.setValue ("audioSetup", &setup);
+    for (auto _ : state)
+    {
+        const auto given = rk::standalone::audioSetupToOpen (&settings);
+        juce::BigInteger in, out; // as the device manager reads them
+        in.parseString (given->getStringAttribute ("audioDeviceInChans", "11"), 2);
+        out.parseString (given->getStringAttribute ("audioDeviceOutChans", "11"), 2);
+        benchmark::DoNotOptimize (in.getHighestBit() + out.getHighestBit());
+    }
+    countPeakMemory (state);
+}
+
+void registerCraftedTextsAndSettings()
+{
+    for (const char* text : craftedStateTexts)
+        benchmark::RegisterBenchmark ((std::string ("crafted/stateText/") + text).c_str(), craftedStateText, text)
+            ->Unit (benchmark::kMillisecond)->Iterations (1);
+    benchmark::RegisterBenchmark ("crafted/settings/channelChoices", craftedChannelChoices)
+        ->Unit (benchmark::kMillisecond)->Iterations (1);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -253,6 +303,7 @@ int main (int argc, char** argv)
 
     if (crafted)
     {
+        registerCraftedTextsAndSettings();
         for (const auto& c : craftedCases)
         {
             benchmark::RegisterBenchmark ((std::string ("crafted/processor/") + c.name).c_str(), craftedThroughProcessor, c)

@@ -4,6 +4,7 @@
 #include "rkamp/irio/Irio.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fuzz
@@ -12,6 +13,16 @@ inline void require (bool ok)
 {
     if (! ok)
         __builtin_trap();
+}
+
+// The same, naming the target and the line of the check that failed.
+inline void requireAt (bool ok, const char* target, int line)
+{
+    if (! ok)
+    {
+        std::fprintf (stderr, "%s: check at line %d failed\n", target, line);
+        __builtin_trap();
+    }
 }
 
 // A record that was accepted: sane shape, finite samples, bounded gains.

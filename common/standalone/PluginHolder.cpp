@@ -1,11 +1,8 @@
 #include "PluginHolder.h"
 #include "SettingsFile.h"
+#include "StateText.h"
 #include "rk_common/RegularFile.h"
-#include "rkamp/xml/FrameworkBase64.h"
 #include "rkamp/xml/UntrustedXml.h"
-
-#include <cstring>
-#include <limits>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -13,11 +10,24 @@ namespace rk::standalone
 {
 namespace
 {
-// The device setup saved by the last run, or null.
+// The device setup saved by the last run, or null (also when reading it failed, from running
+// out of memory, say).
 std::unique_ptr<juce::XmlElement> savedSetup (juce::PropertySet* settings)
 {
-    return settings != nullptr ? SettingsFile::xmlValue (settings->getValue ("audioSetup")) : nullptr;
+    try
+    {
+        return settings != nullptr ? SettingsFile::xmlValue (settings->getValue ("audioSetup")) : nullptr;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
+
+// The framework caps an ALSA device at 256 channels, and writes a channel choice as one binary
+// digit a channel. ALSA's card and device names are at most 80 characters each.
+constexpr int maxChannelMaskLength = 256;
+constexpr int maxDeviceNameLength = 1024;
 
 int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
 {
@@ -28,6 +38,35 @@ int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
     return 0;
 }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> audioSetupToOpen (juce::PropertySet* settings)
+{
+    auto setup = savedSetup (settings);
+    if (setup == nullptr)
+        return nullptr;
+
+    // The restorer reopens saved MIDI devices one at a time; the manager opens none itself.
+    setup->deleteAllChildElementsWithTagName ("MIDIINPUT");
+    setup->removeAttribute ("defaultMidiOutput");
+    setup->removeAttribute ("defaultMidiOutputDevice");
+
+    // A value longer than any device has is no device's: the manager takes its default instead.
+    // A channel choice it would read a digit at a time, in time that grows with the square of
+    // the length.
+    for (const char* name : { "audioDeviceInChans", "audioDeviceOutChans" })
+        if (setup->getStringAttribute (name).length() > maxChannelMaskLength)
+            setup->removeAttribute (name);
+    for (const char* name : { "deviceType", "audioDeviceName", "audioInputDeviceName", "audioOutputDeviceName" })
+        if (setup->getStringAttribute (name).length() > maxDeviceNameLength)
+            setup->removeAttribute (name);
+
+    // A setup that names no audio device holds no choice: it is what a run on the default
+    // devices leaves behind. Handed to the manager it would open no device at all.
+    if (! setup->hasAttribute ("audioDeviceName") && ! setup->hasAttribute ("audioOutputDeviceName")
+        && ! setup->hasAttribute ("audioInputDeviceName"))
+        return nullptr;
+    return setup;
+}
 
 //==============================================================================
 void MessageBox::showWarning (const juce::String& title, const juce::String& message)
@@ -55,19 +94,20 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse) : settings (settin
 
     handleCreatePlugin();
 
+    restoreSettings();
+}
+
+void PluginHolder::restoreSettings()
+{
     if (settings == nullptr)
         return;
 
     shouldMuteInput = settings->getBoolValue ("shouldMuteInput", false);
 
-    // Read here when the text is exactly as the framework wrote it; the framework's decoder,
-    // which takes a bit field at a time, reads any other.
+    // Only a text exactly as the framework writes it is read; with any other the processor
+    // keeps its defaults.
     const auto text = settings->getValue ("filterState");
-    const auto maxBytes = (size_t) std::numeric_limits<int>::max();
-    juce::MemoryBlock data;
-    if ((rkamp::readFrameworkBase64 (text.toRawUTF8(), std::strlen (text.toRawUTF8()), maxBytes, data) || data.fromBase64Encoding (text))
-        && data.getSize() > 0 && data.getSize() <= maxBytes)
-        processor->setStateInformation (data.getData(), (int) data.getSize());
+    rkamp::restoreFromStateText (*processor, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 PluginHolder::~PluginHolder()
@@ -168,23 +208,9 @@ void PluginHolder::init (bool enableAudioInput)
     deviceManager.addAudioCallback (this);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
-    auto setup = savedSetup (settings);
+    auto setup = audioSetupToOpen (settings);
     if (settings != nullptr)
         shouldMuteInput = settings->getBoolValue ("shouldMuteInput", false);
-
-    // The restorer reopens saved MIDI devices one at a time; the manager opens none itself.
-    if (setup != nullptr)
-    {
-        setup->deleteAllChildElementsWithTagName ("MIDIINPUT");
-        setup->removeAttribute ("defaultMidiOutput");
-        setup->removeAttribute ("defaultMidiOutputDevice");
-    }
-
-    // A setup that names no audio device holds no choice: it is what a run on the default
-    // devices leaves behind. Handed to the manager it would open no device at all.
-    if (setup != nullptr && ! setup->hasAttribute ("audioDeviceName") && ! setup->hasAttribute ("audioOutputDeviceName")
-        && ! setup->hasAttribute ("audioInputDeviceName"))
-        setup = nullptr;
 
     deviceManager.initialise (enableAudioInput ? numInputChannels() : 0, numOutputChannels(), setup.get(), true, {}, nullptr);
 
@@ -286,18 +312,20 @@ void PluginHolder::loadStateFrom (const juce::File& file)
         settings->setValue ("lastStateFile", file.getFullPathName());
 
     // A file too large for a state cannot hold one: ignored like any other that holds none.
-    juce::MemoryBlock data;
-    switch (rk::readRegularFile (file, maxStateFileBytes, data))
+    // A file whose reading failed (running out of memory, say) is ignored as well.
+    auto outcome = rk::FileRead::tooLarge;
+    try
     {
-        case rk::FileRead::read:
+        juce::MemoryBlock data;
+        outcome = rk::readRegularFile (file, maxStateFileBytes, data);
+        if (outcome == rk::FileRead::read)
             processor->setStateInformation (data.getData(), (int) data.getSize());
-            break;
-        case rk::FileRead::tooLarge:
-            break;
-        case rk::FileRead::unreadable:
-            showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
-            break;
     }
+    catch (...)
+    {
+    }
+    if (outcome == rk::FileRead::unreadable)
+        showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
 }
 
 void PluginHolder::showError (const juce::String& title, const juce::String& message)

@@ -29,6 +29,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (MessageBox)
 };
 
+// The device setup the settings keep ("audioSetup"), as the holder hands it to the device
+// manager: without the MIDI devices, which the restorer reopens, and without any value longer
+// than a real device's, which then takes the manager's default. Null when it names no audio
+// device (the default devices are then opened).
+std::unique_ptr<juce::XmlElement> audioSetupToOpen (juce::PropertySet* settings);
+
 class PluginHolder : public juce::AudioIODeviceCallback,
                      public juce::Value::Listener
 {
@@ -42,6 +48,8 @@ public:
     ~PluginHolder() override;
 
     void handleCreatePlugin();
+    // Takes the input mute and the processor state from the settings (the constructor does).
+    void restoreSettings();
     void savePluginState();
     void openDevices();
     void init (bool enableAudioInput);

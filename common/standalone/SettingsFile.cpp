@@ -34,6 +34,21 @@ std::unique_ptr<juce::XmlElement> SettingsFile::xmlValue (const juce::String& va
 
 bool SettingsFile::load()
 {
+    // A file whose reading fails (running out of memory, say) holds no settings either.
+    try
+    {
+        return read();
+    }
+    catch (...)
+    {
+        const juce::ScopedLock sl (getLock());
+        getAllProperties().clear();
+        return false;
+    }
+}
+
+bool SettingsFile::read()
+{
     juce::MemoryBlock bytes;
     if (rk::readRegularFile (file, (size_t) maxBytes, bytes) != rk::FileRead::read)
         return false;

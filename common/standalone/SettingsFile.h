@@ -20,8 +20,8 @@ public:
     SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options);
     ~SettingsFile() override;
 
-    // Reads the file; false, with nothing read, when it holds no settings or is not a
-    // regular file (which is never opened).
+    // Reads the file; false, with nothing read, when it holds no settings, cannot be read or
+    // is not a regular file (which is never opened).
     bool load();
 
     bool save();
@@ -31,6 +31,7 @@ public:
     static std::unique_ptr<juce::XmlElement> xmlValue (const juce::String& value);
 
 private:
+    bool read();
     void propertyChanged() override;
     void timerCallback() override;
 

@@ -1,6 +1,7 @@
 // The host state: the parameter tree as XML with the loaded preset's identity and
 // the user impulse response, wrapped in the framework's XML-to-binary format.
 #include "PluginProcessor.h"
+#include "StateText.h"
 #include "rkamp/irio/Irio.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include "rkamp/xml/XmlChildren.h"
@@ -104,6 +105,7 @@ bool MarlockProcessor::restoreState (const void* data, int sizeInBytes)
 
     keepWhatTheTreeReads (*doc);
 
+    rkamp::removeBinaryAttributes (*doc);
     apvts.replaceState (juce::ValueTree::fromXml (*doc));
     ++stateGeneration;
     return true;

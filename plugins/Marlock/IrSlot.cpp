@@ -84,7 +84,15 @@ void MarlockProcessor::loadIrFile (const juce::File& file)
             return;
 
         auto ir = std::make_unique<rkamp::IrData>();
-        const auto result = rkamp::irio::fromFile (file, *ir, reference);
+        // A file whose reading failed (running out of memory, say) is one that could not be read.
+        auto result = juce::Result::fail (rkamp::irio::messages::readFailed);
+        try
+        {
+            result = rkamp::irio::fromFile (file, *ir, reference);
+        }
+        catch (...)
+        {
+        }
         if (stopping())
             return;
 

@@ -251,6 +251,7 @@ public:
     static int fadeSamples (double seconds, double rate) noexcept;
 
 private:
+    bool readUserPreset (const juce::File& file); // loadUserPreset
     void designTunerFeed (double rate) noexcept;
     void feedTuner (const juce::AudioBuffer<float>& buffer, int ins, int n) noexcept;
     void dryPath (juce::AudioBuffer<float>& buffer, int ins, int outs, int n) noexcept;

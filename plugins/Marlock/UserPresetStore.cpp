@@ -364,6 +364,19 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
 
 bool MarlockProcessor::loadUserPreset (const juce::File& file)
 {
+    // A preset whose reading failed (running out of memory, say) does not load, as any other.
+    try
+    {
+        return readUserPreset (file);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool MarlockProcessor::readUserPreset (const juce::File& file)
+{
     if (! file.existsAsFile() || file.getSize() > maxPresetBytes)
         return false;
 

@@ -63,25 +63,48 @@ struct Host
     // The same with the blob as the host keeps it, in the framework's Base64.
     void restoreText (LilvInstance* inst, const std::string& text)
     {
-        struct Source { Host* host; const std::string& text; } source { this, text };
+        restoreKept (inst, { { stateKey, LV2_ATOM__String, text + '\0' } });
+    }
+
+    // What a host kept under each key, with its type, handed back through the state interface.
+    struct Kept
+    {
+        std::string key, type, bytes;
+    };
+    LV2_State_Status restoreKept (LilvInstance* inst, const std::vector<Kept>& kept)
+    {
+        struct Source { Host* host; const std::vector<Kept>& kept; } source { this, kept };
         auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
         {
             auto& s = *static_cast<Source*> (h);
-            if (std::string (UridMap::unmap (&s.host->lv2.urids, key)) != stateKey)
-                return nullptr;
-            *size = s.text.size() + 1;
-            *type = UridMap::map (&s.host->lv2.urids, LV2_ATOM__String);
-            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-            return s.text.c_str();
+            for (const auto& k : s.kept)
+                if (k.key == UridMap::unmap (&s.host->lv2.urids, key))
+                {
+                    *size = k.bytes.size();
+                    *type = UridMap::map (&s.host->lv2.urids, k.type.c_str());
+                    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                    return k.bytes.data();
+                }
+            return nullptr;
         };
         auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (inst, LV2_STATE__interface));
-        iface->restore (lilv_instance_get_handle (inst), retrieve, &source, 0, lv2.get());
+        return iface->restore (lilv_instance_get_handle (inst), retrieve, &source, 0, lv2.get());
     }
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     testing_support::Lv2Features lv2;
 };
+
+// The state of a processor with one parameter moved (to a value in 0..1).
+juce::MemoryBlock stateWith (const char* id, float value)
+{
+    MarlockProcessor source;
+    source.apvts.getParameter (id)->setValueNotifyingHost (value);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    return blob;
+}
 
 const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
 {
@@ -168,6 +191,54 @@ TEST (Lv2State, GarbageFromTheHostLeavesTheStateAlone)
     lilv_instance_free (inst);
 }
 
+// Texts whose size the framework's own decoder would allocate without bound (they ended the
+// host's process): refused, as is any other text not as the framework writes it, whatever
+// program number comes with it. The state is kept, and the host hears what the framework's
+// client always told it of a state it could not use: success.
+TEST (Lv2State, TextsNotAsTheFrameworkWritesThemLeaveTheStateAlone)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    LilvInstance* inst = host.instantiate();
+    ASSERT_NE (inst, nullptr);
+    const auto blob = stateWith ("treble", 0.25f);
+    host.restoreBlob (inst, blob);
+    ASSERT_EQ (host.captureBlob (inst), blob);
+
+    const auto text = blob.toBase64Encoding().toStdString();
+    const std::string program = pluginUri + ":Program";
+    const int32_t one = 1;
+    const std::string number (reinterpret_cast<const char*> (&one), sizeof (one));
+    for (const std::string& bad : { std::string ("-1.AAAA"), std::string ("4294967295.AAAA"), std::string ("2147483648.AAAA"),
+                                    std::string ("-2147483648."), std::string ("99999999999999999999.AAAA"),
+                                    std::string ("2147483647.AAAA"), "1" + text, text + "!!", std::string ("garbage") })
+    {
+        SCOPED_TRACE (bad.substr (0, 24));
+        const std::string kept = bad + '\0';
+        EXPECT_EQ (host.restoreKept (inst, { { stateKey, LV2_ATOM__String, kept } }), LV2_STATE_SUCCESS);
+        EXPECT_EQ (host.restoreKept (inst, { { stateKey, LV2_ATOM__String, bad } }), LV2_STATE_SUCCESS) << "no zero at the end";
+        // A program number the framework's client would not take sends it on to the text.
+        EXPECT_EQ (host.restoreKept (inst, { { program, LV2_ATOM__String, number }, { stateKey, LV2_ATOM__String, kept } }),
+                   LV2_STATE_SUCCESS);
+        EXPECT_EQ (host.captureBlob (inst), blob);
+    }
+
+    // The framework's answers for the other forms: a program number is taken (there is one
+    // program), a missing text and a text of another type are refused.
+    EXPECT_EQ (host.restoreKept (inst, { { program, LV2_ATOM__Int, number }, { stateKey, LV2_ATOM__String, "-1.AAAA" } }),
+               LV2_STATE_SUCCESS);
+    EXPECT_EQ (host.restoreKept (inst, {}), LV2_STATE_ERR_NO_PROPERTY);
+    EXPECT_EQ (host.restoreKept (inst, { { stateKey, LV2_ATOM__Chunk, text } }), LV2_STATE_ERR_BAD_TYPE);
+    EXPECT_EQ (host.captureBlob (inst), blob);
+
+    // The text as written still restores, with or without its zero.
+    host.restoreBlob (inst, stateWith ("treble", 0.5f));
+    ASSERT_NE (host.captureBlob (inst), blob);
+    EXPECT_EQ (host.restoreKept (inst, { { stateKey, LV2_ATOM__String, text } }), LV2_STATE_SUCCESS);
+    EXPECT_EQ (host.captureBlob (inst), blob);
+    lilv_instance_free (inst);
+}
+
 // Crafted sessions of many cheap elements, restored by the host: refused past the node bound
 // with the session kept, read in time proportional to their size below it.
 TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
@@ -206,7 +277,7 @@ TEST (Lv2State, CraftedStatesAreRefusedOrReadInProportionToTheirSize)
     lilv_instance_free (inst);
 }
 
-TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
+TEST (Lv2State, LongResponseReadsOnlyFromTheTextAsTheFrameworkWritesIt)
 {
     Host host;
     ASSERT_NE (host.plugin, nullptr);
@@ -225,12 +296,13 @@ TEST (Lv2State, LongResponseReadsFromTheKeptTextAsTheFrameworkReadsIt)
 
     auto damaged = text;
     damaged[text.size() / 2] = '!';
-    // Texts the framework reads as the same blob, and one it reads as a blob that is refused.
+    // The text as the framework writes it, with white space around it or a zero before the
+    // size, reads as the blob; any other text is refused.
     const struct { const char* name; std::string text; bool same; } cases[] = {
         { "as written", text, true },
-        { "white space before the size", " " + text, true },
+        { "white space around it", " " + text + "\n", true },
         { "size with a leading zero", "0" + text, true },
-        { "characters outside the alphabet after the data", text + "!!", true },
+        { "characters outside the alphabet after the data", text + "!!", false },
         { "a character outside the alphabet inside the data", damaged, false },
     };
     for (const auto& c : cases)

@@ -310,6 +310,49 @@ TEST (StandaloneAppDeathTest, ShutdownEndsAtOnceWhileAProbeIsStuck)
 
 // Crafted settings files of many cheap elements: refused past the node bound (nothing read),
 // read in time proportional to their size below it, distinct names among them.
+// A saved state whose size the framework's own decoder would allocate without bound (which
+// ended the program at every start), with channel choices it would read in time that grows with
+// the square of their length: the program starts on the default state, opens the saved device
+// on the default channels, keeps the other settings and sets nothing aside.
+TEST (StandaloneApp, StartsOnTheDefaultsForAStateOrChannelsNoSessionHas)
+{
+    const auto huge = juce::String::repeatedString ("1", 1 << 20);
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "Paced");
+    setup.setAttribute ("audioOutputDeviceName", "Paced null");
+    setup.setAttribute ("audioInputDeviceName", "Paced null");
+    setup.setAttribute ("audioDeviceInChans", huge);
+    setup.setAttribute ("audioDeviceOutChans", huge);
+    const auto setupText = setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    for (const char* text : { "-1.AAAA", "4294967295.AAAA", "2147483648.AAAA", "-2147483648.", "99999999999999999999.AAAA" })
+    {
+        SCOPED_TRACE (text);
+        AppFixture f;
+        f.writeSettings ({ { "filterState", text }, { "lastStateFile", "/music/tone.state" }, { "audioSetup", setupText } });
+        f.app->initialise ({});
+        ASSERT_NE (f.app->mainWindow, nullptr);
+        EXPECT_FLOAT_EQ (paramValue (*f.holder().processor, "treble"), 5.0f);
+        EXPECT_EQ (f.app->settings->getValue ("lastStateFile"), "/music/tone.state");
+
+        auto& type = usePacedDevice (f.holder());
+        ASSERT_TRUE (pumpUntil ([&] { return f.holder().devicesOpened; }));
+        ASSERT_NE (type.last, nullptr);
+        EXPECT_EQ (type.last->getActiveInputChannels().countNumberOfSetBits(), 1);
+        EXPECT_EQ (type.last->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        f.app->shutdown();
+
+        EXPECT_FALSE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unreadable").exists());
+        const auto saved = f.readSettings();
+        EXPECT_EQ (saved->getValue ("lastStateFile"), "/music/tone.state");
+        const auto savedSetup = saved->getXmlValue ("audioSetup");
+        ASSERT_NE (savedSetup, nullptr);
+        EXPECT_EQ (savedSetup->getStringAttribute ("audioOutputDeviceName"), "Paced null");
+        EXPECT_LE (savedSetup->getStringAttribute ("audioDeviceInChans").length(), 256);
+        EXPECT_LE (savedSetup->getStringAttribute ("audioDeviceOutChans").length(), 256);
+    }
+}
+
 TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
 {
     AppFixture f;

@@ -44,11 +44,11 @@ TEST (PluginHolder, MakesAStandaloneProcessorAndRestoresTheSavedState)
     EXPECT_EQ (later.wrapperType, juce::AudioProcessor::wrapperType_Undefined) << "the standalone type was only for ours";
 }
 
-TEST (PluginHolder, SavedStateTextReadsAsTheFrameworkReadsIt)
+TEST (PluginHolder, SavedStateTextReadsAsTheFrameworkWritesIt)
 {
-    // As written, and forms the framework's decoder reads as the same bytes.
+    // As written, with white space around it, and with a zero before the size.
     const auto text = stateWithTreble (8.5f).toBase64Encoding();
-    for (const auto& form : { text, " " + text, "0" + text, text + "!!" })
+    for (const auto& form : { text, " " + text + "\n", "0" + text })
     {
         juce::PropertySet settings;
         settings.setValue ("filterState", form);
@@ -66,8 +66,11 @@ TEST (PluginHolder, BadSavedStateLeavesTheDefaults)
     for (size_t i = 0; i < noise.getSize(); ++i)
         noise[i] = (char) rng.nextInt (256);
 
+    // Among them sizes the framework's own decoder would allocate without bound, ending the
+    // program at every start, and a text it would read but that is not as it writes it.
     const juce::String cases[] = { "", "not base64 at all!", "12.", "999999999.abc", truncated.toBase64Encoding(),
-                                   noise.toBase64Encoding(), "0." };
+                                   noise.toBase64Encoding(), "0.", "-1.AAAA", "4294967295.AAAA", "2147483648.AAAA",
+                                   "-2147483648.", "99999999999999999999.AAAA", stateWithTreble (9.0f).toBase64Encoding() + "!!" };
     for (auto& text : cases)
     {
         juce::PropertySet settings;
@@ -166,6 +169,67 @@ TEST (PluginHolder, OpensDevicesOnceAndKeepsSavedMidiDevicesForTheRestorer)
     EXPECT_EQ (saved->getStringAttribute ("defaultMidiOutput"), "Synth");
     EXPECT_EQ (saved->getStringAttribute ("defaultMidiOutputDevice"), "synth-id");
     EXPECT_TRUE (settings.getBoolValue ("shouldMuteInput", false));
+}
+
+// A channel choice the device manager reads a digit at a time, in time that grows with the
+// square of its length, or a device name, longer than any device has: left out of what the
+// manager is given, so that it takes its default for that value; real ones are kept.
+TEST (PluginHolder, DeviceSetupValuesLongerThanAnyDevicesAreLeftToTheirDefaults)
+{
+    const juce::String huge = juce::String::repeatedString ("1", 1 << 20);
+    const struct { const char* attribute; juce::String value; bool kept; } cases[] = {
+        { "audioDeviceInChans", huge, false },
+        { "audioDeviceOutChans", huge, false },
+        { "audioDeviceOutChans", "10", true },
+        { "audioDeviceOutChans", juce::String::repeatedString ("0", 255) + "1", true }, // 256 channels
+        { "audioDeviceInChans", juce::String::repeatedString ("0", 256) + "1", false },
+        { "deviceType", juce::String::repeatedString ("Paced", 1 << 18), false },
+        { "audioInputDeviceName", juce::String::repeatedString ("x", 1025), false },
+        { "audioInputDeviceName", juce::String::repeatedString ("x", 1024), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.attribute) + " of " + juce::String (c.value.length()));
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "Paced");
+        setup.setAttribute ("audioOutputDeviceName", "Paced null");
+        setup.setAttribute (c.attribute, c.value);
+        juce::PropertySet settings;
+        settings.setValue ("audioSetup", &setup);
+        const auto given = rk::standalone::audioSetupToOpen (&settings);
+        ASSERT_NE (given, nullptr);
+        EXPECT_EQ (given->hasAttribute (c.attribute), c.kept);
+        if (c.kept)
+            EXPECT_EQ (given->getStringAttribute (c.attribute), c.value);
+        EXPECT_EQ (given->getStringAttribute ("audioOutputDeviceName"), "Paced null") << "the rest is kept";
+    }
+
+    // Names alone too long: the setup names no device, and the default devices open.
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("audioOutputDeviceName", huge);
+    setup.setAttribute ("audioInputDeviceName", huge);
+    juce::PropertySet settings;
+    settings.setValue ("audioSetup", &setup);
+    EXPECT_EQ (rk::standalone::audioSetupToOpen (&settings), nullptr);
+
+    // Through the holder: the device opens on the saved device with the default channels.
+    setup.setAttribute ("deviceType", "Paced");
+    setup.setAttribute ("audioOutputDeviceName", "Paced null");
+    setup.setAttribute ("audioInputDeviceName", "Paced null");
+    setup.setAttribute ("audioDeviceInChans", huge);
+    setup.setAttribute ("audioDeviceOutChans", huge);
+    settings.setValue ("audioSetup", &setup);
+    PluginHolder h (&settings);
+    auto& type = usePacedDevice (h);
+    h.openDevices();
+    ASSERT_NE (type.last, nullptr);
+    EXPECT_EQ (h.deviceManager.getCurrentAudioDevice(), type.last);
+    EXPECT_EQ (type.last->getActiveInputChannels().countNumberOfSetBits(), 1);
+    EXPECT_EQ (type.last->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    auto managerState = h.deviceManager.createStateXml();
+    ASSERT_NE (managerState, nullptr);
+    EXPECT_LE (managerState->getStringAttribute ("audioDeviceInChans").length(), 256);
+    EXPECT_LE (managerState->getStringAttribute ("audioDeviceOutChans").length(), 256);
 }
 
 TEST (PluginHolder, DeviceSetupOnlyWrittenWhenDevicesWereOpened)

@@ -514,6 +514,32 @@ class ProgramTest(unittest.TestCase):
                     self.assertIn(b"not a regular file", f.read())
 
 
+    def test_states_and_channel_choices_no_session_has(self):
+        # A saved state whose size the framework's own decoder would allocate without bound ended
+        # the program at every start; channel choices of a million digits, which the device
+        # manager reads a digit at a time, froze it. It starts on the default state and channels,
+        # keeps the other settings and sets nothing aside.
+        huge = "1" * 1000000
+        setup = ET.Element("DEVICESETUP", deviceType="ALSA", audioOutputDeviceName="hw:CARD=Nope,DEV=7",
+                           audioInputDeviceName="hw:CARD=Nope,DEV=7", audioDeviceInChans=huge,
+                           audioDeviceOutChans=huge)
+        for text in ("-1.AAAA", "4294967295.AAAA", "2147483648.AAAA", "-2147483648.", "99999999999999999999.AAAA"):
+            with self.subTest(text):
+                shutil.rmtree(os.path.join(self.home, ".config"), ignore_errors=True)
+                self.write_settings({"filterState": text, "audioSetup": setup, "lastStateFile": "/music/tone.state"})
+                self.start()
+                self.wait_window()
+                self.assertTrue(self.audio_running(), "the default device opens")
+                self.stop(signal.SIGTERM)
+                self.assertFalse(os.path.exists(self.settings_path() + ".unreadable"))
+                values = self.read_settings()
+                self.assertEqual(param(self.saved_state(values), "treble"), 5.0, "the default state")
+                self.assertEqual(values["lastStateFile"], "/music/tone.state")
+                saved = values["audioSetup"]
+                self.assertEqual(saved.tag, "DEVICESETUP")
+                self.assertLessEqual(len(saved.get("audioDeviceInChans", "")), 256)
+                self.assertLessEqual(len(saved.get("audioDeviceOutChans", "")), 256)
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)

@@ -148,7 +148,18 @@ struct PluginCallbacks
 
     // state
     static bool save (const clap_plugin* p, const clap_ostream* s) { return self (p)->saveState (s); }
-    static bool load (const clap_plugin* p, const clap_istream* s) { return self (p)->loadState (s); }
+    static bool load (const clap_plugin* p, const clap_istream* s)
+    {
+        // Nothing the host hands over may end its process: a state whose reading failed is refused.
+        try
+        {
+            return self (p)->loadState (s);
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
 
     // latency, tail
     static uint32_t latency (const clap_plugin* p)

@@ -17,7 +17,7 @@
 // sends for a preset or an impulse response) in the same block.
 #include "Lv2Options.h"
 #include "PluginProcessor.h"
-#include "rkamp/xml/FrameworkBase64.h"
+#include "StateText.h"
 
 #include <juce_audio_processors/format_types/juce_LV2Common.h>
 
@@ -106,6 +106,7 @@ struct Instance
 
     LV2_URID pluginUri = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, atomSequence = 0, atomChunk = 0, atomString = 0;
     LV2_URID frameworkState = 0, frameworkProgram = 0; // the keys the framework's client keeps the state under
+    LV2_URID atomInt = 0;                              // the type of a program number
     LV2_URID patchGet = 0, patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0;
     LV2_URID stateChanged = 0;
 
@@ -313,6 +314,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
     s.atomString = urid (LV2_ATOM__String);
     s.frameworkState = urid (JucePlugin_LV2URI ":StateString");
     s.frameworkProgram = urid (JucePlugin_LV2URI ":Program");
+    s.atomInt = urid (LV2_ATOM__Int);
     s.patchGet = urid (LV2_PATCH__Get);
     s.patchSet = urid (LV2_PATCH__Set);
     s.patchSubject = urid (LV2_PATCH__subject);
@@ -382,31 +384,43 @@ LV2_State_Status save (LV2_Handle h, LV2_State_Store_Function store, LV2_State_H
     return frameworkState()->save (self (h).inner, store, sh, flags, features);
 }
 
-// The framework keeps the state as its Base64 text of the processor's blob, and decodes that
-// text a bit field at a time. A text exactly as its encoder writes it is decoded here instead,
-// to the same bytes; anything else (a program, another type, any other text) is the framework's.
-bool restoreStateText (Instance& s, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh)
+// The framework keeps the state as the Base64 text of the processor's blob, or a program number.
+// Both are read here, as its client reads them, except that the text is read strictly: its own
+// decoder allocates whatever size the text begins with. A text the strict reader refuses
+// changes nothing and, as any blob the processor refuses, is not reported to the host.
+LV2_State_Status restoreState (Instance& s, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh)
 {
     size_t size = 0;
     uint32_t type = 0, flags = 0;
-    if (retrieve (sh, s.frameworkProgram, &size, &type, &flags) != nullptr)
-        return false;
+    const auto* program = retrieve (sh, s.frameworkProgram, &size, &type, &flags);
+    if (program != nullptr && type == s.atomInt && size == sizeof (int32_t))
+    {
+        int32_t index = 0;
+        std::memcpy (&index, program, sizeof (index));
+        s.processor->setCurrentProgram (index);
+        return LV2_STATE_SUCCESS;
+    }
     const auto* text = static_cast<const char*> (retrieve (sh, s.frameworkState, &size, &type, &flags));
-    if (text == nullptr || type != s.atomString)
-        return false;
-    juce::MemoryBlock blob;
-    if (! rkamp::readFrameworkBase64 (text, strnlen (text, size), (size_t) std::numeric_limits<int>::max(), blob))
-        return false;
-    s.processor->setStateInformation (blob.getData(), (int) blob.getSize());
-    return true;
+    if (text == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != s.atomString)
+        return LV2_STATE_ERR_BAD_TYPE;
+    rkamp::restoreFromStateText (*s.processor, text, size);
+    return LV2_STATE_SUCCESS;
 }
 
-LV2_State_Status restore (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh, uint32_t flags,
-                          const LV2_Feature* const* features)
+LV2_State_Status restore (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh, uint32_t,
+                          const LV2_Feature* const*)
 {
-    const auto status = restoreStateText (self (h), retrieve, sh)
-                            ? LV2_STATE_SUCCESS
-                            : frameworkState()->restore (self (h).inner, retrieve, sh, flags, features);
+    LV2_State_Status status = LV2_STATE_ERR_UNKNOWN;
+    try
+    {
+        status = restoreState (self (h), retrieve, sh);
+    }
+    catch (...)
+    {
+        // Nothing the host hands over may end its process; what was not read changes nothing.
+    }
     self (h).announce = true; // every value, with the next block
     return status;
 }
