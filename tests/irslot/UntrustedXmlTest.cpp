@@ -3,6 +3,8 @@
 #include "IrSlotSupport.h"
 #include "rkamp/xml/UntrustedXml.h"
 
+#include "CraftedTokens.h"
+#include "CraftedXml.h"
 #include "FuzzedXml.h"
 
 #include <chrono>
@@ -100,6 +102,9 @@ TEST (UntrustedXml, RefusesMalformedAndUnwantedDocuments)
         "<a>" + repeat ("<b>t</b>", 2048) + "</a>",
         "<a>" + repeat ("<b/>", 250000) + "</a>",
         "<a>" + repeat ("<b/>", 250000),
+        // attributes are nodes too
+        "<a>" + repeat ("<b c=\"\"/>", 2047) + "<b c=\"\"/></a>",
+        "<a>" + repeat ("<b c=\"\" d=\"\"/>", 60000) + "</a>",
     };
     for (const auto& text : refused)
     {
@@ -208,13 +213,14 @@ TEST (UntrustedXml, OurDocumentsReadAsTheFrameworkReadThem)
 
 // A long document is read in pieces: wherever the cuts fall (inside a name, an attribute,
 // an entity, a character of several bytes, a CDATA section or a comment), it reads the same.
-// 1300 units of three nodes each stay below the node bound.
+// 1000 units of four nodes each (an element, its attribute, its text and CDATA) stay below
+// the node bound.
 TEST (UntrustedXml, LongDocumentsReadTheSameWhereverTheyAreCut)
 {
     const std::string unit = "<e a=\"\xc3\xa9&amp;\xf0\x9f\x98\x80\">x&#233;\xf0\x9f\x98\x80<![CDATA[c]]><!-- c --></e>";
     for (size_t shift = 0; shift < unit.size(); ++shift)
     {
-        const auto text = "<STATE>" + std::string (shift, ' ') + repeat (unit, 1300) + "</STATE>";
+        const auto text = "<STATE>" + std::string (shift, ' ') + repeat (unit, 1000) + "</STATE>";
         const auto ours = read (text);
         const auto theirs = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
         ASSERT_NE (ours, nullptr) << shift;
@@ -251,16 +257,16 @@ TEST (UntrustedXml, SingleLineTextOfAnyTreeReadsBack)
 
 TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
 {
-    // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.
-    const auto ok = nested (rkamp::maxXmlDepth - 1, 3000);
+    // 63 nested elements, the innermost holding 1000 empty ones: 64 levels.
+    const auto ok = nested (rkamp::maxXmlDepth - 1, 1000);
     auto doc = read (ok);
     ASSERT_NE (doc, nullptr);
     const juce::XmlElement* e = doc.get();
     for (int i = 2; i < rkamp::maxXmlDepth; ++i)
         e = e->getFirstChildElement();
     ASSERT_NE (e, nullptr);
-    EXPECT_EQ (e->getNumChildElements(), 3000);
-    EXPECT_EQ (e->getChildElement (2999)->getStringAttribute ("id"), "x");
+    EXPECT_EQ (e->getNumChildElements(), 1000);
+    EXPECT_EQ (e->getChildElement (999)->getStringAttribute ("id"), "x");
 
     EXPECT_EQ (rkamp::maxXmlDepth, 64);
     EXPECT_EQ (read ("<top>" + nested (rkamp::maxXmlDepth - 1, 1) + "</top>"), nullptr); // 65 levels
@@ -268,8 +274,8 @@ TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
     EXPECT_EQ (read (juce::String::repeatedString ("<e>", rkamp::maxXmlDepth + 1).toStdString()), nullptr);
     EXPECT_EQ (read (juce::String::repeatedString ("<e>", 2000000).toStdString(), 8 << 20), nullptr);
 
-    // At most 4096 nodes, text elements and CDATA sections counted: comments, instructions,
-    // white space and long text are not nodes of their own.
+    // At most 4096 nodes, text elements, CDATA sections and attributes counted: comments,
+    // instructions, white space and long text are not nodes of their own.
     EXPECT_EQ (rkamp::maxXmlNodes, 4096);
     const std::pair<std::string, int> bounded[] = {
         { "<a>" + repeat ("<b/>", 4095) + "</a>", 4095 },
@@ -278,6 +284,8 @@ TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
         { "<a>" + repeat ("<b/> <!-- c --><?p?>\n", 4095) + "</a>", 4095 },
         { "<a>" + repeat ("<b>t</b>", 2047) + "<b/></a>", 2048 },
         { "<a>" + std::string (4 << 20, 't') + "</a>", 1 },
+        { "<a>" + repeat ("<b c=\"\"/>", 2047) + "<b/></a>", 2048 },
+        { "<a c=\"\" d=\"\">" + repeat ("<b/>", 4093) + "</a>", 4093 },
     };
     for (const auto& [text, children] : bounded)
     {
@@ -331,4 +339,52 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
         EXPECT_EQ (p->apvts.getRawParameterValue ("gain")->load(), 3.0f);
     }
     dir.deleteRecursively();
+}
+
+// Whatever a document holds (character references, one token as long as the document,
+// attributes by the thousand), expat scans each of its bytes at most three times, and eight
+// times the text takes at most 24 times the processor time (8 is linear, a reader that scans
+// again what it has read takes 64).
+TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
+{
+    for (const auto& f : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (f.name);
+        const auto large = crafted::filled (f, 8 << 20), small = crafted::filled (f, 1 << 20);
+        rkamp::XmlReadCost cost;
+        const auto doc = rkamp::parseUntrustedXml (large.data(), large.size(), 8 << 20, &cost);
+        EXPECT_EQ (doc != nullptr, f.loads);
+        EXPECT_LE (cost.bytesScanned, 3 * large.size());
+        EXPECT_LE (cost.parseCalls, 129);
+
+        double tSmall = 1e30, tLarge = 1e30;
+        for (int round = 0; round < 3; ++round)
+        {
+            tSmall = std::min (tSmall, crafted::leastTime ([&] { read (small, 8 << 20); }, 1));
+            tLarge = std::min (tLarge, crafted::leastTime ([&] { read (large, 8 << 20); }, 1));
+        }
+        EXPECT_LT (tLarge, 24.0 * tSmall) << tSmall << " s for an eighth";
+    }
+
+    // Character references to characters XML forbids come back as those characters.
+    const auto doc = read ("<a b=\"&#1;x&#xFFFF;\">&#31;&#xfffe;</a>");
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getStringAttribute ("b"), juce::String::charToString (1) + "x" + juce::String::charToString (0xffff));
+    EXPECT_EQ (doc->getAllSubText(), juce::String::charToString (31) + juce::String::charToString (0xfffe));
+}
+
+TEST (UntrustedXml, NamesAreClippedToTheLengthOfAFileName)
+{
+    EXPECT_EQ (rkamp::maxNameBytes, 255);
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9");
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "Hall", "Hall" },
+        { juce::String::repeatedString ("x", 255), juce::String::repeatedString ("x", 255) },
+        { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 255) },
+        // two-byte characters: 127 whole ones, never half of one
+        { juce::String::repeatedString (e, 200), juce::String::repeatedString (e, 127) },
+        { "x" + juce::String::repeatedString (e, 200), "x" + juce::String::repeatedString (e, 127) },
+    };
+    for (const auto& [name, clipped] : cases)
+        EXPECT_EQ (rkamp::clippedName (name), clipped);
 }

@@ -91,7 +91,7 @@ size_t skipProlog (std::string_view text) noexcept
 
 // The framework's writer spells characters that XML does not allow (control characters,
 // U+FFFE, U+FFFF) as character references, which expat refuses. Before parsing they become
-// references to stand-ins from a private-use block, put back in every name and text read.
+// stand-ins from a private-use block, put back in every name and text read.
 constexpr juce::uint32 standInBase = 0xf0000;
 constexpr const char* standInPrefix = "\xf3\xb0\x80"; // U+F0000 to U+F003F in UTF-8
 
@@ -107,6 +107,17 @@ int standInIndex (juce::uint32 c) noexcept
 juce::juce_wchar standInOriginal (int index) noexcept
 {
     return index < 0x20 ? (juce::juce_wchar) index : (juce::juce_wchar) (0xfffe + index - 0x3e);
+}
+
+// A character below U+10000 (what stand-ins stand for) in UTF-8.
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+        out += (char) (0xc0 | (c >> 6)), out += (char) (0x80 | (c & 0x3f));
+    else
+        out += (char) (0xe0 | (c >> 12)), out += (char) (0x80 | ((c >> 6) & 0x3f)), out += (char) (0x80 | (c & 0x3f));
 }
 
 int digitValue (char c, bool hex) noexcept
@@ -169,8 +180,10 @@ StandIns makeStandIns (std::string_view text, std::string& out)
         blockUsed = blockUsed || (c >= standInBase && c < standInBase + 0x40);
         if (const int index = standInIndex (c); index >= 0)
         {
+            // The stand-in itself, in UTF-8: never longer than the reference it replaces.
             out.append (text.data() + copied, at - copied);
-            out += "&#" + std::to_string (standInBase + (juce::uint32) index) + ";";
+            out += standInPrefix;
+            out += (char) (0x80 + index);
             copied = j + 1;
             made = true;
         }
@@ -182,6 +195,14 @@ StandIns makeStandIns (std::string_view text, std::string& out)
         return StandIns::refused;
     out.append (text.data() + copied, text.size() - copied);
     return StandIns::made;
+}
+
+// What expat holds over, unread, of the first `given` bytes: it reports the position just past
+// the last thing it read; all of them when it reports none.
+size_t held (XML_Parser parser, size_t given) noexcept
+{
+    const auto index = XML_GetCurrentByteIndex (parser);
+    return index >= 0 && (size_t) index <= given ? given - (size_t) index : given;
 }
 
 bool isBlank (std::string_view text) noexcept
@@ -234,35 +255,37 @@ private:
         XML_StopParser (parser, XML_FALSE);
     }
 
-    // Counts a node about to be made; past the bound the document is refused, at once.
+    // Counts nodes about to be made; past the bound the document is refused, at once.
     int nodes = 0;
 
-    bool countNode()
+    bool countNode (int count = 1)
     {
-        if (++nodes <= maxXmlNodes)
+        nodes += count;
+        if (nodes <= maxXmlNodes)
             return true;
         stop();
         return false;
     }
 
+    // Put together in one buffer and made a string once: the framework's string would look
+    // for its own end at each character added.
     juce::String toString (const char* s, size_t n) const
     {
         std::string_view in (s, n);
         if (! restoreStandIns || in.find (standInPrefix) == npos)
             return juce::String::fromUTF8 (s, (int) n);
 
-        juce::String out;
-        out.preallocateBytes (n);
+        std::string out;
+        out.reserve (n);
         size_t copied = 0;
-        for (auto at = in.find (standInPrefix); at != npos; at = in.find (standInPrefix, at + 1))
+        for (auto at = in.find (standInPrefix); at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
         {
-            if (at + 3 >= n)
-                break;
-            out += juce::String::fromUTF8 (s + copied, (int) (at - copied));
-            out += juce::String::charToString (standInOriginal ((unsigned char) s[at + 3] - 0x80));
+            out.append (s + copied, at - copied);
+            appendUtf8 (out, standInOriginal ((unsigned char) s[at + 3] - 0x80));
             copied = at + 4;
         }
-        return out + juce::String::fromUTF8 (s + copied, (int) (n - copied));
+        out.append (s + copied, n - copied);
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 
     // Text runs on over comments, as the framework read it, and is kept unless it is
@@ -282,7 +305,11 @@ private:
         b.endText();
         if ((int) b.open.size() >= maxXmlDepth)
             return b.stop();
-        if (b.stopped || ! b.countNode())
+        // The element and each of its attributes.
+        int attributeCount = 0;
+        for (auto* a = attributes; a[0] != nullptr; a += 2)
+            ++attributeCount;
+        if (b.stopped || ! b.countNode (1 + attributeCount))
             return;
 
         auto e = std::make_unique<juce::XmlElement> (b.toString (name, std::strlen (name)));
@@ -351,7 +378,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes)
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes, XmlReadCost* cost)
 {
     if (data == nullptr || size > maxBytes || size > (size_t) std::numeric_limits<int>::max())
         return {};
@@ -378,19 +405,42 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
         return {};
     TreeBuilder builder (parser.get(), standIns == StandIns::made);
     // Given in pieces, so that expat never copies the whole text, and a document refused
-    // early costs only what was read of it.
-    constexpr size_t piece = 64 * 1024;
-    for (size_t at = 0;; at += piece)
+    // early costs only what was read of it. Expat scans an unfinished token again from its
+    // start with each piece, so a piece is at least as long as what expat held over from
+    // the one before: a token of any length is scanned a bounded number of times.
+    constexpr size_t firstPiece = 64 * 1024;
+    size_t heldOver = 0;
+    for (size_t at = 0;;)
     {
-        const auto n = std::min (piece, text.size() - at);
+        const auto n = std::min (std::max (firstPiece, heldOver), text.size() - at);
         const bool last = at + n == text.size();
-        if (XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK || last)
+        const auto status = XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE);
+        if (cost != nullptr)
+        {
+            ++cost->parseCalls;
+            cost->bytesScanned += heldOver + n;
+        }
+        if (status != XML_STATUS_OK || last)
             break;
+        at += n;
+        heldOver = held (parser.get(), at);
     }
 
     if (builder.root == nullptr || ! isValidUtf8 (text.substr ((size_t) builder.rootEnd)))
         return {};
     return std::move (builder.root);
+}
+
+juce::String clippedName (const juce::String& name)
+{
+    const auto bytes = name.getNumBytesAsUTF8();
+    if (bytes <= (size_t) maxNameBytes)
+        return name;
+    const char* utf8 = name.toRawUTF8();
+    size_t n = maxNameBytes;
+    while (n > 0 && (utf8[n] & 0xc0) == 0x80)
+        --n;
+    return juce::String::fromUTF8 (utf8, (int) n);
 }
 
 juce::String singleLineXml (const juce::XmlElement& element)
