@@ -40,28 +40,36 @@ namespace
     // has been read already and is written again from the processor.
     void keepWhatTheTreeReads (juce::XmlElement& doc, const juce::AudioProcessorValueTreeState& apvts)
     {
-        rkamp::removeChildElementsIf (doc, [] (juce::XmlElement& e)
+        // Each value is read once: it may be a long text.
+        std::map<const juce::XmlElement*, float> values;
+        rkamp::removeChildElementsIf (doc, [&values] (juce::XmlElement& e)
         {
-            return ! e.hasTagName ("PARAM")
-                   || (e.hasAttribute ("value") && ! std::isfinite ((float) e.getStringAttribute ("value").getDoubleValue()));
+            if (! e.hasTagName ("PARAM"))
+                return true;
+            if (! e.hasAttribute ("value"))
+                return false;
+            const auto value = (float) e.getStringAttribute ("value").getDoubleValue();
+            if (! std::isfinite (value))
+                return true;
+            values[&e] = value;
+            return false;
         });
         std::map<juce::String, const juce::XmlElement*> last;
         for (auto* e : doc.getChildIterator())
             if (const auto id = e->getStringAttribute ("id"); apvts.getParameter (id) != nullptr)
                 last[id] = e;
-        rkamp::removeChildElementsIf (doc, [&last] (juce::XmlElement& e)
+        rkamp::removeChildElementsIf (doc, [&last, &values] (juce::XmlElement& e)
         {
-            const auto found = last.find (e.getStringAttribute ("id"));
+            const auto id = e.getStringAttribute ("id");
+            const auto found = last.find (id);
             if (found == last.end() || found->second != &e)
                 return true;
-            const auto id = e.getStringAttribute ("id");
-            const bool hasValue = e.hasAttribute ("value");
-            const auto value = (float) e.getStringAttribute ("value").getDoubleValue();
+            const auto value = values.find (&e);
             e.removeAllAttributes();
             e.deleteAllChildElements();
             e.setAttribute ("id", id);
-            if (hasValue)
-                e.setAttribute ("value", (double) value);
+            if (value != values.end())
+                e.setAttribute ("value", (double) value->second);
             return false;
         });
 

@@ -342,7 +342,7 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
 }
 
 // Whatever a document holds (character references, one token as long as the document,
-// attributes by the thousand), expat scans each of its bytes at most three times, and eight
+// attributes by the thousand), expat scans each of its bytes at most twice, and eight
 // times the text takes at most 24 times the processor time (8 is linear, a reader that scans
 // again what it has read takes 64).
 TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
@@ -354,7 +354,7 @@ TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
         rkamp::XmlReadCost cost;
         const auto doc = rkamp::parseUntrustedXml (large.data(), large.size(), 8 << 20, &cost);
         EXPECT_EQ (doc != nullptr, f.loads);
-        EXPECT_LE (cost.bytesScanned, 3 * large.size());
+        EXPECT_LE (cost.bytesScanned, 2 * large.size());
         EXPECT_LE (cost.parseCalls, 129);
 
         double tSmall = 1e30, tLarge = 1e30;

@@ -109,15 +109,25 @@ juce::juce_wchar standInOriginal (int index) noexcept
     return index < 0x20 ? (juce::juce_wchar) index : (juce::juce_wchar) (0xfffe + index - 0x3e);
 }
 
-// A character below U+10000 (what stand-ins stand for) in UTF-8.
-void appendUtf8 (std::string& out, juce::juce_wchar c)
+// A character below U+10000 (what stand-ins stand for) in UTF-8; just past it.
+char* writeUtf8 (char* out, juce::juce_wchar c) noexcept
 {
     if (c < 0x80)
-        out += (char) c;
+    {
+        *out++ = (char) c;
+    }
     else if (c < 0x800)
-        out += (char) (0xc0 | (c >> 6)), out += (char) (0x80 | (c & 0x3f));
+    {
+        *out++ = (char) (0xc0 | (c >> 6));
+        *out++ = (char) (0x80 | (c & 0x3f));
+    }
     else
-        out += (char) (0xe0 | (c >> 12)), out += (char) (0x80 | ((c >> 6) & 0x3f)), out += (char) (0x80 | (c & 0x3f));
+    {
+        *out++ = (char) (0xe0 | (c >> 12));
+        *out++ = (char) (0x80 | ((c >> 6) & 0x3f));
+        *out++ = (char) (0x80 | (c & 0x3f));
+    }
+    return out;
 }
 
 int digitValue (char c, bool hex) noexcept
@@ -137,19 +147,23 @@ enum class StandIns
 };
 
 // References inside comments, CDATA sections and instructions are only text and stay.
-// Refused when the text uses the stand-ins' block itself.
+// Refused when the text uses the stand-ins' block itself. A stand-in is never longer than the
+// reference it replaces, so the text made is never longer than the text read.
 StandIns makeStandIns (std::string_view text, std::string& out)
 {
     if (text.find ("&#") == npos)
         return StandIns::none;
 
     bool blockUsed = text.find (standInPrefix) != npos;
-    bool made = false;
+    char* written = nullptr;
     size_t copied = 0;
-    for (size_t i = 0; i < text.size();)
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;)
     {
-        const auto at = text.find_first_of ("<&", i);
-        if (at == npos)
+        size_t at = i;
+        while (at < n && text[at] != '<' && text[at] != '&')
+            ++at;
+        if (at == n)
             break;
         if (text[at] == '<')
         {
@@ -165,35 +179,42 @@ StandIns makeStandIns (std::string_view text, std::string& out)
         }
 
         i = at + 1;
-        if (text.compare (at, 2, "&#") != 0)
+        if (at + 1 >= n || text[at + 1] != '#')
             continue;
         size_t j = at + 2;
-        const bool hex = j < text.size() && text[j] == 'x';
+        const bool hex = j < n && text[j] == 'x';
         j += hex ? 1 : 0;
         const size_t first = j;
         juce::uint32 c = 0;
-        for (int d; j < text.size() && (d = digitValue (text[j], hex)) >= 0; ++j)
+        for (int d; j < n && (d = digitValue (text[j], hex)) >= 0; ++j)
             if (c <= 0x10ffff)
                 c = c * (hex ? 16 : 10) + (juce::uint32) d;
-        if (j == first || j >= text.size() || text[j] != ';')
+        if (j == first || j >= n || text[j] != ';')
             continue;
         blockUsed = blockUsed || (c >= standInBase && c < standInBase + 0x40);
         if (const int index = standInIndex (c); index >= 0)
         {
-            // The stand-in itself, in UTF-8: never longer than the reference it replaces.
-            out.append (text.data() + copied, at - copied);
-            out += standInPrefix;
-            out += (char) (0x80 + index);
+            if (written == nullptr)
+            {
+                out.resize (n);
+                written = out.data();
+            }
+            std::memcpy (written, text.data() + copied, at - copied);
+            written += at - copied;
+            std::memcpy (written, standInPrefix, 3);
+            written[3] = (char) (0x80 + index);
+            written += 4;
             copied = j + 1;
-            made = true;
         }
         i = j + 1;
     }
-    if (! made)
+    if (written == nullptr)
         return StandIns::none;
     if (blockUsed)
         return StandIns::refused;
-    out.append (text.data() + copied, text.size() - copied);
+    std::memcpy (written, text.data() + copied, n - copied);
+    written += n - copied;
+    out.resize ((size_t) (written - out.data()));
     return StandIns::made;
 }
 
@@ -268,24 +289,28 @@ private:
     }
 
     // Put together in one buffer and made a string once: the framework's string would look
-    // for its own end at each character added.
+    // for its own end at each character added. What is put back is never longer than its
+    // stand-in.
     juce::String toString (const char* s, size_t n) const
     {
         std::string_view in (s, n);
-        if (! restoreStandIns || in.find (standInPrefix) == npos)
+        auto at = restoreStandIns ? in.find (standInPrefix) : npos;
+        if (at == npos)
             return juce::String::fromUTF8 (s, (int) n);
 
-        std::string out;
-        out.reserve (n);
+        std::string out (n, '\0');
+        char* w = out.data();
         size_t copied = 0;
-        for (auto at = in.find (standInPrefix); at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
+        for (; at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
         {
-            out.append (s + copied, at - copied);
-            appendUtf8 (out, standInOriginal ((unsigned char) s[at + 3] - 0x80));
+            std::memcpy (w, s + copied, at - copied);
+            w += at - copied;
+            w = writeUtf8 (w, standInOriginal ((unsigned char) s[at + 3] - 0x80));
             copied = at + 4;
         }
-        out.append (s + copied, n - copied);
-        return juce::String::fromUTF8 (out.data(), (int) out.size());
+        std::memcpy (w, s + copied, n - copied);
+        w += n - copied;
+        return juce::String::fromUTF8 (out.data(), (int) (w - out.data()));
     }
 
     // Text runs on over comments, as the framework read it, and is kept unless it is
@@ -406,13 +431,13 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
     TreeBuilder builder (parser.get(), standIns == StandIns::made);
     // Given in pieces, so that expat never copies the whole text, and a document refused
     // early costs only what was read of it. Expat scans an unfinished token again from its
-    // start with each piece, so a piece is at least as long as what expat held over from
-    // the one before: a token of any length is scanned a bounded number of times.
-    constexpr size_t firstPiece = 64 * 1024;
+    // start with each piece: once it holds over a piece's worth of one, it is given the rest
+    // at once, so no byte is scanned more than twice.
+    constexpr size_t piece = 64 * 1024;
     size_t heldOver = 0;
     for (size_t at = 0;;)
     {
-        const auto n = std::min (std::max (firstPiece, heldOver), text.size() - at);
+        const auto n = heldOver < piece ? std::min (piece, text.size() - at) : text.size() - at;
         const bool last = at + n == text.size();
         const auto status = XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE);
         if (cost != nullptr)
