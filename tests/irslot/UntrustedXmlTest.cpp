@@ -308,6 +308,17 @@ TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
         many += " n" + std::to_string (i) + "=\"\"";
     EXPECT_EQ (read (many + "/>", 8 << 20), nullptr);
 
+    // Element names of at most 1024 bytes, wherever they are cut; what only looks like a longer
+    // one inside a comment, a CDATA section or an instruction is text.
+    EXPECT_EQ (rkamp::maxXmlElementNameBytes, 1024);
+    const std::string longest (1024, 'n'), tooLong (1025, 'n');
+    const std::string named[] = { "<" + longest + "/>", "<a><" + longest + " b=\"1\"></" + longest + "></a>",
+                                  "<a><!-- <" + tooLong + " --><![CDATA[<" + tooLong + "]]><?p <" + tooLong + "?></a>" };
+    for (const auto& text : named)
+        EXPECT_NE (read (std::string (65530, ' ') + text), nullptr) << text.substr (0, 40);
+    for (const auto& text : { "<" + tooLong + "/>", "<a><b></" + tooLong + "></b></a>", "<a>" + std::string (65530, ' ') + "<" + tooLong + ">" })
+        EXPECT_EQ (read (text), nullptr) << text.substr (0, 40);
+
     // The size limit stays.
     EXPECT_NE (read (ok, ok.size()), nullptr);
     EXPECT_EQ (read (ok, ok.size() - 1), nullptr);

@@ -61,7 +61,7 @@ inline std::vector<Filled> filledPatterns()
         { "references &#1; in an attribute", "<STATE presetName=\"", "&#1;", "\">" + gain + close },
         { "one long attribute value", "<STATE presetName=\"", x64 ("v"), "\">" + gain + close },
         { "one long attribute name", "<STATE a", x64 ("a"), "=\"1\">" + gain + close },
-        { "one long element name", open + "<n", x64 ("n"), "/>" + close },
+        { "one long element name", open + "<n", x64 ("n"), "/>" + close, false },
         { "one long comment", open + "<!--", x64 ("c"), "-->" + close },
         { "one long instruction", open + "<?pi ", x64 ("p"), "?>" + close },
         { "one long number", "<STATE><PARAM id=\"gain\" value=\"", x64 ("0"), "7\"/>" + close },

@@ -139,6 +139,19 @@ int digitValue (char c, bool hex) noexcept
     return -1;
 }
 
+// The bytes copied to out; just past them. Runs between references are mostly short.
+char* copy (char* out, const char* from, size_t n) noexcept
+{
+    if (n < 16)
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = from[i];
+        return out + n;
+    }
+    std::memcpy (out, from, n);
+    return out + n;
+}
+
 enum class StandIns
 {
     none,
@@ -199,11 +212,11 @@ StandIns makeStandIns (std::string_view text, std::string& out)
                 out.resize (n);
                 written = out.data();
             }
-            std::memcpy (written, text.data() + copied, at - copied);
-            written += at - copied;
-            std::memcpy (written, standInPrefix, 3);
-            written[3] = (char) (0x80 + index);
-            written += 4;
+            written = copy (written, text.data() + copied, at - copied);
+            *written++ = standInPrefix[0];
+            *written++ = standInPrefix[1];
+            *written++ = standInPrefix[2];
+            *written++ = (char) (0x80 + index);
             copied = j + 1;
         }
         i = j + 1;
@@ -216,6 +229,39 @@ StandIns makeStandIns (std::string_view text, std::string& out)
     written += n - copied;
     out.resize ((size_t) (written - out.data()));
     return StandIns::made;
+}
+
+// Looks at the element names that start in text from `from` to `to`, past comments, CDATA
+// sections and instructions; where to go on from, npos at a name longer than
+// maxXmlElementNameBytes. What is not well-formed is left for expat to refuse.
+size_t checkElementNames (std::string_view text, size_t from, size_t to) noexcept
+{
+    const size_t n = text.size();
+    while (from < to)
+    {
+        const auto* lt = static_cast<const char*> (std::memchr (text.data() + from, '<', to - from));
+        if (lt == nullptr)
+            return to;
+        const auto at = (size_t) (lt - text.data());
+        if (const auto* skip = skipped (text, at, true))
+        {
+            const auto end = text.find (skip->close, at + std::strlen (skip->open));
+            if (end == npos)
+                return n;
+            from = end + std::strlen (skip->close);
+            continue;
+        }
+        const size_t first = at + (at + 1 < n && text[at + 1] == '/' ? 2 : 1);
+        const size_t limit = std::min (n, first + (size_t) maxXmlElementNameBytes + 1);
+        size_t end = first;
+        while (end < limit && ! (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r'
+                                 || text[end] == '/' || text[end] == '>'))
+            ++end;
+        if (end - first > (size_t) maxXmlElementNameBytes)
+            return npos;
+        from = end;
+    }
+    return from;
 }
 
 // What expat holds over, unread, of the first `given` bytes: it reports the position just past
@@ -303,8 +349,7 @@ private:
         size_t copied = 0;
         for (; at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
         {
-            std::memcpy (w, s + copied, at - copied);
-            w += at - copied;
+            w = copy (w, s + copied, at - copied);
             w = writeUtf8 (w, standInOriginal ((unsigned char) s[at + 3] - 0x80));
             copied = at + 4;
         }
@@ -434,11 +479,14 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
     // start with each piece: once it holds over a piece's worth of one, it is given the rest
     // at once, so no byte is scanned more than twice.
     constexpr size_t piece = 64 * 1024;
-    size_t heldOver = 0;
+    size_t heldOver = 0, namesChecked = 0;
     for (size_t at = 0;;)
     {
         const auto n = heldOver < piece ? std::min (piece, text.size() - at) : text.size() - at;
         const bool last = at + n == text.size();
+        namesChecked = checkElementNames (text, namesChecked, at + n);
+        if (namesChecked == npos)
+            return {};
         const auto status = XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE);
         if (cost != nullptr)
         {

@@ -22,6 +22,10 @@ constexpr int maxXmlAttributeNames = 256;
 // hundred at most (the settings file a few more for each MIDI input it remembers).
 constexpr int maxXmlNodes = 4096;
 
+// Element names are at most this many bytes long. Ours are a dozen characters; expat takes
+// several times as long over a byte of a name as over a byte of text.
+constexpr int maxXmlElementNameBytes = 1024;
+
 // What one read cost: the calls of expat, and the bytes it scanned, counting again what it
 // held over from one call to the next.
 struct XmlReadCost
@@ -37,7 +41,8 @@ struct XmlReadCost
 // text is dropped, and what follows the document element is ignored. Null, and nothing
 // else, for anything else: malformed XML, invalid UTF-8, a document type, an entity other
 // than the five predefined ones, nesting deeper than maxXmlDepth, more attribute names than
-// maxXmlAttributeNames, more nodes than maxXmlNodes (the parse stops at the first too many).
+// maxXmlAttributeNames, more nodes than maxXmlNodes (the parse stops at the first too many),
+// an element name longer than maxXmlElementNameBytes.
 // Its work grows in proportion to the document's bytes, whatever they hold.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes,
                                                      XmlReadCost* cost = nullptr);
