@@ -180,6 +180,7 @@ TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
     {
         const long kb = rise (fuzzed::framed (crafted::filled (p, (8 << 20) - 64)));
         ASSERT_GE (kb, 0) << p.name;
+        std::printf ("%s: +%ld kB (the genuine state +%ld kB)\n", p.name.c_str(), kb, genuineKb);
         EXPECT_LE (kb, genuineKb + 64 * 1024) << p.name << ": " << kb << " kB, the genuine state " << genuineKb << " kB";
     }
     file.deleteFile();
