@@ -162,7 +162,7 @@ enum class StandIns
 // References inside comments, CDATA sections and instructions are only text and stay.
 // Refused when the text uses the stand-ins' block itself. A stand-in is never longer than the
 // reference it replaces, so the text made is never longer than the text read.
-StandIns makeStandIns (std::string_view text, std::string& out)
+StandIns makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::string_view& made)
 {
     if (text.find ("&#") == npos)
         return StandIns::none;
@@ -209,8 +209,8 @@ StandIns makeStandIns (std::string_view text, std::string& out)
         {
             if (written == nullptr)
             {
-                out.resize (n);
-                written = out.data();
+                out.reset (new char[n]); // left as it is: only what is written is touched
+                written = out.get();
             }
             written = copy (written, text.data() + copied, at - copied);
             *written++ = standInPrefix[0];
@@ -227,7 +227,7 @@ StandIns makeStandIns (std::string_view text, std::string& out)
         return StandIns::refused;
     std::memcpy (written, text.data() + copied, n - copied);
     written += n - copied;
-    out.resize ((size_t) (written - out.data()));
+    made = { out.get(), (size_t) (written - out.get()) };
     return StandIns::made;
 }
 
@@ -344,8 +344,8 @@ private:
         if (at == npos)
             return juce::String::fromUTF8 (s, (int) n);
 
-        std::string out (n, '\0');
-        char* w = out.data();
+        const std::unique_ptr<char[]> out (new char[n]);
+        char* w = out.get();
         size_t copied = 0;
         for (; at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
         {
@@ -355,7 +355,7 @@ private:
         }
         std::memcpy (w, s + copied, n - copied);
         w += n - copied;
-        return juce::String::fromUTF8 (out.data(), (int) (w - out.data()));
+        return juce::String::fromUTF8 (out.get(), (int) (w - out.get()));
     }
 
     // Text runs on over comments, as the framework read it, and is kept unless it is
@@ -463,8 +463,9 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
         return {};
     text.remove_prefix (start);
 
-    std::string withStandIns;
-    const auto standIns = makeStandIns (text, withStandIns);
+    std::unique_ptr<char[]> standInBuffer;
+    std::string_view withStandIns;
+    const auto standIns = makeStandIns (text, standInBuffer, withStandIns);
     if (standIns == StandIns::refused)
         return {};
     if (standIns == StandIns::made)
