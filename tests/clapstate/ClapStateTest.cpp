@@ -154,7 +154,8 @@ TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
     const auto rise = [&] (const std::string& blob)
     {
         EXPECT_TRUE (file.replaceWithData (blob.data(), blob.size()));
-        const auto command = "MARLOCK_PROBE_STATE='" + file.getFullPathName().toStdString() + "' /proc/"
+        // Under the address sanitizer, freed memory is held back and never reused: not here.
+        const auto command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=0\" MARLOCK_PROBE_STATE='" + file.getFullPathName().toStdString() + "' /proc/"
                              + std::to_string (getpid()) + "/exe --gtest_also_run_disabled_tests --gtest_filter=ClapStateProbe.* 2>&1";
         FILE* out = popen (command.c_str(), "r");
         long kb = -1;
