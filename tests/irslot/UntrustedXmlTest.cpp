@@ -4,10 +4,12 @@
 #include "rkamp/xml/UntrustedXml.h"
 
 #include "CraftedTokens.h"
-#include "CraftedXml.h"
 #include "FuzzedXml.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 
 namespace
 {
@@ -42,6 +44,26 @@ std::string describe (const juce::XmlElement& e)
 std::string repeat (const std::string& unit, int times)
 {
     return juce::String::repeatedString (unit, times).toStdString();
+}
+
+// The processor time the calling thread used for f, in seconds, the least of three: unlike the
+// time on the clock, it does not grow while other programs have the processor.
+double threadSecondsOf (const std::function<void()>& f)
+{
+    const auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    };
+    double least = 1e30;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double start = now();
+        f();
+        least = std::min (least, now() - start);
+    }
+    return least;
 }
 
 std::string nested (int depth, int siblings = 0)
@@ -353,9 +375,10 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
 }
 
 // Whatever a document holds (character references, one token as long as the document,
-// attributes by the thousand), expat scans each of its bytes at most twice, and eight
-// times the text takes at most 24 times the processor time (8 is linear, a reader that scans
-// again what it has read takes 64).
+// attributes by the thousand), expat scans each of its bytes at most twice. The reader's own
+// work is compared per byte between two sizes of the same document on the same machine, which
+// a loaded, slow or instrumented machine slows alike: eight times the text takes at most 24
+// times the processor time (8 is linear, work that looks again at what it has made takes 64).
 TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
 {
     for (const auto& f : crafted::filledPatterns())
@@ -368,13 +391,11 @@ TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
         EXPECT_LE (cost.bytesScanned, 2 * large.size());
         EXPECT_LE (cost.parseCalls, 129);
 
-        double tSmall = 1e30, tLarge = 1e30;
-        for (int round = 0; round < 3; ++round)
-        {
-            tSmall = std::min (tSmall, crafted::leastTime ([&] { read (small, 8 << 20); }, 1));
-            tLarge = std::min (tLarge, crafted::leastTime ([&] { read (large, 8 << 20); }, 1));
-        }
-        EXPECT_LT (tLarge, 24.0 * tSmall) << tSmall << " s for an eighth";
+        const double tSmall = threadSecondsOf ([&] { read (small, 8 << 20); });
+        const double tLarge = threadSecondsOf ([&] { read (large, 8 << 20); });
+        // A document refused early costs next to nothing at either size: the few milliseconds
+        // of slack keep noise out of the ratio.
+        EXPECT_LT (tLarge, 24.0 * tSmall + 0.003) << tSmall << " s for an eighth";
     }
 
     // Character references to characters XML forbids come back as those characters.

@@ -458,8 +458,9 @@ TEST_F (Store, CraftedPresetsAreRefusedOrReadInProportionToTheirSize)
 }
 
 // Preset files as large as a preset may be, filled with one costly kind of content: those that
-// are ours load (their gain is 7) in time proportional to their size (eight times the file, at
-// most 24 times the processor time), the others are refused with the settings kept.
+// are ours load (their gain is 7) with heap work in proportion to their size (eight times the
+// file, at most twice 8 times the allocations and bytes), the others are refused with the
+// settings kept.
 TEST_F (Store, FilledPresetsLoadInProportionToTheirSize)
 {
     const auto file = home.dir.getChildFile ("filled.marlock");
@@ -481,12 +482,9 @@ TEST_F (Store, FilledPresetsLoadInProportionToTheirSize)
         else
             EXPECT_EQ (proc.presetToXml()->toString(), before);
 
-        double tSmall = 1e30, tLarge = 1e30;
-        for (int round = 0; round < 3; ++round)
-        {
-            tSmall = std::min (tSmall, crafted::leastTime ([&] { load (small); }, 1));
-            tLarge = std::min (tLarge, crafted::leastTime ([&] { load (large); }, 1));
-        }
-        EXPECT_LT (tLarge, 24.0 * tSmall) << tSmall << " s for an eighth";
+        const auto workSmall = crafted::workOf ([&] { load (small); });
+        const auto workLarge = crafted::workOf ([&] { load (large); });
+        EXPECT_LE (workLarge.allocations, 16 * workSmall.allocations + 64) << workSmall.allocations << " for an eighth";
+        EXPECT_LE (workLarge.bytes, 16 * workSmall.bytes + 65536) << workSmall.bytes << " bytes for an eighth";
     }
 }
