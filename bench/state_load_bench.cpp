@@ -1,13 +1,18 @@
 // Time to load a host state carrying a one-second stereo impulse response, and a user preset
 // file, through the processor as a host or the preset browser does, and through the built CLAP
-// plug-in's state.load and LV2 bundle's state restore (lilv; the framework's LV2 layer decodes
+// plug-in's state.load and LV2 bundle's state restore (lilv; the LV2 layer decodes
 // the text it kept first). The XML reading is part of each. Compare two builds by running each one's bench on the same machine;
 // the figures are per load.
 //
 // With --crafted, only the crafted states run instead: the plug-in's own root element holding
-// many cheap elements, framed as a host state, then state texts and settings the framework's own
-// readers took without bound. A build that is not linear in them takes seconds to hours per
-// load, so each runs once; pick them with --benchmark_filter.
+// many cheap elements, or filled with one costly kind of content (character references, one
+// token as long as the state, attributes by the thousand, names the writer escapes), framed as
+// a host state and as large as a state may be; the filled ones also as a user preset of 1 MiB.
+// Then state texts and settings files the framework's own readers took without bound. A build
+// that is not linear in them takes seconds to hours per load, so each runs once, as does the
+// genuine state with a 192 kHz response beside them for the cost per byte; pick them with
+// --benchmark_filter.
+#include "CraftedTokens.h"
 #include "PluginHolder.h"
 #include "PluginProcessor.h"
 #include "SettingsFile.h"
@@ -132,14 +137,47 @@ const Crafted craftedCases[] = {
     { "bare8M", "<a/>", stateLimit },
 };
 
-void craftedThroughProcessor (benchmark::State& state, const Crafted& c)
+// One of the filled documents as large as the state limit allows, framed as a host state.
+std::vector<uint8_t> filledState (const crafted::Filled& f)
+{
+    return framed (crafted::filled (f, stateLimit - 9));
+}
+
+std::vector<uint8_t> genuineState()
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    const auto blob = craftedState (c.unit, c.count);
+    MarlockProcessor source;
+    const auto b = stateWithImpulseResponse (source, 192000);
+    return { static_cast<const uint8_t*> (b.getData()), static_cast<const uint8_t*> (b.getData()) + b.getSize() };
+}
+
+void stateThroughProcessor (benchmark::State& state, const std::vector<uint8_t>& blob)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
     MarlockProcessor p;
     for (auto _ : state)
         p.setStateInformation (blob.data(), (int) blob.size());
     state.counters["stateBytes"] = (double) blob.size();
+    countPeakMemory (state);
+}
+
+void craftedThroughProcessor (benchmark::State& state, const Crafted& c)
+{
+    stateThroughProcessor (state, craftedState (c.unit, c.count));
+}
+
+// A user preset file as large as a preset may be, filled with one kind of content.
+void filledPreset (benchmark::State& state, const crafted::Filled& f)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto file = juce::File::createTempFile ("bench.marlock");
+    const auto text = crafted::filled (f, 1 << 20);
+    file.replaceWithData (text.data(), text.size());
+    MarlockProcessor p;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.loadUserPreset (file));
+    file.deleteFile();
+    state.counters["stateBytes"] = (double) text.size();
     countPeakMemory (state);
 }
 
@@ -182,9 +220,8 @@ void clapStateWithImpulseResponse (benchmark::State& state)
     countPeakMemory (state);
 }
 
-void craftedThroughClap (benchmark::State& state, const Crafted& c)
+void stateThroughClap (benchmark::State& state, const std::vector<uint8_t>& blob)
 {
-    const auto blob = craftedState (c.unit, c.count);
     ClapPlugin clap;
     if (! clap.ok (state))
         return;
@@ -192,6 +229,11 @@ void craftedThroughClap (benchmark::State& state, const Crafted& c)
         benchmark::DoNotOptimize (clap.inst.load (blob));
     state.counters["stateBytes"] = (double) blob.size();
     countPeakMemory (state);
+}
+
+void craftedThroughClap (benchmark::State& state, const Crafted& c)
+{
+    stateThroughClap (state, craftedState (c.unit, c.count));
 }
 #endif
 
@@ -312,6 +354,29 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark ((std::string ("crafted/clap/") + c.name).c_str(), craftedThroughClap, c)
                 ->Unit (benchmark::kMillisecond)->Iterations (1);
 #endif
+        }
+
+        // Made once, before any run: the genuine state and the filled ones.
+        static const auto genuine = genuineState();
+        static const auto filled = crafted::filledPatterns();
+        static std::vector<std::vector<uint8_t>> filledStates;
+        for (const auto& f : filled)
+            filledStates.push_back (filledState (f));
+        const auto once = [] (const std::string& name, auto&&... args)
+        {
+            benchmark::RegisterBenchmark (name.c_str(), args...)->Unit (benchmark::kMillisecond)->Iterations (1);
+        };
+        once ("crafted/processor/genuine192k", stateThroughProcessor, genuine);
+#if MARLOCK_BENCH_CLAP
+        once ("crafted/clap/genuine192k", stateThroughClap, genuine);
+#endif
+        for (size_t i = 0; i < filled.size(); ++i)
+        {
+            once ("crafted/processor/" + filled[i].name, stateThroughProcessor, filledStates[i]);
+#if MARLOCK_BENCH_CLAP
+            once ("crafted/clap/" + filled[i].name, stateThroughClap, filledStates[i]);
+#endif
+            once ("crafted/preset/" + filled[i].name, filledPreset, filled[i]);
         }
     }
     else

@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* param : p.getParameters())
         require (std::isfinite (param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f);
 
-    // What is saved restores to the same parameters and identity.
+    // What is saved restores to the same parameters and identity, and is saved again as it
+    // was: a restored state keeps only what is read, as it was read.
     const auto before = values (p);
     const auto id = identity (p);
     juce::MemoryBlock saved;
@@ -137,5 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     require (values (p) == before);
     require (identity (p) == id);
+    juce::MemoryBlock again;
+    p.getStateInformation (again);
+    require (again == saved);
     return 0;
 }

@@ -1,11 +1,14 @@
 // The host state: the parameter tree as XML with the loaded preset's identity and
 // the user impulse response, wrapped in the framework's XML-to-binary format.
 #include "PluginProcessor.h"
-#include "StateText.h"
+#include "StoredValues.h"
 #include "rkamp/irio/Irio.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include "rkamp/xml/XmlChildren.h"
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -27,20 +30,73 @@ namespace
         return rkamp::parseUntrustedXml (static_cast<const char*> (data) + 8, (size_t) bytes, (size_t) maxStateBytes);
     }
 
-    // What reaches the parameter tree: the "PARAM" children it reads, as the product writes
-    // them, without anything inside them. Other elements and text it never reads, and each
-    // name would stay in the framework's pool of identifiers. A value the tree would read as
-    // infinite or NaN never reaches a parameter either: the element goes, and the parameter
-    // takes its default.
-    void keepWhatTheTreeReads (juce::XmlElement& doc)
+    // What reaches the parameter tree is what it reads, as it reads it, so that a state saved
+    // again holds nothing it did not use and no text that the writer's escapes could make
+    // longer. The tree reads every "PARAM" child in turn, so of each parameter's id the last
+    // one counts; it keeps its id and its value as the number the tree takes from it. A value
+    // the tree would read as infinite or NaN never reaches a parameter: the element goes
+    // first, and the parameter takes its default or an earlier value. Of the root's attributes
+    // the editor's view stays, as the editor reads it, and "micChoices"; the preset identity
+    // has been read already and is written again from the processor. No other attribute
+    // reaches the tree, so neither does one it would decode as binary ("base64:<name>"), with
+    // a decoder that sizes its buffer from the text.
+    void keepWhatTheTreeReads (juce::XmlElement& doc, const juce::AudioProcessorValueTreeState& apvts)
     {
-        rkamp::removeChildElementsIf (doc, [] (juce::XmlElement& e)
+        // Each value is read once: it may be a long text.
+        std::map<const juce::XmlElement*, float> values;
+        rkamp::removeChildElementsIf (doc, [&values] (juce::XmlElement& e)
         {
             if (! e.hasTagName ("PARAM"))
                 return true;
-            e.deleteAllChildElements();
-            return e.hasAttribute ("value") && ! std::isfinite ((float) e.getStringAttribute ("value").getDoubleValue());
+            if (! e.hasAttribute ("value"))
+                return false;
+            const auto value = (float) e.getStringAttribute ("value").getDoubleValue();
+            if (! std::isfinite (value))
+                return true;
+            values[&e] = value;
+            return false;
         });
+        std::map<juce::String, const juce::XmlElement*> last;
+        for (auto* e : doc.getChildIterator())
+            if (const auto id = e->getStringAttribute ("id"); apvts.getParameter (id) != nullptr)
+                last[id] = e;
+        rkamp::removeChildElementsIf (doc, [&last, &values] (juce::XmlElement& e)
+        {
+            const auto id = e.getStringAttribute ("id");
+            const auto found = last.find (id);
+            if (found == last.end() || found->second != &e)
+                return true;
+            const auto value = values.find (&e);
+            e.removeAllAttributes();
+            e.deleteAllChildElements();
+            e.setAttribute ("id", id);
+            if (value != values.end())
+                e.setAttribute ("value", (double) value->second);
+            return false;
+        });
+
+        // An element holds at most a few hundred attributes (the reader's bound on names).
+        std::vector<std::pair<juce::String, juce::String>> kept;
+        for (int i = 0; i < doc.getNumAttributes(); ++i)
+        {
+            const auto name = doc.getAttributeName (i);
+            const juce::var text (doc.getAttributeValue (i));
+            if (name == "micChoices")
+                kept.emplace_back (name, "3");
+            else if (name == "editorPage")
+            {
+                if (const auto page = mk::storedInt (text))
+                    kept.emplace_back (name, juce::String (*page));
+            }
+            else if (name == "editorAmpDown" || name == "editorBrowserWide")
+            {
+                if (const auto on = mk::storedBool (text))
+                    kept.emplace_back (name, *on ? "1" : "0");
+            }
+        }
+        doc.removeAllAttributes();
+        for (const auto& [name, value] : kept)
+            doc.setAttribute (name, value);
     }
 }
 
@@ -92,8 +148,8 @@ bool MarlockProcessor::restoreState (const void* data, int sizeInBytes)
     mapOldPower (*doc);
 
     const bool factory = doc->getBoolAttribute ("presetFactory", false);
-    const auto folder = doc->getStringAttribute ("presetFolder");
-    const auto name = doc->getStringAttribute ("presetName");
+    const auto folder = rkamp::clippedName (doc->getStringAttribute ("presetFolder"));
+    const auto name = rkamp::clippedName (doc->getStringAttribute ("presetName"));
     {
         const juce::ScopedLock sl (presetLock);
         presetName = name;
@@ -103,9 +159,8 @@ bool MarlockProcessor::restoreState (const void* data, int sizeInBytes)
 
     restoreIrState (*doc);
 
-    keepWhatTheTreeReads (*doc);
+    keepWhatTheTreeReads (*doc, apvts);
 
-    rkamp::removeBinaryAttributes (*doc);
     apvts.replaceState (juce::ValueTree::fromXml (*doc));
     ++stateGeneration;
     return true;

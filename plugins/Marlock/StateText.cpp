@@ -3,7 +3,6 @@
 #include "rkamp/xml/FrameworkBase64.h"
 
 #include <cstring>
-#include <vector>
 
 namespace rkamp
 {
@@ -42,25 +41,6 @@ bool restoreFromStateText (juce::AudioProcessor& processor, const char* text, si
     catch (...)
     {
         return false;
-    }
-}
-void removeBinaryAttributes (juce::XmlElement& element)
-{
-    std::vector<juce::XmlElement*> pending { &element };
-    while (! pending.empty())
-    {
-        auto* e = pending.back();
-        pending.pop_back();
-        // The framework reaches an attribute by its index in a list.
-        juce::StringArray binary;
-        const int count = e->getNumAttributes();
-        for (int i = 0; i < count; ++i)
-            if (e->getAttributeName (i).startsWith ("base64:"))
-                binary.add (e->getAttributeName (i));
-        for (const auto& name : binary)
-            e->removeAttribute (name);
-        for (auto* child : e->getChildIterator())
-            pending.push_back (child);
     }
 }
 } // namespace rkamp

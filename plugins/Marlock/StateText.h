@@ -24,8 +24,4 @@ bool readStateText (const char* text, size_t length, juce::MemoryBlock& blob);
 // such as running out of memory, ends here); the processor is then not called, or has
 // refused what it could not take.
 bool restoreFromStateText (juce::AudioProcessor& processor, const char* text, size_t length) noexcept;
-// The framework's tree reads an attribute named "base64:<name>" as binary data, with the same
-// decoder. Removes every such attribute from the element and all below it, so that the tree
-// never reads one; no state of ours holds binary data. Costs no more than adding the attributes.
-void removeBinaryAttributes (juce::XmlElement& element);
 } // namespace rkamp

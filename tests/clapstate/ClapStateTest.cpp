@@ -1,6 +1,7 @@
 // A whole session state (preset identity, editor page, parameters, user impulse
 // response) goes into the built CLAP plug-in and comes back byte for byte.
 #include "ClapTestHost.h"
+#include "CraftedTokens.h"
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
@@ -143,16 +144,18 @@ TEST (ClapStateProbe, DISABLED_PeakMemoryOfALoad)
     std::printf ("peak rise kB: %ld\n", peak - before);
 }
 
-// Crafted states of cheap elements (empty ones beside impulse response or compLevel elements),
-// as large as a state may be, take at most 64 MB more memory to load or refuse than the
-// genuine state with a long impulse response.
+// Crafted states of cheap elements (empty ones beside impulse response or compLevel elements)
+// or filled with one costly kind of content (character references, one long token, many
+// attributes, names to escape), as large as a state may be, take at most 64 MB more memory to
+// load or refuse than the genuine state with a long impulse response.
 TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
 {
     const auto file = juce::File::createTempFile ("probe.state");
     const auto rise = [&] (const std::string& blob)
     {
         EXPECT_TRUE (file.replaceWithData (blob.data(), blob.size()));
-        const auto command = "MARLOCK_PROBE_STATE='" + file.getFullPathName().toStdString() + "' /proc/"
+        // Under the address sanitizer, freed memory is held back and never reused: not here.
+        const auto command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=0\" MARLOCK_PROBE_STATE='" + file.getFullPathName().toStdString() + "' /proc/"
                              + std::to_string (getpid()) + "/exe --gtest_also_run_disabled_tests --gtest_filter=ClapStateProbe.* 2>&1";
         FILE* out = popen (command.c_str(), "r");
         long kb = -1;
@@ -172,6 +175,13 @@ TEST (ClapState, CraftedStatesTakeLittleMoreMemoryThanAGenuineOne)
             continue;
         const long kb = rise (fuzzed::framed (crafted::documentOfSize (p, (8 << 20) - 64)));
         ASSERT_GE (kb, 0) << p.name;
+        EXPECT_LE (kb, genuineKb + 64 * 1024) << p.name << ": " << kb << " kB, the genuine state " << genuineKb << " kB";
+    }
+    for (const auto& p : crafted::filledPatterns())
+    {
+        const long kb = rise (fuzzed::framed (crafted::filled (p, (8 << 20) - 64)));
+        ASSERT_GE (kb, 0) << p.name;
+        std::printf ("%s: +%ld kB (the genuine state +%ld kB)\n", p.name.c_str(), kb, genuineKb);
         EXPECT_LE (kb, genuineKb + 64 * 1024) << p.name << ": " << kb << " kB, the genuine state " << genuineKb << " kB";
     }
     file.deleteFile();
@@ -205,4 +215,44 @@ TEST (ClapState, LongestResponseComesBackByteForByte)
     EXPECT_FALSE (a.load (damaged)) << "not a well-formed state";
     ASSERT_TRUE (a.save (back));
     EXPECT_EQ (back, original);
+}
+
+// Every crafted state that the plug-in takes, it saves again far below the limit, and another
+// instance takes that to the same state; one that is refused leaves the session as it was.
+TEST (ClapState, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
+{
+    Loaded a, b;
+    ASSERT_TRUE (a.lib.ok()) << a.lib.error();
+    ASSERT_TRUE (a.inst.ok() && b.inst.ok());
+    MarlockProcessor source;
+    source.apvts.getParameter ("gain")->setValueNotifyingHost (0.25f);
+    source.setIr (smallIr(), {});
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    std::vector<uint8_t> before;
+    ASSERT_TRUE (a.inst.load (bytes (blob)));
+    ASSERT_TRUE (a.inst.save (before));
+
+    for (const auto& p : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (p.name);
+        const auto state = fuzzed::framed (crafted::filled (p, (8 << 20) - 64));
+        EXPECT_EQ (a.inst.load (state.data(), state.size()), p.loads);
+        std::vector<uint8_t> first, second;
+        ASSERT_TRUE (a.inst.save (first));
+        if (! p.loads)
+        {
+            EXPECT_EQ (first, before);
+            continue;
+        }
+        EXPECT_LT (first.size(), 64u * 1024u);
+        MarlockProcessor check;
+        check.setStateInformation (first.data(), (int) first.size());
+        EXPECT_EQ (check.apvts.getRawParameterValue ("gain")->load(), 7.0f);
+
+        ASSERT_TRUE (b.inst.load (first));
+        ASSERT_TRUE (b.inst.save (second));
+        EXPECT_EQ (second, first);
+        ASSERT_TRUE (a.inst.load (before));
+    }
 }

@@ -3,9 +3,13 @@
 #include "IrSlotSupport.h"
 #include "rkamp/xml/UntrustedXml.h"
 
+#include "CraftedTokens.h"
 #include "FuzzedXml.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <functional>
 
 namespace
 {
@@ -40,6 +44,26 @@ std::string describe (const juce::XmlElement& e)
 std::string repeat (const std::string& unit, int times)
 {
     return juce::String::repeatedString (unit, times).toStdString();
+}
+
+// The processor time the calling thread used for f, in seconds, the least of three: unlike the
+// time on the clock, it does not grow while other programs have the processor.
+double threadSecondsOf (const std::function<void()>& f)
+{
+    const auto now = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    };
+    double least = 1e30;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double start = now();
+        f();
+        least = std::min (least, now() - start);
+    }
+    return least;
 }
 
 std::string nested (int depth, int siblings = 0)
@@ -100,6 +124,9 @@ TEST (UntrustedXml, RefusesMalformedAndUnwantedDocuments)
         "<a>" + repeat ("<b>t</b>", 2048) + "</a>",
         "<a>" + repeat ("<b/>", 250000) + "</a>",
         "<a>" + repeat ("<b/>", 250000),
+        // attributes are nodes too
+        "<a>" + repeat ("<b c=\"\"/>", 2047) + "<b c=\"\"/></a>",
+        "<a>" + repeat ("<b c=\"\" d=\"\"/>", 60000) + "</a>",
     };
     for (const auto& text : refused)
     {
@@ -208,13 +235,14 @@ TEST (UntrustedXml, OurDocumentsReadAsTheFrameworkReadThem)
 
 // A long document is read in pieces: wherever the cuts fall (inside a name, an attribute,
 // an entity, a character of several bytes, a CDATA section or a comment), it reads the same.
-// 1300 units of three nodes each stay below the node bound.
+// 1000 units of four nodes each (an element, its attribute, its text and CDATA) stay below
+// the node bound.
 TEST (UntrustedXml, LongDocumentsReadTheSameWhereverTheyAreCut)
 {
     const std::string unit = "<e a=\"\xc3\xa9&amp;\xf0\x9f\x98\x80\">x&#233;\xf0\x9f\x98\x80<![CDATA[c]]><!-- c --></e>";
     for (size_t shift = 0; shift < unit.size(); ++shift)
     {
-        const auto text = "<STATE>" + std::string (shift, ' ') + repeat (unit, 1300) + "</STATE>";
+        const auto text = "<STATE>" + std::string (shift, ' ') + repeat (unit, 1000) + "</STATE>";
         const auto ours = read (text);
         const auto theirs = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
         ASSERT_NE (ours, nullptr) << shift;
@@ -251,16 +279,16 @@ TEST (UntrustedXml, SingleLineTextOfAnyTreeReadsBack)
 
 TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
 {
-    // 63 nested elements, the innermost holding 3000 empty ones: 64 levels.
-    const auto ok = nested (rkamp::maxXmlDepth - 1, 3000);
+    // 63 nested elements, the innermost holding 1000 empty ones: 64 levels.
+    const auto ok = nested (rkamp::maxXmlDepth - 1, 1000);
     auto doc = read (ok);
     ASSERT_NE (doc, nullptr);
     const juce::XmlElement* e = doc.get();
     for (int i = 2; i < rkamp::maxXmlDepth; ++i)
         e = e->getFirstChildElement();
     ASSERT_NE (e, nullptr);
-    EXPECT_EQ (e->getNumChildElements(), 3000);
-    EXPECT_EQ (e->getChildElement (2999)->getStringAttribute ("id"), "x");
+    EXPECT_EQ (e->getNumChildElements(), 1000);
+    EXPECT_EQ (e->getChildElement (999)->getStringAttribute ("id"), "x");
 
     EXPECT_EQ (rkamp::maxXmlDepth, 64);
     EXPECT_EQ (read ("<top>" + nested (rkamp::maxXmlDepth - 1, 1) + "</top>"), nullptr); // 65 levels
@@ -268,8 +296,8 @@ TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
     EXPECT_EQ (read (juce::String::repeatedString ("<e>", rkamp::maxXmlDepth + 1).toStdString()), nullptr);
     EXPECT_EQ (read (juce::String::repeatedString ("<e>", 2000000).toStdString(), 8 << 20), nullptr);
 
-    // At most 4096 nodes, text elements and CDATA sections counted: comments, instructions,
-    // white space and long text are not nodes of their own.
+    // At most 4096 nodes, text elements, CDATA sections and attributes counted: comments,
+    // instructions, white space and long text are not nodes of their own.
     EXPECT_EQ (rkamp::maxXmlNodes, 4096);
     const std::pair<std::string, int> bounded[] = {
         { "<a>" + repeat ("<b/>", 4095) + "</a>", 4095 },
@@ -278,6 +306,8 @@ TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
         { "<a>" + repeat ("<b/> <!-- c --><?p?>\n", 4095) + "</a>", 4095 },
         { "<a>" + repeat ("<b>t</b>", 2047) + "<b/></a>", 2048 },
         { "<a>" + std::string (4 << 20, 't') + "</a>", 1 },
+        { "<a>" + repeat ("<b c=\"\"/>", 2047) + "<b/></a>", 2048 },
+        { "<a c=\"\" d=\"\">" + repeat ("<b/>", 4093) + "</a>", 4093 },
     };
     for (const auto& [text, children] : bounded)
     {
@@ -299,6 +329,17 @@ TEST (UntrustedXml, DepthAttributeNamesAndNodesAreLimited)
     for (int i = 0; i < 500000; ++i)
         many += " n" + std::to_string (i) + "=\"\"";
     EXPECT_EQ (read (many + "/>", 8 << 20), nullptr);
+
+    // Element names of at most 1024 bytes, wherever they are cut; what only looks like a longer
+    // one inside a comment, a CDATA section or an instruction is text.
+    EXPECT_EQ (rkamp::maxXmlElementNameBytes, 1024);
+    const std::string longest (1024, 'n'), tooLong (1025, 'n');
+    const std::string named[] = { "<" + longest + "/>", "<a><" + longest + " b=\"1\"></" + longest + "></a>",
+                                  "<a><!-- <" + tooLong + " --><![CDATA[<" + tooLong + "]]><?p <" + tooLong + "?></a>" };
+    for (const auto& text : named)
+        EXPECT_NE (read (std::string (65530, ' ') + text), nullptr) << text.substr (0, 40);
+    for (const auto& text : { "<" + tooLong + "/>", "<a><b></" + tooLong + "></b></a>", "<a>" + std::string (65530, ' ') + "<" + tooLong + ">" })
+        EXPECT_EQ (read (text), nullptr) << text.substr (0, 40);
 
     // The size limit stays.
     EXPECT_NE (read (ok, ok.size()), nullptr);
@@ -331,4 +372,51 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
         EXPECT_EQ (p->apvts.getRawParameterValue ("gain")->load(), 3.0f);
     }
     dir.deleteRecursively();
+}
+
+// Whatever a document holds (character references, one token as long as the document,
+// attributes by the thousand), expat scans each of its bytes at most twice. The reader's own
+// work is compared per byte between two sizes of the same document on the same machine, which
+// a loaded, slow or instrumented machine slows alike: eight times the text takes at most 24
+// times the processor time (8 is linear, work that looks again at what it has made takes 64).
+TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
+{
+    for (const auto& f : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (f.name);
+        const auto large = crafted::filled (f, 8 << 20), small = crafted::filled (f, 1 << 20);
+        rkamp::XmlReadCost cost;
+        const auto doc = rkamp::parseUntrustedXml (large.data(), large.size(), 8 << 20, &cost);
+        EXPECT_EQ (doc != nullptr, f.loads);
+        EXPECT_LE (cost.bytesScanned, 2 * large.size());
+        EXPECT_LE (cost.parseCalls, 129);
+
+        const double tSmall = threadSecondsOf ([&] { read (small, 8 << 20); });
+        const double tLarge = threadSecondsOf ([&] { read (large, 8 << 20); });
+        // A document refused early costs next to nothing at either size: the few milliseconds
+        // of slack keep noise out of the ratio.
+        EXPECT_LT (tLarge, 24.0 * tSmall + 0.003) << tSmall << " s for an eighth";
+    }
+
+    // Character references to characters XML forbids come back as those characters.
+    const auto doc = read ("<a b=\"&#1;x&#xFFFF;\">&#31;&#xfffe;</a>");
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getStringAttribute ("b"), juce::String::charToString (1) + "x" + juce::String::charToString (0xffff));
+    EXPECT_EQ (doc->getAllSubText(), juce::String::charToString (31) + juce::String::charToString (0xfffe));
+}
+
+TEST (UntrustedXml, NamesAreClippedToTheLengthOfAFileName)
+{
+    EXPECT_EQ (rkamp::maxNameBytes, 255);
+    const auto e = juce::String::fromUTF8 ("\xc3\xa9");
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "Hall", "Hall" },
+        { juce::String::repeatedString ("x", 255), juce::String::repeatedString ("x", 255) },
+        { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 255) },
+        // two-byte characters: 127 whole ones, never half of one
+        { juce::String::repeatedString (e, 200), juce::String::repeatedString (e, 127) },
+        { "x" + juce::String::repeatedString (e, 200), "x" + juce::String::repeatedString (e, 127) },
+    };
+    for (const auto& [name, clipped] : cases)
+        EXPECT_EQ (rkamp::clippedName (name), clipped);
 }

@@ -6,6 +6,7 @@
 #include <lilv/lilv.h>
 #include <lv2/state/state.h>
 #include "Lv2TestHost.h"
+#include "CraftedTokens.h"
 #include "CraftedXml.h"
 #include "LongResponse.h"
 #include "FuzzedXml.h"
@@ -313,4 +314,45 @@ TEST (Lv2State, LongResponseReadsOnlyFromTheTextAsTheFrameworkWritesIt)
         EXPECT_TRUE (host.captureBlob (inst) == (c.same ? original : fresh));
     }
     lilv_instance_free (inst);
+}
+
+// Every crafted state that the plug-in takes from the host, it hands back far below the limit,
+// and another instance takes that to the same state; one that is refused leaves the state.
+TEST (Lv2State, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    LilvInstance* a = host.instantiate();
+    LilvInstance* b = host.instantiate();
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    MarlockProcessor source;
+    source.apvts.getParameter ("gain")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    host.restoreBlob (a, blob);
+    const auto before = host.captureBlob (a);
+
+    for (const auto& p : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (p.name);
+        const auto state = fuzzed::framed (crafted::filled (p, (8 << 20) - 64));
+        host.restoreBlob (a, juce::MemoryBlock (state.data(), state.size()));
+        const auto first = host.captureBlob (a);
+        if (! p.loads)
+        {
+            EXPECT_EQ (first, before);
+            continue;
+        }
+        EXPECT_LT (first.getSize(), 64u * 1024u);
+        MarlockProcessor check;
+        check.setStateInformation (first.getData(), (int) first.getSize());
+        EXPECT_EQ (check.apvts.getRawParameterValue ("gain")->load(), 7.0f);
+
+        host.restoreBlob (b, first);
+        EXPECT_EQ (host.captureBlob (b), first);
+        host.restoreBlob (a, before);
+    }
+    lilv_instance_free (b);
+    lilv_instance_free (a);
 }

@@ -1,5 +1,6 @@
 // Host state: save and restore, preset identity, migrations of old states and bad data.
 #include "TestSupport.h"
+#include "CraftedTokens.h"
 #include "FuzzedXml.h"
 
 using namespace presettest;
@@ -309,4 +310,69 @@ TEST (HostState, WhatIsRestoredIsWhatIsSavedAgain)
     EXPECT_EQ (identity (p).name, juce::String ("a") + juce::String::charToString (1) + "b");
     restore (p, odd);
     EXPECT_EQ (value (p, "treble"), 3.0f);
+}
+
+// A restored state keeps what the processor and the editor read, as they read it: each
+// parameter once, its value as a number; the editor's view; the preset's name and folder no
+// longer than a file's name. Nothing else is saved again.
+TEST (HostState, OnlyWhatIsReadIsSavedAgain)
+{
+    const auto longName = juce::String::repeatedString (">", 300);
+    MarlockProcessor p;
+    restore (p, wrapRaw ("<STATE extra=\"x\" micChoices=\"3\" editorPage=\"2.5x\" editorAmpDown=\"yes\" editorBrowserWide=\"no\" "
+                         "presetName=\"" + juce::String::repeatedString ("&gt;", 300) + "\" presetFolder=\"F\">"
+                         "<PARAM id=\"gain\" value=\"7>>\" more=\"1\"><X/>text</PARAM><PARAM id=\"future\" value=\"1\"/>"
+                         "<PARAM id=\"treble\" value=\"2\"/><PARAM id=\"treble\" value=\"0003\"/><OTHER id=\"bass\" value=\"1\"/></STATE>"));
+    EXPECT_EQ (value (p, "gain"), 7.0f);
+    EXPECT_EQ (value (p, "treble"), 3.0f);
+    EXPECT_EQ (value (p, "bass"), 5.0f);
+    EXPECT_EQ (identity (p), (Identity { longName.substring (0, 255), "F", false }));
+
+    const auto saved = unwrap (save (p));
+    ASSERT_NE (saved, nullptr);
+    std::vector<std::string> attributes;
+    for (int i = 0; i < saved->getNumAttributes(); ++i)
+        attributes.push_back ((saved->getAttributeName (i) + "=" + saved->getAttributeValue (i).substring (0, 3)).toStdString());
+    EXPECT_EQ (attributes, (std::vector<std::string> { "micChoices=3", "editorPage=2", "editorAmpDown=1", "presetName=>>>", "presetFolder=F" }));
+    EXPECT_EQ (saved->getStringAttribute ("presetName").length(), 255);
+
+    int params = 0;
+    for (auto* e : saved->getChildIterator())
+    {
+        EXPECT_TRUE (e->hasTagName ("PARAM")) << e->getTagName();
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            EXPECT_TRUE (e->getAttributeName (i) == "id" || e->getAttributeName (i) == "value") << e->getAttributeName (i);
+        EXPECT_EQ (e->getNumChildElements(), 0) << e->getStringAttribute ("id");
+        EXPECT_NE (e->getStringAttribute ("id"), "future");
+        ++params;
+    }
+    EXPECT_EQ (params, (int) p.getParameters().size());
+    EXPECT_EQ (saved->getChildByAttribute ("id", "gain")->getStringAttribute ("value"), "7.0");
+    EXPECT_EQ (saved->getChildByAttribute ("id", "treble")->getStringAttribute ("value"), "3.0");
+}
+
+// Every crafted state that loads saves again to a state far below the limit, which loads to
+// the same state; one that is refused leaves the state as it was.
+TEST (HostState, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
+{
+    for (const auto& f : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (f.name);
+        MarlockProcessor p;
+        set (p, "gain", 2.0f);
+        const auto before = save (p);
+        const auto blob = fuzzed::framed (crafted::filled (f, (8 << 20) - 64));
+        p.setStateInformation (blob.data(), (int) blob.size());
+        const auto first = save (p);
+        if (! f.loads)
+        {
+            EXPECT_EQ (first, before);
+            continue;
+        }
+        EXPECT_EQ (value (p, "gain"), 7.0f);
+        EXPECT_LT (first.getSize(), 64u * 1024u);
+        MarlockProcessor q;
+        restore (q, first);
+        EXPECT_EQ (save (q), first);
+    }
 }

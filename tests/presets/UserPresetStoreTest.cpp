@@ -1,6 +1,7 @@
 // The user preset store in a temporary HOME: names, listing, save, load, rename,
 // delete, folders, and that nothing outside the tree is ever touched.
 #include "TestSupport.h"
+#include "CraftedTokens.h"
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
@@ -454,4 +455,36 @@ TEST_F (Store, CraftedPresetsAreRefusedOrReadInProportionToTheirSize)
                              [&] { proc.setStateInformation (longIr.getData(), (int) longIr.getSize()); },
                              longIr.getSize() },
                            crafted::patterns ("STATE"));
+}
+
+// Preset files as large as a preset may be, filled with one costly kind of content: those that
+// are ours load (their gain is 7) with heap work in proportion to their size (eight times the
+// file, at most twice 8 times the allocations and bytes), the others are refused with the
+// settings kept.
+TEST_F (Store, FilledPresetsLoadInProportionToTheirSize)
+{
+    const auto file = home.dir.getChildFile ("filled.marlock");
+    const auto load = [&] (const std::string& text)
+    {
+        EXPECT_TRUE (file.replaceWithData (text.data(), text.size()));
+        return proc.loadUserPreset (file);
+    };
+    for (const auto& p : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (p.name);
+        set (proc, "gain", 3.0f);
+        const auto before = proc.presetToXml()->toString();
+        const auto large = crafted::filled (p, 1 << 20), small = crafted::filled (p, 1 << 17);
+        EXPECT_EQ (load (large), p.loads);
+        // A preset's value is read only when the whole text is one number.
+        if (p.loads)
+            EXPECT_EQ (value (proc, "gain"), p.name == "value of >" ? 5.0f : 7.0f);
+        else
+            EXPECT_EQ (proc.presetToXml()->toString(), before);
+
+        const auto workSmall = crafted::workOf ([&] { load (small); });
+        const auto workLarge = crafted::workOf ([&] { load (large); });
+        EXPECT_LE (workLarge.allocations, 16 * workSmall.allocations + 64) << workSmall.allocations << " for an eighth";
+        EXPECT_LE (workLarge.bytes, 16 * workSmall.bytes + 65536) << workSmall.bytes << " bytes for an eighth";
+    }
 }

@@ -368,9 +368,9 @@ TEST (StandaloneApp, CraftedSettingsAreRefusedOrReadInProportionToTheirSize)
     int made = 0;
     juce::StringPairArray read;
     auto patterns = crafted::patterns ("PROPERTIES");
-    patterns.push_back ({ "distinct values", "<PROPERTIES>", "<VALUE name=\"k#\" val=\"1\"/>", "</PROPERTIES>" });
+    patterns.push_back ({ "distinct values", "<PROPERTIES>", "<VALUE name=\"k#\" val=\"1\"/>", "</PROPERTIES>", 1, 3 });
     patterns.push_back ({ "MIDI inputs", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>",
-                         "<MIDIINPUT name=\"m#\" identifier=\"i#\"/>", "</DEVICESETUP></VALUE></PROPERTIES>", 3, 1 });
+                         "<MIDIINPUT name=\"m#\" identifier=\"i#\"/>", "</DEVICESETUP></VALUE></PROPERTIES>", 4, 3 });
     crafted::checkCrafted ({ "PROPERTIES", (size_t) rk::standalone::SettingsFile::maxBytes,
                              [&] (const std::string& text)
                              {

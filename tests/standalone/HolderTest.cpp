@@ -1,6 +1,7 @@
 // The plug-in holder: processor creation and restore, the settings it keeps, device
 // opening on a paced test device, input muting, and state files with their error boxes.
 
+#include "CraftedTokens.h"
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
@@ -678,5 +679,49 @@ TEST (PluginHolder, CraftedStateFilesAreRefusedOrReadInProportionToTheirSize)
                              state,
                              [&] { h.loadStateFrom (juce::File (genuinePath)); }, longIr.getSize() },
                            crafted::patterns ("STATE"));
+    EXPECT_TRUE (boxes.empty());
+}
+
+// Crafted state files that load keep only what was read: saved into the settings and into a
+// state file they are far below the limit, and load again to the same state. One that is
+// refused leaves the state as it was, without a box, as any file that holds no state.
+TEST (PluginHolder, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
+{
+    HolderWithFiles f ("craftedsaves");
+    auto& [dir, settings, h, boxes] = f;
+    const auto state = [] (PluginHolder& holder)
+    {
+        juce::MemoryBlock b;
+        holder.processor->getStateInformation (b);
+        return b;
+    };
+    for (const auto& p : crafted::filledPatterns())
+    {
+        SCOPED_TRACE (p.name);
+        setParamValue (*h.processor, "gain", 2.0f);
+        const auto before = state (h);
+        const auto blob = fuzzed::framed (crafted::filled (p, (8 << 20) - 64));
+        const auto file = dir.getChildFile ("crafted.state");
+        ASSERT_TRUE (file.replaceWithData (blob.data(), blob.size()));
+        h.loadStateFrom (file);
+        const auto first = state (h);
+        if (! p.loads)
+        {
+            EXPECT_EQ (first, before);
+            continue;
+        }
+        EXPECT_FLOAT_EQ (paramValue (*h.processor, "gain"), 7.0f);
+        EXPECT_LT (first.getSize(), 64u * 1024u);
+
+        h.savePluginState();
+        PluginHolder again (&settings);
+        again.errorBoxHook = [&boxes = boxes] (const juce::String&, const juce::String& m) { boxes.push_back (m); };
+        EXPECT_EQ (state (again), first);
+        const auto saved = dir.getChildFile ("saved.state");
+        h.saveStateTo (saved);
+        setParamValue (*again.processor, "gain", 2.0f);
+        again.loadStateFrom (saved);
+        EXPECT_EQ (state (again), first);
+    }
     EXPECT_TRUE (boxes.empty());
 }

@@ -53,7 +53,7 @@ inline std::string documentOfSize (const Pattern& p, size_t bytes)
 
 // Cheap elements inside a document element named root: empty ones beside impulse response or
 // compLevel elements, PARAMs with one id again and again, many impulse response elements, text
-// nodes, and units as deep as allowed.
+// nodes, and units as deep as allowed. Attributes are nodes as elements are.
 inline std::vector<Pattern> patterns (const std::string& root)
 {
     const auto open = "<" + root + ">", close = "</" + root + ">";
@@ -62,10 +62,10 @@ inline std::vector<Pattern> patterns (const std::string& root)
         deepOpen += "<e>", deepClose += "</e>";
     return {
         { "a and IR", open, "<a/><IR/>", close, 1, 2 },
-        { "a and compLevel", open, "<a/><PARAM id=\"compLevel\"/>", close, 1, 2 },
+        { "a and compLevel", open, "<a/><PARAM id=\"compLevel\"/>", close, 1, 3 },
         { "a", open, "<a/>", close },
-        { "one PARAM id again", open, "<PARAM id=\"gain\" value=\"7\"/>", close },
-        { "IR elements", open, "<IR name=\"#\"/>", close },
+        { "one PARAM id again", open, "<PARAM id=\"gain\" value=\"7\"/>", close, 1, 3 },
+        { "IR elements", open, "<IR name=\"#\"/>", close, 1, 2 },
         { "text nodes", open, "t<b/>", close, 1, 2 },
         { "64 levels deep", open + deepOpen, "<a/>", deepClose + close, 63, 1 },
         { "distinct names", open, "<n#/>", close },

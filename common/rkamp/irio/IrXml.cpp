@@ -1,5 +1,6 @@
 #include "rkamp/irio/Irio.h"
 #include "rkamp/xml/FrameworkBase64.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +181,7 @@ juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
 
     ir.buffer = std::move (buffer);
     ir.sampleRate = rate;
-    ir.name = e.getStringAttribute ("name");
+    ir.name = clippedName (e.getStringAttribute ("name"));
     ir.gainDb = gainDb;
     ir.lawDb = lawDb;
     ir.truncated = e.getIntAttribute ("truncated", 0) != 0;

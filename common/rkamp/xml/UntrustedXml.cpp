@@ -91,7 +91,7 @@ size_t skipProlog (std::string_view text) noexcept
 
 // The framework's writer spells characters that XML does not allow (control characters,
 // U+FFFE, U+FFFF) as character references, which expat refuses. Before parsing they become
-// references to stand-ins from a private-use block, put back in every name and text read.
+// stand-ins from a private-use block, put back in every name and text read.
 constexpr juce::uint32 standInBase = 0xf0000;
 constexpr const char* standInPrefix = "\xf3\xb0\x80"; // U+F0000 to U+F003F in UTF-8
 
@@ -109,6 +109,27 @@ juce::juce_wchar standInOriginal (int index) noexcept
     return index < 0x20 ? (juce::juce_wchar) index : (juce::juce_wchar) (0xfffe + index - 0x3e);
 }
 
+// A character below U+10000 (what stand-ins stand for) in UTF-8; just past it.
+char* writeUtf8 (char* out, juce::juce_wchar c) noexcept
+{
+    if (c < 0x80)
+    {
+        *out++ = (char) c;
+    }
+    else if (c < 0x800)
+    {
+        *out++ = (char) (0xc0 | (c >> 6));
+        *out++ = (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        *out++ = (char) (0xe0 | (c >> 12));
+        *out++ = (char) (0x80 | ((c >> 6) & 0x3f));
+        *out++ = (char) (0x80 | (c & 0x3f));
+    }
+    return out;
+}
+
 int digitValue (char c, bool hex) noexcept
 {
     if (c >= '0' && c <= '9')
@@ -116,6 +137,19 @@ int digitValue (char c, bool hex) noexcept
     if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
         return (c | 0x20) - 'a' + 10;
     return -1;
+}
+
+// The bytes copied to out; just past them. Runs between references are mostly short.
+char* copy (char* out, const char* from, size_t n) noexcept
+{
+    if (n < 16)
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = from[i];
+        return out + n;
+    }
+    std::memcpy (out, from, n);
+    return out + n;
 }
 
 enum class StandIns
@@ -126,19 +160,23 @@ enum class StandIns
 };
 
 // References inside comments, CDATA sections and instructions are only text and stay.
-// Refused when the text uses the stand-ins' block itself.
-StandIns makeStandIns (std::string_view text, std::string& out)
+// Refused when the text uses the stand-ins' block itself. A stand-in is never longer than the
+// reference it replaces, so the text made is never longer than the text read.
+StandIns makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::string_view& made)
 {
     if (text.find ("&#") == npos)
         return StandIns::none;
 
     bool blockUsed = text.find (standInPrefix) != npos;
-    bool made = false;
+    char* written = nullptr;
     size_t copied = 0;
-    for (size_t i = 0; i < text.size();)
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;)
     {
-        const auto at = text.find_first_of ("<&", i);
-        if (at == npos)
+        size_t at = i;
+        while (at < n && text[at] != '<' && text[at] != '&')
+            ++at;
+        if (at == n)
             break;
         if (text[at] == '<')
         {
@@ -154,34 +192,84 @@ StandIns makeStandIns (std::string_view text, std::string& out)
         }
 
         i = at + 1;
-        if (text.compare (at, 2, "&#") != 0)
+        if (at + 1 >= n || text[at + 1] != '#')
             continue;
         size_t j = at + 2;
-        const bool hex = j < text.size() && text[j] == 'x';
+        const bool hex = j < n && text[j] == 'x';
         j += hex ? 1 : 0;
         const size_t first = j;
         juce::uint32 c = 0;
-        for (int d; j < text.size() && (d = digitValue (text[j], hex)) >= 0; ++j)
+        for (int d; j < n && (d = digitValue (text[j], hex)) >= 0; ++j)
             if (c <= 0x10ffff)
                 c = c * (hex ? 16 : 10) + (juce::uint32) d;
-        if (j == first || j >= text.size() || text[j] != ';')
+        if (j == first || j >= n || text[j] != ';')
             continue;
         blockUsed = blockUsed || (c >= standInBase && c < standInBase + 0x40);
         if (const int index = standInIndex (c); index >= 0)
         {
-            out.append (text.data() + copied, at - copied);
-            out += "&#" + std::to_string (standInBase + (juce::uint32) index) + ";";
+            if (written == nullptr)
+            {
+                out.reset (new char[n]); // left as it is: only what is written is touched
+                written = out.get();
+            }
+            written = copy (written, text.data() + copied, at - copied);
+            *written++ = standInPrefix[0];
+            *written++ = standInPrefix[1];
+            *written++ = standInPrefix[2];
+            *written++ = (char) (0x80 + index);
             copied = j + 1;
-            made = true;
         }
         i = j + 1;
     }
-    if (! made)
+    if (written == nullptr)
         return StandIns::none;
     if (blockUsed)
         return StandIns::refused;
-    out.append (text.data() + copied, text.size() - copied);
+    std::memcpy (written, text.data() + copied, n - copied);
+    written += n - copied;
+    made = { out.get(), (size_t) (written - out.get()) };
     return StandIns::made;
+}
+
+// Looks at the element names that start in text from `from` to `to`, past comments, CDATA
+// sections and instructions; where to go on from, npos at a name longer than
+// maxXmlElementNameBytes. What is not well-formed is left for expat to refuse.
+size_t checkElementNames (std::string_view text, size_t from, size_t to) noexcept
+{
+    const size_t n = text.size();
+    while (from < to)
+    {
+        const auto* lt = static_cast<const char*> (std::memchr (text.data() + from, '<', to - from));
+        if (lt == nullptr)
+            return to;
+        const auto at = (size_t) (lt - text.data());
+        if (const auto* skip = skipped (text, at, true))
+        {
+            const auto end = text.find (skip->close, at + std::strlen (skip->open));
+            if (end == npos)
+                return n;
+            from = end + std::strlen (skip->close);
+            continue;
+        }
+        const size_t first = at + (at + 1 < n && text[at + 1] == '/' ? 2 : 1);
+        const size_t limit = std::min (n, first + (size_t) maxXmlElementNameBytes + 1);
+        size_t end = first;
+        while (end < limit && ! (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r'
+                                 || text[end] == '/' || text[end] == '>'))
+            ++end;
+        if (end - first > (size_t) maxXmlElementNameBytes)
+            return npos;
+        from = end;
+    }
+    return from;
+}
+
+// What expat holds over, unread, of the first `given` bytes: it reports the position just past
+// the last thing it read; all of them when it reports none.
+size_t held (XML_Parser parser, size_t given) noexcept
+{
+    const auto index = XML_GetCurrentByteIndex (parser);
+    return index >= 0 && (size_t) index <= given ? given - (size_t) index : given;
 }
 
 bool isBlank (std::string_view text) noexcept
@@ -234,35 +322,40 @@ private:
         XML_StopParser (parser, XML_FALSE);
     }
 
-    // Counts a node about to be made; past the bound the document is refused, at once.
+    // Counts nodes about to be made; past the bound the document is refused, at once.
     int nodes = 0;
 
-    bool countNode()
+    bool countNode (int count = 1)
     {
-        if (++nodes <= maxXmlNodes)
+        nodes += count;
+        if (nodes <= maxXmlNodes)
             return true;
         stop();
         return false;
     }
 
+    // Put together in one buffer and made a string once: the framework's string would look
+    // for its own end at each character added. What is put back is never longer than its
+    // stand-in.
     juce::String toString (const char* s, size_t n) const
     {
         std::string_view in (s, n);
-        if (! restoreStandIns || in.find (standInPrefix) == npos)
+        auto at = restoreStandIns ? in.find (standInPrefix) : npos;
+        if (at == npos)
             return juce::String::fromUTF8 (s, (int) n);
 
-        juce::String out;
-        out.preallocateBytes (n);
+        const std::unique_ptr<char[]> out (new char[n]);
+        char* w = out.get();
         size_t copied = 0;
-        for (auto at = in.find (standInPrefix); at != npos; at = in.find (standInPrefix, at + 1))
+        for (; at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
         {
-            if (at + 3 >= n)
-                break;
-            out += juce::String::fromUTF8 (s + copied, (int) (at - copied));
-            out += juce::String::charToString (standInOriginal ((unsigned char) s[at + 3] - 0x80));
+            w = copy (w, s + copied, at - copied);
+            w = writeUtf8 (w, standInOriginal ((unsigned char) s[at + 3] - 0x80));
             copied = at + 4;
         }
-        return out + juce::String::fromUTF8 (s + copied, (int) (n - copied));
+        std::memcpy (w, s + copied, n - copied);
+        w += n - copied;
+        return juce::String::fromUTF8 (out.get(), (int) (w - out.get()));
     }
 
     // Text runs on over comments, as the framework read it, and is kept unless it is
@@ -282,7 +375,11 @@ private:
         b.endText();
         if ((int) b.open.size() >= maxXmlDepth)
             return b.stop();
-        if (b.stopped || ! b.countNode())
+        // The element and each of its attributes.
+        int attributeCount = 0;
+        for (auto* a = attributes; a[0] != nullptr; a += 2)
+            ++attributeCount;
+        if (b.stopped || ! b.countNode (1 + attributeCount))
             return;
 
         auto e = std::make_unique<juce::XmlElement> (b.toString (name, std::strlen (name)));
@@ -351,7 +448,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes)
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes, XmlReadCost* cost)
 {
     if (data == nullptr || size > maxBytes || size > (size_t) std::numeric_limits<int>::max())
         return {};
@@ -366,8 +463,9 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
         return {};
     text.remove_prefix (start);
 
-    std::string withStandIns;
-    const auto standIns = makeStandIns (text, withStandIns);
+    std::unique_ptr<char[]> standInBuffer;
+    std::string_view withStandIns;
+    const auto standIns = makeStandIns (text, standInBuffer, withStandIns);
     if (standIns == StandIns::refused)
         return {};
     if (standIns == StandIns::made)
@@ -378,19 +476,45 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
         return {};
     TreeBuilder builder (parser.get(), standIns == StandIns::made);
     // Given in pieces, so that expat never copies the whole text, and a document refused
-    // early costs only what was read of it.
+    // early costs only what was read of it. Expat scans an unfinished token again from its
+    // start with each piece: once it holds over a piece's worth of one, it is given the rest
+    // at once, so no byte is scanned more than twice.
     constexpr size_t piece = 64 * 1024;
-    for (size_t at = 0;; at += piece)
+    size_t heldOver = 0, namesChecked = 0;
+    for (size_t at = 0;;)
     {
-        const auto n = std::min (piece, text.size() - at);
+        const auto n = heldOver < piece ? std::min (piece, text.size() - at) : text.size() - at;
         const bool last = at + n == text.size();
-        if (XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK || last)
+        namesChecked = checkElementNames (text, namesChecked, at + n);
+        if (namesChecked == npos)
+            return {};
+        const auto status = XML_Parse (parser.get(), text.data() + at, (int) n, last ? XML_TRUE : XML_FALSE);
+        if (cost != nullptr)
+        {
+            ++cost->parseCalls;
+            cost->bytesScanned += heldOver + n;
+        }
+        if (status != XML_STATUS_OK || last)
             break;
+        at += n;
+        heldOver = held (parser.get(), at);
     }
 
     if (builder.root == nullptr || ! isValidUtf8 (text.substr ((size_t) builder.rootEnd)))
         return {};
     return std::move (builder.root);
+}
+
+juce::String clippedName (const juce::String& name)
+{
+    const auto bytes = name.getNumBytesAsUTF8();
+    if (bytes <= (size_t) maxNameBytes)
+        return name;
+    const char* utf8 = name.toRawUTF8();
+    size_t n = maxNameBytes;
+    while (n > 0 && (utf8[n] & 0xc0) == 0x80)
+        --n;
+    return juce::String::fromUTF8 (utf8, (int) n);
 }
 
 juce::String singleLineXml (const juce::XmlElement& element)

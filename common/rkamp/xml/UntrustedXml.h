@@ -17,10 +17,22 @@ constexpr int maxXmlDepth = 64;
 // bound would take time growing with the square of their number. Ours use a few dozen.
 constexpr int maxXmlAttributeNames = 256;
 
-// A document holds at most this many nodes, elements and text elements together. What reads
-// a document walks it, so a bound here bounds that work too. Ours hold under a hundred (the
-// settings file one more for each MIDI input it remembers).
+// A document holds at most this many nodes: elements, text elements and attributes together.
+// What reads a document walks it, so a bound here bounds that work too. Ours hold a few
+// hundred at most (the settings file a few more for each MIDI input it remembers).
 constexpr int maxXmlNodes = 4096;
+
+// Element names are at most this many bytes long. Ours are a dozen characters; expat takes
+// several times as long over a byte of a name as over a byte of text.
+constexpr int maxXmlElementNameBytes = 1024;
+
+// What one read cost: the calls of expat, and the bytes it scanned, counting again what it
+// held over from one call to the next.
+struct XmlReadCost
+{
+    int parseCalls = 0;
+    size_t bytesScanned = 0;
+};
 
 // Reads a document of at most maxBytes into the framework's element tree, as the framework's
 // own parser read our documents: text ends at the first zero byte, a byte order mark and
@@ -29,8 +41,18 @@ constexpr int maxXmlNodes = 4096;
 // text is dropped, and what follows the document element is ignored. Null, and nothing
 // else, for anything else: malformed XML, invalid UTF-8, a document type, an entity other
 // than the five predefined ones, nesting deeper than maxXmlDepth, more attribute names than
-// maxXmlAttributeNames, more nodes than maxXmlNodes (the parse stops at the first too many).
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes);
+// maxXmlAttributeNames, more nodes than maxXmlNodes (the parse stops at the first too many),
+// an element name longer than maxXmlElementNameBytes.
+// Its work grows in proportion to the document's bytes, whatever they hold.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t size, size_t maxBytes,
+                                                     XmlReadCost* cost = nullptr);
+
+// Names that stand for a file's name (a preset's, its folder's, an impulse response's) are
+// at most this many bytes of UTF-8, as file names are.
+constexpr int maxNameBytes = 255;
+
+// The name cut to at most maxNameBytes bytes of UTF-8, before a whole character.
+juce::String clippedName (const juce::String& name);
 
 // The element as one line of text, as the framework stores an element in a property
 // (TextFormat().singleLine().withoutHeader()). That writer crashes on an element that

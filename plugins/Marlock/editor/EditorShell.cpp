@@ -2,6 +2,7 @@
 // painting of the code-drawn face's frame, and teardown.
 #include "editor/MarlockEditor.h"
 #include "RKArt.h"
+#include "StoredValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,55 +35,14 @@ rk::ArtSource productArt()
     return { RKArt::namedResourceList, RKArt::namedResourceListSize, RKArt::getNamedResource };
 }
 
-// The whole number that text starts with, as the framework reads it ("2.5" is 2), but held
-// within +-1e6 however many digits follow; nothing when it does not start with one.
-std::optional<juce::int64> leadingInt (const juce::String& text)
-{
-    auto t = text.trimStart();
-    const bool negative = t.startsWithChar ('-');
-    if (negative || t.startsWithChar ('+'))
-        t = t.substring (1);
-    if (! juce::CharacterFunctions::isDigit (t[0]))
-        return {};
-    juce::int64 v = 0;
-    for (int i = 0; juce::CharacterFunctions::isDigit (t[i]); ++i)
-        v = std::min<juce::int64> (1000000, v * 10 + (t[i] - '0'));
-    return negative ? -v : v;
-}
-
-// A stored number read as the framework converts it (a restored host state gives every property
-// as text); what is no number at all (NaN, text without digits, nothing) is the fallback.
 int storedInt (const juce::var& v, int fallback)
 {
-    if (v.isInt() || v.isInt64() || v.isBool())
-        return (int) juce::jlimit<juce::int64> (-1000000, 1000000, (juce::int64) v);
-    if (v.isDouble())
-        return std::isnan ((double) v) ? fallback : (int) juce::jlimit (-1.0e6, 1.0e6, (double) v);
-    if (v.isString())
-        if (const auto i = leadingInt (v.toString()))
-            return (int) *i;
-    return fallback;
+    return mk::storedInt (v).value_or (fallback);
 }
 
-// A stored flag read as the framework converts it: any number but 0 is true, and so are the
-// texts "true" and "yes"; what is no number at all is the fallback.
 bool storedBool (const juce::var& v, bool fallback)
 {
-    if (v.isBool())
-        return (bool) v;
-    if (v.isInt() || v.isInt64())
-        return (juce::int64) v != 0;
-    if (v.isDouble())
-        return std::isnan ((double) v) ? fallback : (double) v != 0.0;
-    if (v.isString())
-    {
-        const auto s = v.toString().trim();
-        if (s.equalsIgnoreCase ("true") || s.equalsIgnoreCase ("yes"))
-            return true;
-        if (const auto i = leadingInt (s))
-            return *i != 0;
-    }
-    return fallback;
+    return mk::storedBool (v).value_or (fallback);
 }
 
 bool hasFacePictures (const rk::Skin& skin)
