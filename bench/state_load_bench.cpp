@@ -1,7 +1,7 @@
 // Time to load a host state carrying a one-second stereo impulse response, and a user preset
 // file, through the processor as a host or the preset browser does, and through the built CLAP
 // plug-in's state.load and LV2 bundle's state restore (lilv; the LV2 layer decodes
-// the text it kept first). The XML reading is part of each. Compare two builds by running each one's bench on the same machine;
+// the text the host kept). The XML reading is part of each. Compare two builds by running each one's bench on the same machine;
 // the figures are per load.
 //
 // With --crafted, only the crafted states run instead: the plug-in's own root element holding

@@ -15,6 +15,23 @@ constexpr const char* fileTag = "PROPERTIES";
 constexpr const char* valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
+
+// Counts what is written to it and keeps none of it.
+class ByteCount final : public juce::OutputStream
+{
+public:
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return bytes; }
+    bool write (const void*, size_t n) override
+    {
+        bytes += (juce::int64) n;
+        return true;
+    }
+
+private:
+    juce::int64 bytes = 0;
+};
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& f, const juce::PropertiesFile::Options& o)
@@ -30,6 +47,22 @@ SettingsFile::~SettingsFile()
 std::unique_ptr<juce::XmlElement> SettingsFile::xmlValue (const juce::String& value)
 {
     return rkamp::parseUntrustedXml (value.toRawUTF8(), value.getNumBytesAsUTF8(), (size_t) maxBytes);
+}
+
+std::unique_ptr<juce::XmlElement> SettingsFile::document (const juce::StringPairArray& props)
+{
+    // A value that holds XML is stored as an element, as the framework stores it.
+    auto doc = std::make_unique<juce::XmlElement> (fileTag);
+    for (int i = 0; i < props.size(); ++i)
+    {
+        auto* e = doc->createNewChildElement (valueTag);
+        e->setAttribute (nameAttribute, props.getAllKeys()[i]);
+        if (auto child = xmlValue (props.getAllValues()[i]))
+            e->addChildElement (child.release());
+        else
+            e->setAttribute (valueAttribute, props.getAllValues()[i]);
+    }
+    return doc;
 }
 
 bool SettingsFile::load()
@@ -71,6 +104,17 @@ bool SettingsFile::read()
                                                                 : e->getStringAttribute (valueAttribute);
     }
 
+    // The writer escapes what the file may hold plainly ('>' as "&gt;", other than ASCII as
+    // a character reference), so the same settings can take four times the room when saved.
+    // A file whose settings would be saved past the size read holds none that this program
+    // wrote, and would be lost at the next start.
+    juce::StringPairArray kept (ignoreCase);
+    kept.addMap (values);
+    ByteCount written;
+    document (kept)->writeTo (written, {});
+    if (written.getPosition() > maxBytes)
+        return false;
+
     const juce::ScopedLock sl (getLock());
     getAllProperties().addMap (values);
     return true;
@@ -89,19 +133,7 @@ bool SettingsFile::save()
     if (options.doNotSave || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
-    // A value that holds XML is stored as an element, as the framework stores it.
-    juce::XmlElement doc (fileTag);
-    const auto& props = getAllProperties();
-    for (int i = 0; i < props.size(); ++i)
-    {
-        auto* e = doc.createNewChildElement (valueTag);
-        e->setAttribute (nameAttribute, props.getAllKeys()[i]);
-        if (auto child = xmlValue (props.getAllValues()[i]))
-            e->addChildElement (child.release());
-        else
-            e->setAttribute (valueAttribute, props.getAllValues()[i]);
-    }
-    if (! doc.writeTo (file, {}))
+    if (! document (getAllProperties())->writeTo (file, {}))
         return false;
     needsWriting = false;
     return true;

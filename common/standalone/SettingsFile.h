@@ -20,8 +20,9 @@ public:
     SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options);
     ~SettingsFile() override;
 
-    // Reads the file; false, with nothing read, when it holds no settings, cannot be read or
-    // is not a regular file (which is never opened).
+    // Reads the file; false, with nothing read, when it holds no settings, cannot be read, is
+    // not a regular file (which is never opened), or holds settings that would be saved larger
+    // than maxBytes.
     bool load();
 
     bool save();
@@ -31,6 +32,8 @@ public:
     static std::unique_ptr<juce::XmlElement> xmlValue (const juce::String& value);
 
 private:
+    // The file save writes for these settings.
+    static std::unique_ptr<juce::XmlElement> document (const juce::StringPairArray& settings);
     bool read();
     void propertyChanged() override;
     void timerCallback() override;

@@ -229,6 +229,57 @@ TEST (StandaloneApp, SettingsTheFrameworkMishandledAreSetAsideOrKept)
     EXPECT_TRUE (kept->isEquivalentTo (setup, false));
 }
 
+// The writer escapes '>' as "&gt;" and other than ASCII as references: a file that holds them
+// plainly takes up to four times the room once saved. Settings that save within the size read
+// load, and load again as they were; a file whose settings would save past it is set aside at
+// once, not lost at the start after next.
+TEST (StandaloneApp, SettingsLoadOnlyWhenTheySaveToAFileThatLoadsAgain)
+{
+    const auto fileWith = [] (const std::string& value)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"note\" val=\"" + value
+               + "\"/></PROPERTIES>\n";
+    };
+    std::string escapes;
+    for (int i = 0; i < 200'000; ++i)
+        escapes += ">\xc3\xa9"; // '>' then e acute: 3 bytes read, 4 + 6 saved
+
+    {
+        // 0.6 MB read, 2 MB saved.
+        AppFixture f;
+        const auto text = fileWith (escapes);
+        ASSERT_TRUE (f.settingsFile().replaceWithData (text.data(), text.size()));
+        f.app->initialise ({});
+        EXPECT_EQ (f.app->settings->getValue ("note").toStdString(), escapes);
+        f.app->shutdown();
+        f.app->settings = nullptr;
+        EXPECT_FALSE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unreadable").exists());
+        EXPECT_GT (f.settingsFile().getSize(), (juce::int64) (3 * escapes.size()));
+        rk::standalone::SettingsFile saved (f.settingsFile(), f.app->options);
+        ASSERT_TRUE (saved.load());
+        EXPECT_EQ (saved.getValue ("note").toStdString(), escapes);
+    }
+
+    // 3.6 MB read, 12 MB saved: past the 8 MB a settings file may hold.
+    std::string many;
+    for (int i = 0; i < 6; ++i)
+        many += escapes;
+    AppFixture f;
+    const auto text = fileWith (many);
+    ASSERT_LT (text.size(), (size_t) rk::standalone::SettingsFile::maxBytes);
+    ASSERT_TRUE (f.settingsFile().replaceWithData (text.data(), text.size()));
+    f.app->initialise ({});
+    EXPECT_FALSE (f.app->settings->containsKey ("note"));
+    f.app->shutdown();
+    f.app->settings = nullptr;
+    juce::MemoryBlock aside;
+    ASSERT_TRUE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unreadable").loadFileAsData (aside));
+    EXPECT_EQ (aside.getSize(), text.size());
+    rk::standalone::SettingsFile saved (f.settingsFile(), f.app->options);
+    EXPECT_TRUE (saved.load());
+    EXPECT_FALSE (saved.containsKey ("note"));
+}
+
 // Quitting ends the framework's message posting for the rest of the process, so this
 // runs in a child process that reports what it saw. The child ends without running the
 // process's exit handlers: its audio thread still plays, and the framework's statics would be
