@@ -1,0 +1,61 @@
+#include "rkamp/irio/FileLayout.h"
+
+namespace rkamp::irio
+{
+// AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER".
+juce::Result showAiffAudioOnly (FileView& view)
+{
+    const auto total = view.getTotalLength();
+    unsigned char b[30];
+    if (! view.readAt (0, b, 12))
+        return fail (irio::messages::notAudio);
+    const juce::int64 end = 8 + (juce::int64) (juce::int32) be32 (b + 4);
+    bool version = false, format = false, audio = false;
+    juce::int64 pos = 12;
+    for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
+    {
+        if (++chunks > maxChunks)
+            return fail (irio::messages::readFailed);
+        const auto chunkEnd = pos + 8 + (juce::int64) be32 (b + 4);
+        if (isId (b, "FVER"))
+        {
+            version = true;
+            unsigned char v[4] {};
+            view.readAt (pos + 8, v, 4);
+            if (be32 (v) != 0 && be32 (v) != 0xa2805140u)
+                break; // as the reader does
+        }
+        else if (isId (b, "COMM"))
+        {
+            // The reader stops at a rate or a compression it does not take.
+            format = view.readAt (pos + 8, b + 8, 22) || (chunkEnd <= pos + 26 && view.readAt (pos + 8, b + 8, 18));
+            const int e0 = b[16], e1 = b[17];
+            if (! format || (e0 & 0x80) != 0 || e0 <= 0x3f || e0 > 0x40 || (e0 == 0x40 && e1 > 0x1c))
+            {
+                format = false;
+                break;
+            }
+            if (chunkEnd > pos + 26
+                && ! (isId (b + 26, "NONE") || isId (b + 26, "twos") || isId (b + 26, "sowt") || isId (b + 26, "fl32") || isId (b + 26, "FL32")))
+            {
+                format = false;
+                break;
+            }
+        }
+        else if (isId (b, "SSND"))
+            audio = true;
+        else
+        {
+            if (isId (b, "INST") && chunkEnd > total)
+                return fail (irio::messages::readFailed);
+            hideChunk (view, pos);
+            if ((version && audio && format) || pos + 8 >= total)
+                break; // as the reader does
+        }
+        pos = chunkEnd + (chunkEnd & 1);
+    }
+    if (! format)
+        return fail (irio::messages::notAudio);
+    return audio ? juce::Result::ok() : fail (irio::messages::noAudio);
+}
+} // namespace rkamp::irio

@@ -1,0 +1,50 @@
+#pragma once
+// Chunk and block walkers: each shows one of the framework's readers only the chunks or
+// blocks that audio needs, through a FileView, before that reader is made for the view.
+//
+// They mirror how the readers of JUCE 7.0.5 walk a file; after a framework upgrade, compare
+// these with the new readers' constructors:
+//  - WavLayout.cpp, WavAudioFormatReader (juce_WavAudioFormat.cpp): the RIFF/RF64 chunk
+//    loop, the "ds64" lengths, the metadata chunks it reads in full (bext, smpl, inst/INST,
+//    cue, axml, iXML, LIST, acid, Trkn), and its stop at an empty chunk it does not know.
+//  - AiffLayout.cpp, AiffAudioFormatReader (juce_AiffAudioFormat.cpp): the FORM chunk
+//    loop, the FVER version check, the COMM rate and compression types it takes, the
+//    metadata chunks it reads (INST and the rest), and where it stops walking.
+//  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder:
+//    which metadata blocks the decoder hands on (STREAMINFO, SEEKTABLE), the ID3v2 tags
+//    libFLAC skips before "fLaC", and the reader taking the length from STREAMINFO and
+//    reading the stream to its end.
+
+#include "rkamp/irio/FileView.h"
+#include "rkamp/irio/Irio.h"
+
+#include <cstring>
+
+namespace rkamp::irio
+{
+// A chunk list longer than this is not an audio file anyone made.
+constexpr int maxChunks = 1024;
+
+inline bool rateInRange (double rate) noexcept
+{
+    return rate >= minRate && rate <= maxRate; // false for NaN
+}
+
+inline juce::Result fail (const char* message)
+{
+    return juce::Result::fail (message);
+}
+
+inline juce::uint32 le32 (const unsigned char* b) { return (juce::uint32) b[0] | (juce::uint32) b[1] << 8 | (juce::uint32) b[2] << 16 | (juce::uint32) b[3] << 24; }
+inline juce::uint32 be32 (const unsigned char* b) { return (juce::uint32) b[3] | (juce::uint32) b[2] << 8 | (juce::uint32) b[1] << 16 | (juce::uint32) b[0] << 24; }
+inline bool isId (const unsigned char* b, const char* id) { return std::memcmp (b, id, 4) == 0; }
+
+// Where a chunk's header is, the reader finds an id it skips without reading.
+inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
+
+// Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
+// or says why the file cannot be read.
+juce::Result showWavAudioOnly (FileView& view, bool rf64);
+juce::Result showAiffAudioOnly (FileView& view);
+juce::Result showFlacAudioOnly (FileView& view);
+} // namespace rkamp::irio

@@ -1,0 +1,58 @@
+#include "rkamp/irio/FileLayout.h"
+
+namespace rkamp::irio
+{
+// The framework's readers turn every metadata chunk they know into metadata, looping
+// as many times as a chunk claims. Only the header, "ds64", "fmt " and "data" are left
+// for the WAV reader to see; the chunk list is walked as that reader walks it.
+juce::Result showWavAudioOnly (FileView& view, bool rf64)
+{
+    const auto total = view.getTotalLength();
+    unsigned char b[36];
+    if (! view.readAt (0, b, 12))
+        return fail (irio::messages::notAudio);
+    juce::uint64 end = (juce::uint64) le32 (b + 4) + 8;
+    juce::int64 pos = 12, dataLength = 0;
+    if (rf64)
+    {
+        // An RF64 file gives the file's and the data chunk's lengths in its "ds64" chunk.
+        if (! view.readAt (12, b, 36) || ! isId (b, "ds64") || le32 (b + 4) < 28)
+            return fail (irio::messages::notAudio);
+        const auto dsLength = le32 (b + 4);
+        end = ((juce::uint64) le32 (b + 8) | (juce::uint64) le32 (b + 12) << 32) + 8;
+        dataLength = (juce::int64) ((juce::uint64) le32 (b + 16) | (juce::uint64) le32 (b + 20) << 32);
+        pos = 20 + (juce::int64) dsLength + (dsLength & 1);
+    }
+
+    bool format = false, audio = false;
+    for (int chunks = 0; (juce::uint64) pos < end && view.readAt (pos, b, 8); )
+    {
+        if (++chunks > maxChunks)
+            return fail (irio::messages::readFailed);
+        const auto length = (juce::int64) le32 (b + 4);
+        const auto span = rf64 && isId (b, "data") && dataLength > 0 ? dataLength : length;
+        if (isId (b, "fmt "))
+            format = true;
+        else if (isId (b, "data"))
+            audio = true;
+        else
+        {
+            const bool parsed = isId (b, "bext") || isId (b, "smpl") || isId (b, "inst") || isId (b, "INST") || isId (b, "cue ")
+                             || isId (b, "axml") || isId (b, "iXML") || isId (b, "LIST") || isId (b, "acid") || isId (b, "Trkn");
+            // Kept from when such chunks were read: one that runs past the end is damage.
+            if (parsed && pos + 8 + length > total)
+                return fail (irio::messages::readFailed);
+            if (length > 0)
+                hideChunk (view, pos);
+            else if (! parsed)
+                break; // the reader stops at an empty chunk it does not know
+        }
+        if (span > total)
+            break;
+        pos += 8 + span + (span & 1);
+    }
+    if (! format)
+        return fail (irio::messages::notAudio);
+    return audio ? juce::Result::ok() : fail (irio::messages::noAudio);
+}
+} // namespace rkamp::irio
