@@ -18,10 +18,7 @@ int FileView::read (void* dest, int bytes)
     auto* out = static_cast<char*> (dest);
     int got = 0;
     if (want >= bufferSize)
-    {
-        if (source->setPosition (position))
-            got = std::max (0, source->read (out, want));
-    }
+        got = readSource (position, out, want);
     else
         while (got < want)
         {
@@ -36,10 +33,38 @@ int FileView::read (void* dest, int bytes)
     for (auto p = firstPatchFrom (position); p != patches.end() && p->first < position + got; ++p)
         out[p->first - position] = p->second;
     position += got;
-    // The source ended sooner than its length said (the file was cut short meanwhile):
-    // so does the view, or a reader waiting for the end would wait for ever.
-    if (got < want)
-        length = end = position;
+    return got;
+}
+
+// Reads n bytes at "at" from the source. A read may give fewer bytes than asked for and
+// the rest later (one interrupted by a signal, or from a network or FUSE file system), so
+// it is asked again. The view ends short of its length only where the source's length,
+// asked again, says the source now ends (the file was cut short meanwhile), or where the
+// source gives nothing though its length says there is more (it cannot be read): a reader
+// waiting for those bytes would otherwise wait for ever.
+int FileView::readSource (juce::int64 at, char* out, int n)
+{
+    constexpr int triesWithoutBytes = 3;
+    int got = 0;
+    if (source->setPosition (at))
+        for (int idle = 0; got < n && idle < triesWithoutBytes;)
+        {
+            const int r = source->read (out + got, n - got);
+            if (r > 0)
+            {
+                got += r;
+                idle = 0;
+            }
+            else if (source->getTotalLength() <= at + got)
+                break;
+            else
+                ++idle;
+        }
+    if (got < n)
+    {
+        length = end = at + got;
+        sourceFailed = true;
+    }
     return got;
 }
 
@@ -62,11 +87,8 @@ std::vector<std::pair<juce::int64, char>>::iterator FileView::firstPatchFrom (ju
 
 bool FileView::fill (juce::int64 at)
 {
-    filled = 0;
     bufferStart = at;
-    if (! source->setPosition (at))
-        return false;
-    filled = std::max (0, source->read (buffer.data(), (int) std::min<juce::int64> (bufferSize, length - at)));
+    filled = at < length ? readSource (at, buffer.data(), (int) std::min<juce::int64> (bufferSize, length - at)) : 0;
     return filled > 0;
 }
 } // namespace rkamp::irio

@@ -46,11 +46,16 @@ public:
     // Ends the stream at the given offset, or where the source ends if that is sooner.
     void endAt (juce::int64 at) { end = juce::jlimit<juce::int64> (0, length, at); }
 
+    // True once the source gave fewer bytes than its length promised: it could not be read,
+    // or it was cut short while read. The view then ends where the bytes ended.
+    bool failed() const noexcept { return sourceFailed; }
+
 private:
     static constexpr int bufferSize = 16384;
 
     std::vector<std::pair<juce::int64, char>>::iterator firstPatchFrom (juce::int64 at);
     bool fill (juce::int64 at);
+    int readSource (juce::int64 at, char* out, int n);
 
     std::unique_ptr<juce::InputStream> source;
     juce::int64 length;
@@ -59,5 +64,6 @@ private:
     juce::int64 bufferStart = 0;
     int filled = 0;
     std::vector<std::pair<juce::int64, char>> patches; // by offset
+    bool sourceFailed = false;
 };
 } // namespace rkamp::irio

@@ -1,5 +1,6 @@
 #include "rkamp/irio/FileLayout.h"
 #include "rkamp/irio/Irio.h"
+#include "rk_common/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -7,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace rkamp
 {
@@ -24,6 +29,45 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
     constexpr unsigned int maxFileChannels = 64;
+
+    // A regular file read by descriptor at the stream's position. A read that gives fewer
+    // bytes than asked for is the view's to ask again; its length is the file's size now.
+    class RegularFileStream : public juce::InputStream
+    {
+    public:
+        explicit RegularFileStream (int descriptor) : fd (descriptor) {}
+        ~RegularFileStream() override { ::close (fd); }
+
+        juce::int64 getTotalLength() override
+        {
+            struct stat info {};
+            return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : 0;
+        }
+        bool isExhausted() override { return position >= getTotalLength(); }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64 p) override
+        {
+            position = std::max<juce::int64> (0, p);
+            return true;
+        }
+        int read (void* dest, int bytes) override
+        {
+            if (bytes <= 0)
+                return 0;
+            ssize_t got;
+            do
+                got = ::pread (fd, dest, (size_t) bytes, (off_t) position);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                return 0;
+            position += got;
+            return (int) got;
+        }
+
+    private:
+        const int fd;
+        juce::int64 position = 0;
+    };
 } // namespace
 
 bool ir::trimAndCap (ChannelSet& set, double rate)
@@ -151,10 +195,15 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
         format = std::make_unique<juce::FlacAudioFormat>();
         shown = showFlacAudioOnly (*view);
     }
+    if (view->failed())
+        return fail (messages::readFailed);
     if (shown.failed())
         return shown;
     view->setPosition (0);
 
+    // The reader owns the view from here on; what it reads is whole only while the view
+    // has not failed.
+    auto& source = *view;
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (view.release(), true));
     if (reader == nullptr)
         return fail (messages::notAudio);
@@ -176,7 +225,7 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
     const int keep = reader->numChannels <= 1 ? 1 : 2;
     juce::AudioBuffer<float> buffer (keep, n);
     buffer.clear();
-    if (! reader->read (buffer.getArrayOfWritePointers(), keep, 0, n))
+    if (! reader->read (buffer.getArrayOfWritePointers(), keep, 0, n) || source.failed())
         return fail (messages::readFailed);
 
     ir::ChannelSet set ((size_t) keep);
@@ -189,13 +238,16 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
 
 juce::Result irio::fromFile (const juce::File& file, IrData& ir, const Reference& ref)
 {
-    if (! file.existsAsFile())
+    // Only a regular file is opened, and without waiting: a pipe, a device or a folder is
+    // refused at once (opening a pipe waits for a writer, and reading it may never end).
+    const int fd = rk::openRegularFile (file);
+    if (fd < 0)
         return fail (messages::notAudio);
+    // Reads wait for their bytes as from any file, also on file systems that would honour
+    // the open's O_NONBLOCK.
+    if (const int flags = ::fcntl (fd, F_GETFL); flags != -1)
+        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return fail (messages::notAudio);
-
-    return fromStream (std::move (stream), file.getFileNameWithoutExtension(), ir, ref);
+    return fromStream (std::make_unique<RegularFileStream> (fd), file.getFileNameWithoutExtension(), ir, ref);
 }
 } // namespace rkamp
