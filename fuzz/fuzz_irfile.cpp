@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto m = r.getErrorMessage();
         using namespace rkamp::irio::messages;
-        fuzz::require (m == notAudio || m == badRate || m == noAudio || m == readFailed || m == silent);
+        fuzz::require (m == notAudio || m == badRate || m == noAudio || m == readFailed || m == silent || m == aLaw || m == muLaw);
     }
     return 0;
 }

@@ -35,7 +35,7 @@ juce::String load (const juce::File& f, IrData& ir)
 bool isFileMessage (const juce::String& m)
 {
     for (auto* text : { irio::messages::notAudio, irio::messages::badRate, irio::messages::noAudio,
-                        irio::messages::readFailed, irio::messages::silent })
+                        irio::messages::readFailed, irio::messages::silent, irio::messages::aLaw, irio::messages::muLaw })
         if (m == text)
             return true;
     return false;

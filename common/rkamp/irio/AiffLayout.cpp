@@ -3,7 +3,7 @@
 namespace rkamp::irio
 {
 // AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER".
-juce::Result showAiffAudioOnly (FileView& view)
+juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
     unsigned char b[30];
@@ -35,15 +35,24 @@ juce::Result showAiffAudioOnly (FileView& view)
                 format = false;
                 break;
             }
+            // The 64-bit float and companded kinds are the loader's own to read or name.
             if (chunkEnd > pos + 26
-                && ! (isId (b + 26, "NONE") || isId (b + 26, "twos") || isId (b + 26, "sowt") || isId (b + 26, "fl32") || isId (b + 26, "FL32")))
+                && ! (isId (b + 26, "NONE") || isId (b + 26, "twos") || isId (b + 26, "sowt") || isId (b + 26, "fl32") || isId (b + 26, "FL32")
+                      || isId (b + 26, "fl64") || isId (b + 26, "FL64") || isId (b + 26, "alaw") || isId (b + 26, "ALAW")
+                      || isId (b + 26, "ulaw") || isId (b + 26, "ULAW")))
             {
                 format = false;
                 break;
             }
+            found.formatAt = pos + 8;
+            found.formatLength = chunkEnd - pos - 8;
         }
         else if (isId (b, "SSND"))
+        {
             audio = true;
+            found.dataAt = pos + 8;
+            found.dataLength = chunkEnd - pos - 8;
+        }
         else
         {
             if (isId (b, "INST") && chunkEnd > total)

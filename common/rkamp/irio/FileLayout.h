@@ -10,6 +10,8 @@
 //  - AiffLayout.cpp, AiffAudioFormatReader (juce_AiffAudioFormat.cpp): the FORM chunk
 //    loop, the FVER version check, the COMM rate and compression types it takes, the
 //    metadata chunks it reads (INST and the rest), and where it stops walking.
+//  - SampleFormats.cpp, the sample formats those two readers take, and how they turn
+//    samples into floats (AudioFormatReader's fixed-point conversion).
 //  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder:
 //    which metadata blocks the decoder hands on (STREAMINFO, SEEKTABLE), the ID3v2 tags
 //    libFLAC skips before "fLaC", and the reader taking the length from STREAMINFO and
@@ -19,6 +21,7 @@
 #include "rkamp/irio/Irio.h"
 
 #include <cstring>
+#include <optional>
 
 namespace rkamp::irio
 {
@@ -42,9 +45,25 @@ inline bool isId (const unsigned char* b, const char* id) { return std::memcmp (
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
 
+// Where a WAV or AIFF walk found the chunks the reader reads last: the sample format
+// ("fmt " or "COMM") and the samples ("data" or "SSND"), each as its body's offset and
+// length (for RF64 data, the length "ds64" gives); an offset of -1 where there is none.
+struct SampleChunks
+{
+    juce::int64 formatAt = -1, formatLength = 0;
+    juce::int64 dataAt = -1, dataLength = 0;
+};
+
 // Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
 // or says why the file cannot be read.
-juce::Result showWavAudioOnly (FileView& view, bool rf64);
-juce::Result showAiffAudioOnly (FileView& view);
+juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found);
+juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found);
 juce::Result showFlacAudioOnly (FileView& view);
+
+// Reads the samples of a WAV or AIFF file (wav: which) whose sample format the framework's
+// reader lacks or misreads (SampleFormats.cpp): at most the first three seconds of its first
+// two channels, and its rate. Nothing when the framework's reader reads the format; else
+// the result, a failure naming why the samples cannot be read.
+std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& found, bool wav,
+                                            ir::ChannelSet& set, double& rate);
 } // namespace rkamp::irio

@@ -22,6 +22,8 @@ namespace irio::messages
     const char* const noAudio = "The file has no audio in it.";
     const char* const readFailed = "The file could not be read.";
     const char* const silent = "The file is silent.";
+    const char* const aLaw = "The file's samples are A-law, which this cannot read.";
+    const char* const muLaw = "The file's samples are mu-law, which this cannot read.";
     const char* const damaged = "The session's IR is damaged.";
 } // namespace irio::messages
 
@@ -180,15 +182,18 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
     view->readAt (0, head, 12);
     std::unique_ptr<juce::AudioFormat> format;
     juce::Result shown = fail (messages::notAudio);
-    if ((isId (head, "RIFF") || isId (head, "RF64")) && isId (head + 8, "WAVE"))
+    SampleChunks chunks;
+    const bool wav = (isId (head, "RIFF") || isId (head, "RF64")) && isId (head + 8, "WAVE");
+    const bool aiff = isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC"));
+    if (wav)
     {
         format = std::make_unique<juce::WavAudioFormat>();
-        shown = showWavAudioOnly (*view, isId (head, "RF64"));
+        shown = showWavAudioOnly (*view, isId (head, "RF64"), chunks);
     }
-    else if (isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC")))
+    else if (aiff)
     {
         format = std::make_unique<juce::AiffAudioFormat>();
-        shown = showAiffAudioOnly (*view);
+        shown = showAiffAudioOnly (*view, chunks);
     }
     else
     {
@@ -199,6 +204,15 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
         return fail (messages::readFailed);
     if (shown.failed())
         return shown;
+
+    // Sample formats the framework's reader lacks are read here.
+    if (wav || aiff)
+    {
+        ir::ChannelSet set;
+        double rate = 0.0;
+        if (const auto own = readOwnSamples (*view, chunks, wav, set, rate))
+            return own->failed() ? *own : build (std::move (set), rate, name, ir, ref);
+    }
     view->setPosition (0);
 
     // The reader owns the view from here on; what it reads is whole only while the view

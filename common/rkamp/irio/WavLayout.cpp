@@ -5,7 +5,7 @@ namespace rkamp::irio
 // The framework's readers turn every metadata chunk they know into metadata, looping
 // as many times as a chunk claims. Only the header, "ds64", "fmt " and "data" are left
 // for the WAV reader to see; the chunk list is walked as that reader walks it.
-juce::Result showWavAudioOnly (FileView& view, bool rf64)
+juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
     unsigned char b[36];
@@ -32,9 +32,17 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64)
         const auto length = (juce::int64) le32 (b + 4);
         const auto span = rf64 && isId (b, "data") && dataLength > 0 ? dataLength : length;
         if (isId (b, "fmt "))
+        {
             format = true;
+            found.formatAt = pos + 8;
+            found.formatLength = length;
+        }
         else if (isId (b, "data"))
+        {
             audio = true;
+            found.dataAt = pos + 8;
+            found.dataLength = span;
+        }
         else
         {
             const bool parsed = isId (b, "bext") || isId (b, "smpl") || isId (b, "inst") || isId (b, "INST") || isId (b, "cue ")
