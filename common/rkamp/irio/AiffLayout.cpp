@@ -2,7 +2,8 @@
 
 namespace rkamp::irio
 {
-// AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER".
+// AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER". A chunk that
+// runs past the end of the file ends the list, as in a WAV file.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -10,13 +11,23 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
     if (! view.readAt (0, b, 12))
         return fail (irio::messages::notAudio);
     const juce::int64 end = 8 + (juce::int64) (juce::int32) be32 (b + 4);
-    bool version = false, format = false, audio = false;
+    bool version = false, format = false, audio = false, cut = false;
     juce::int64 pos = 12;
     for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
             return fail (irio::messages::readFailed);
         const auto chunkEnd = pos + 8 + (juce::int64) be32 (b + 4);
+        // The format or the audio cut short, or named twice (the reader would take the last).
+        const bool needed = isId (b, "COMM") || isId (b, "SSND");
+        if (needed && (chunkEnd > total || (isId (b, "COMM") ? format : audio)))
+            return fail (irio::messages::readFailed);
+        if (chunkEnd > total)
+        {
+            hideChunk (view, pos);
+            cut = true;
+            break;
+        }
         if (isId (b, "FVER"))
         {
             version = true;
@@ -55,14 +66,14 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         else
         {
-            if (isId (b, "INST") && chunkEnd > total)
-                return fail (irio::messages::readFailed);
             hideChunk (view, pos);
             if ((version && audio && format) || pos + 8 >= total)
                 break; // as the reader does
         }
         pos = chunkEnd + (chunkEnd & 1);
     }
+    if (cut && ! (format && audio))
+        return fail (irio::messages::readFailed);
     if (! format)
         return fail (irio::messages::notAudio);
     return audio ? juce::Result::ok() : fail (irio::messages::noAudio);

@@ -69,24 +69,27 @@ private:
 };
 } // namespace
 
-// FLAC: after any ID3v2 tags, "fLaC" and the STREAMINFO block first. The decoder sees no
-// other block it would read (a later STREAMINFO, a SEEKTABLE) and no more of the audio
-// than the samples kept can fill. A stream whose STREAMINFO gives no length is counted
-// here only as far as those samples, and shown with that length: the framework's
-// reader would otherwise decode all of it.
+// FLAC: "fLaC", after at most one ID3v2 tag, and the STREAMINFO block first. The decoder
+// sees every later block as padding, which it passes over by its length whatever it was
+// (it would read a seek table or a second STREAMINFO, and stop at an application block
+// shorter than its id), and no more of the audio than the samples kept can fill. A stream
+// whose STREAMINFO gives no length is counted here only as far as those samples, and shown
+// with that length: the framework's reader would otherwise decode all of it.
 juce::Result showFlacAudioOnly (FileView& view)
 {
     const auto blockLength = [] (const unsigned char* h) { return (juce::int64) ((juce::uint32) h[1] << 16 | (juce::uint32) h[2] << 8 | h[3]); };
+    const auto fileLength = view.getTotalLength();
     unsigned char h[10], si[18];
     juce::int64 pos = 0;
-    int blocks = 0;
-    for (; view.readAt (pos, h, 10) && std::memcmp (h, "ID3", 3) == 0; pos += 10 + (h[6] & 0x7f) * 2097152 + (h[7] & 0x7f) * 16384 + (h[8] & 0x7f) * 128 + (h[9] & 0x7f))
-        if (++blocks > maxChunks)
-            return fail (irio::messages::readFailed);
+    // libFLAC passes over one ID3v2 tag (a 10-byte header whose last four bytes give the
+    // size of the rest, seven bits a byte) if "fLaC" follows it at once; a second tag, or
+    // anything else before "fLaC", it does not take.
+    if (view.readAt (0, h, 10) && std::memcmp (h, "ID3", 3) == 0)
+        pos = 10 + (h[6] & 0x7f) * 2097152 + (h[7] & 0x7f) * 16384 + (h[8] & 0x7f) * 128 + (h[9] & 0x7f);
     if (! view.readAt (pos, h, 4) || ! isId (h, "fLaC"))
         return fail (irio::messages::notAudio);
     pos += 4;
-    if (! view.readAt (pos, h, 4) || (h[0] & 0x7f) != 0 || ! view.readAt (pos + 4, si, 18))
+    if (! view.readAt (pos, h, 4) || (h[0] & 0x7f) != 0 || blockLength (h) < 34 || ! view.readAt (pos + 4, si, 18))
         return fail (irio::messages::notAudio);
 
     const auto info = pos + 4;
@@ -98,20 +101,20 @@ juce::Result showFlacAudioOnly (FileView& view)
     if (! rateInRange (rate))
         return fail (irio::messages::badRate);
 
-    while ((h[0] & 0x80) == 0)
+    // h is the header of the block at pos; the next one follows its body.
+    for (int blocks = 1; (h[0] & 0x80) == 0; ++blocks)
     {
-        if (! view.readAt (pos + 4 + blockLength (h), h, 4))
-            break;
         pos += 4 + blockLength (h);
-        if (++blocks > maxChunks)
+        if (blocks >= maxChunks || ! view.readAt (pos, h, 4))
             return fail (irio::messages::readFailed);
-        if ((h[0] & 0x7f) == 0 || (h[0] & 0x7f) == 3)
-        {
-            const char padding = (char) ((h[0] & 0x80) | 1);
-            view.patch (pos, &padding, 1);
-        }
+        const char padding = (char) ((h[0] & 0x80) | 1);
+        view.patch (pos, &padding, 1);
     }
     const auto audioStart = pos + 4 + blockLength (h);
+    if (audioStart > fileLength)
+        return fail (irio::messages::readFailed);
+    if (audioStart == fileLength)
+        return fail (irio::messages::noAudio);
 
     // No frame holds more than 33 bits a sample a channel and a few bytes a subframe
     // and frame, and frames have at least 16 samples but the last.

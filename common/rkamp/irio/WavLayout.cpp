@@ -4,7 +4,9 @@ namespace rkamp::irio
 {
 // The framework's readers turn every metadata chunk they know into metadata, looping
 // as many times as a chunk claims. Only the header, "ds64", "fmt " and "data" are left
-// for the WAV reader to see; the chunk list is walked as that reader walks it.
+// for the WAV reader to see; the chunk list is walked as that reader walks it. A chunk
+// that runs past the end of the file ends the list (a writer cut it short); if it is the
+// format or the audio, or either comes twice, the file is damaged.
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -24,41 +26,50 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         pos = 20 + (juce::int64) dsLength + (dsLength & 1);
     }
 
-    bool format = false, audio = false;
+    bool format = false, audio = false, cut = false;
     for (int chunks = 0; (juce::uint64) pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
             return fail (irio::messages::readFailed);
         const auto length = (juce::int64) le32 (b + 4);
         const auto span = rf64 && isId (b, "data") && dataLength > 0 ? dataLength : length;
-        if (isId (b, "fmt "))
+        const bool past = pos + 8 + span > total; // a missing pad byte at the end is no loss
+        if (isId (b, "fmt ") || isId (b, "data"))
         {
-            format = true;
-            found.formatAt = pos + 8;
-            found.formatLength = length;
-        }
-        else if (isId (b, "data"))
-        {
-            audio = true;
-            found.dataAt = pos + 8;
-            found.dataLength = span;
+            // The reader would take the last of two: which one holds the audio is not known.
+            auto& seen = isId (b, "fmt ") ? format : audio;
+            if (past || seen)
+                return fail (irio::messages::readFailed);
+            seen = true;
+            if (isId (b, "fmt "))
+            {
+                found.formatAt = pos + 8;
+                found.formatLength = length;
+            }
+            else
+            {
+                found.dataAt = pos + 8;
+                found.dataLength = span;
+            }
         }
         else
         {
             const bool parsed = isId (b, "bext") || isId (b, "smpl") || isId (b, "inst") || isId (b, "INST") || isId (b, "cue ")
                              || isId (b, "axml") || isId (b, "iXML") || isId (b, "LIST") || isId (b, "acid") || isId (b, "Trkn");
-            // Kept from when such chunks were read: one that runs past the end is damage.
-            if (parsed && pos + 8 + length > total)
-                return fail (irio::messages::readFailed);
             if (length > 0)
                 hideChunk (view, pos);
             else if (! parsed)
                 break; // the reader stops at an empty chunk it does not know
+            if (past)
+            {
+                cut = true;
+                break;
+            }
         }
-        if (span > total)
-            break;
         pos += 8 + span + (span & 1);
     }
+    if (cut && ! (format && audio))
+        return fail (irio::messages::readFailed);
     if (! format)
         return fail (irio::messages::notAudio);
     return audio ? juce::Result::ok() : fail (irio::messages::noAudio);
