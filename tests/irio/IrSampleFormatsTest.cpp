@@ -109,6 +109,7 @@ struct Aiff
     const char* compression = nullptr; // an AIFF file when null
     int channels = 2, frames = 8, bits = 16;
     std::string data;
+    int offset = 0; // bytes of something else before the samples
 
     std::string bytes() const
     {
@@ -121,7 +122,7 @@ struct Aiff
         if (compression != nullptr)
             body += "FVER" + be (4, 4) + be (0xa2805140u, 4);
         body += "COMM" + be (comm.size(), 4) + comm;
-        const auto ssnd = be (0, 4) + be (0, 4) + data;
+        const auto ssnd = be ((uint64_t) offset, 4) + be (0, 4) + std::string ((size_t) offset, '\x7f') + data;
         body += "SSND" + be (ssnd.size(), 4) + ssnd + std::string (ssnd.size() & 1, '\0');
         return "FORM" + be (body.size(), 4) + body;
     }
@@ -161,6 +162,12 @@ Aiff aiff (const char* compression, int bits, const std::string& data)
     a.data = data;
     return a;
 }
+
+Aiff withOffset (Aiff a, int offset)
+{
+    a.offset = offset;
+    return a;
+}
 } // namespace
 
 TEST (IrSampleFormats, EveryIntegerSizeAndDoublesLoadAsTheirValues)
@@ -190,6 +197,7 @@ TEST (IrSampleFormats, EveryIntegerSizeAndDoublesLoadAsTheirValues)
         { "AIFC NONE 12-bit", aiff ("NONE", 12, samples (codes (12), 12, 2, true)).bytes(), scaled (codes (12), 12) },
         { "AIFC twos 20-bit", aiff ("twos", 20, samples (codes (20), 20, 3, true)).bytes(), scaled (codes (20), 20) },
         { "AIFC sowt 20-bit", aiff ("sowt", 20, samples (codes (20), 20, 3, false)).bytes(), scaled (codes (20), 20) },
+        { "AIFC 20-bit after an offset", withOffset (aiff ("NONE", 20, samples (codes (20), 20, 3, true)), 5).bytes(), scaled (codes (20), 20) },
         { "AIFC NONE 32-bit", aiff ("NONE", 32, samples (codes (32), 32, 4, true)).bytes(), scaled (codes (32), 32) },
         { "AIFC fl64", aiff ("fl64", 64, samples (doubleBits (doubles), 64, 8, true)).bytes(), rounded (doubles) },
         { "AIFC FL64", aiff ("FL64", 64, samples (doubleBits (doubles), 64, 8, true)).bytes(), rounded (doubles) },

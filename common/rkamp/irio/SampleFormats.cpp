@@ -130,13 +130,17 @@ namespace
         // exponent): the top 32 bits of the mantissa shifted down to a whole number.
         const int shift = 16414 - (int) be16 (c + 8);
         p.rate = shift >= 0 && shift < 32 ? (double) (be32 (c + 10) >> shift) : 0.0;
-        // As the reader has it, the sample data start after the offset and block size and
-        // as far again as the offset says, and hold no more frames than the chunk's length.
+        // The sample data start after the offset and block size, and as far again as the
+        // offset says; they hold no more frames than the common chunk gives nor than fit in
+        // the rest of their chunk.
         unsigned char offset[4] {};
         if (found.dataAt < 0 || ! view.readAt (found.dataAt, offset, 4))
             return refuse (messages::noAudio);
-        p.dataAt = found.dataAt + 8 + (juce::int32) be32 (offset);
-        p.frames = std::min<juce::int64> ((juce::int32) be32 (c + 2), found.dataLength / ((juce::int64) channels * p.bytes));
+        const auto skipped = 8 + (juce::int64) (juce::int32) be32 (offset);
+        if (skipped < 8)
+            return refuse (messages::readFailed);
+        p.dataAt = found.dataAt + skipped;
+        p.frames = std::min<juce::int64> ((juce::int32) be32 (c + 2), (found.dataLength - skipped) / ((juce::int64) channels * p.bytes));
         return p;
     }
 
@@ -179,7 +183,7 @@ std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& 
         return fail (messages::readFailed);
 
     // Whole frames a block; bytes past the end of the file read as 0, as the framework's
-    // readers have them.
+    // readers have them (a walk refuses audio cut short).
     const int keep = p.channels <= 1 ? 1 : 2;
     const int frameBytes = (int) p.channels * p.bytes;
     const int blockFrames = 65536 / frameBytes;
@@ -190,7 +194,7 @@ std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& 
     {
         const int frames = std::min (blockFrames, n - first);
         const int want = frames * frameBytes;
-        const int got = p.dataAt >= 0 ? std::max (0, view.read (block.data(), want)) : 0;
+        const int got = std::max (0, view.read (block.data(), want));
         std::fill (block.begin() + got, block.begin() + want, (unsigned char) 0);
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < keep; ++c)
