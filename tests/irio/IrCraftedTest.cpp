@@ -309,6 +309,14 @@ TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
 
 namespace
 {
+// The response as each format's file: FLAC with and without its length, WAV, AIFF.
+std::vector<std::pair<const char*, std::string>> eachFormat (const TempDir& tmp)
+{
+    const auto flac = written (tmp, "plain.flac", response());
+    return { { "flac", flac }, { "flac without length", flacWithoutLength (flac) },
+             { "wav", written (tmp, "plain.wav", response()) }, { "aiff", written (tmp, "plain.aiff", response()) } };
+}
+
 // A file cut short while it is read: it still gives its old length, but no bytes past the cut,
 // until it has been asked for them many times (then it has them again, so that a loader that
 // waits for them ends anyway).
@@ -330,11 +338,7 @@ struct CutStream : juce::MemoryInputStream
 TEST (IrCrafted, AFileCutShortWhileReadEndsTheLoad)
 {
     TempDir tmp;
-    const auto flac = written (tmp, "plain.flac", response());
-    const std::vector<std::pair<const char*, std::string>> files = {
-        { "flac", flac }, { "flac without length", flacWithoutLength (flac) },
-        { "wav", written (tmp, "plain.wav", response()) }, { "aiff", written (tmp, "plain.aiff", response()) } };
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, bytes] : eachFormat (tmp))
     {
         SCOPED_TRACE (name);
         int asked = 0;
@@ -365,11 +369,7 @@ struct ShortReadStream : juce::MemoryInputStream
 TEST (IrCrafted, ShortReadsAreAskedAgainUntilTheFileEnds)
 {
     TempDir tmp;
-    const auto flac = written (tmp, "plain.flac", response());
-    const std::vector<std::pair<const char*, std::string>> files = {
-        { "flac", flac }, { "flac without length", flacWithoutLength (flac) },
-        { "wav", written (tmp, "plain.wav", response()) }, { "aiff", written (tmp, "plain.aiff", response()) } };
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, bytes] : eachFormat (tmp))
     {
         SCOPED_TRACE (name);
         IrData whole, shortReads;
