@@ -38,7 +38,9 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64)
         {
             // The reader would take the last of two: which one holds the audio is not known.
             auto& seen = isId (b, "fmt ") ? format : audio;
-            if (past || seen)
+            // In RF64 the audio's own length field is all ones or agrees with "ds64".
+            const bool unsure = span != length && length != 0xffffffff && length != (span & 0xffffffff);
+            if (past || seen || unsure)
                 return fail (irio::messages::readFailed);
             seen = true;
         }
