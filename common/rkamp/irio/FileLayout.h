@@ -42,6 +42,17 @@ inline bool isId (const unsigned char* b, const char* id) { return std::memcmp (
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
 
+// What a walked chunk list comes to: whether it held the format and the audio, and whether
+// a chunk that ran past the end of the file cut it short.
+inline juce::Result afterChunks (bool format, bool audio, bool cut)
+{
+    if (cut && ! (format && audio))
+        return fail (messages::readFailed);
+    if (! format)
+        return fail (messages::notAudio);
+    return audio ? juce::Result::ok() : fail (messages::noAudio);
+}
+
 // Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
 // or says why the file cannot be read.
 juce::Result showWavAudioOnly (FileView& view, bool rf64);

@@ -60,10 +60,6 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64)
         }
         pos += 8 + span + (span & 1);
     }
-    if (cut && ! (format && audio))
-        return fail (irio::messages::readFailed);
-    if (! format)
-        return fail (irio::messages::notAudio);
-    return audio ? juce::Result::ok() : fail (irio::messages::noAudio);
+    return afterChunks (format, audio, cut);
 }
 } // namespace rkamp::irio
