@@ -10,10 +10,11 @@
 //  - AiffLayout.cpp, AiffAudioFormatReader (juce_AiffAudioFormat.cpp): the FORM chunk
 //    loop, the FVER version check, the COMM rate and compression types it takes, the
 //    metadata chunks it reads (INST and the rest), and where it stops walking.
-//  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder:
-//    which metadata blocks the decoder hands on (STREAMINFO, SEEKTABLE), the ID3v2 tags
-//    libFLAC skips before "fLaC", and the reader taking the length from STREAMINFO and
-//    reading the stream to its end.
+//  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder
+//    (the system's libFLAC, 1.4 on Debian 12): the blocks the decoder reads rather than
+//    passes over (every STREAMINFO, SEEKTABLE, an APPLICATION block's id), the one ID3v2
+//    tag it passes over before "fLaC", and the reader taking the length from STREAMINFO,
+//    scanning the whole stream when that is 0, and reading the stream to its end.
 
 #include "rkamp/irio/FileView.h"
 #include "rkamp/irio/Irio.h"
