@@ -128,6 +128,8 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         { "data-cut-short.wav", wav (r).substr (0, 44 + pcmBytes.size() / 2), irio::messages::readFailed },
         { "two-data.wav", body (fmt + data + data), irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
+        // RF64 takes the audio's length from "ds64": an empty "data" chunk first would be read as the audio.
+        { "rf64-empty-data-first.wav", rf64 (r, wavChunk ("data", "")), irio::messages::readFailed },
         { "cut-before-audio.wav", body (cutList + fmt + data), irio::messages::readFailed },
         { "format-cut-short.wav", body ("fmt " + le (16, 4) + fmt.substr (8, 10)), irio::messages::readFailed },
     };

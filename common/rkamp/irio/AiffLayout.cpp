@@ -72,10 +72,6 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         pos = chunkEnd + (chunkEnd & 1);
     }
-    if (cut && ! (format && audio))
-        return fail (irio::messages::readFailed);
-    if (! format)
-        return fail (irio::messages::notAudio);
-    return audio ? juce::Result::ok() : fail (irio::messages::noAudio);
+    return afterChunks (format, audio, cut);
 }
 } // namespace rkamp::irio

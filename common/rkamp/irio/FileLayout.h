@@ -12,10 +12,11 @@
 //    metadata chunks it reads (INST and the rest), and where it stops walking.
 //  - SampleFormats.cpp, the sample formats those two readers take, and how they turn
 //    samples into floats (AudioFormatReader's fixed-point conversion).
-//  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder:
-//    which metadata blocks the decoder hands on (STREAMINFO, SEEKTABLE), the ID3v2 tags
-//    libFLAC skips before "fLaC", and the reader taking the length from STREAMINFO and
-//    reading the stream to its end.
+//  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder
+//    (the system's libFLAC, 1.4 on Debian 12): the blocks the decoder reads rather than
+//    passes over (every STREAMINFO, SEEKTABLE, an APPLICATION block's id), the one ID3v2
+//    tag it passes over before "fLaC", and the reader taking the length from STREAMINFO,
+//    scanning the whole stream when that is 0, and reading the stream to its end.
 
 #include "rkamp/irio/FileView.h"
 #include "rkamp/irio/Irio.h"
@@ -53,6 +54,17 @@ struct SampleChunks
     juce::int64 formatAt = -1, formatLength = 0;
     juce::int64 dataAt = -1, dataLength = 0;
 };
+
+// What a walked chunk list comes to: whether it held the format and the audio, and whether
+// a chunk that ran past the end of the file cut it short.
+inline juce::Result afterChunks (bool format, bool audio, bool cut)
+{
+    if (cut && ! (format && audio))
+        return fail (messages::readFailed);
+    if (! format)
+        return fail (messages::notAudio);
+    return audio ? juce::Result::ok() : fail (messages::noAudio);
+}
 
 // Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
 // or says why the file cannot be read.

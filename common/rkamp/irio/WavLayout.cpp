@@ -38,7 +38,9 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         {
             // The reader would take the last of two: which one holds the audio is not known.
             auto& seen = isId (b, "fmt ") ? format : audio;
-            if (past || seen)
+            // In RF64 the audio's own length field is all ones or agrees with "ds64".
+            const bool unsure = span != length && length != 0xffffffff && length != (span & 0xffffffff);
+            if (past || seen || unsure)
                 return fail (irio::messages::readFailed);
             seen = true;
             if (isId (b, "fmt "))
@@ -68,10 +70,6 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         }
         pos += 8 + span + (span & 1);
     }
-    if (cut && ! (format && audio))
-        return fail (irio::messages::readFailed);
-    if (! format)
-        return fail (irio::messages::notAudio);
-    return audio ? juce::Result::ok() : fail (irio::messages::noAudio);
+    return afterChunks (format, audio, cut);
 }
 } // namespace rkamp::irio
