@@ -160,6 +160,14 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         const auto whole = aiff (r, {}, {}, {}, aifc);
         add ("sound-cut-short", whole.substr (0, whole.size() - pcmBytes.size() / 2), irio::messages::readFailed);
         add ("cut-before-audio", aiff (r, cut, {}, {}, aifc).substr (0, aifc ? 12 + 12 + 48 : 12 + 48), irio::messages::readFailed);
+        // The frames "COMM" names lie outside the sound chunk: the reader would read what follows it.
+        auto moreFrames = whole;
+        moreFrames.replace (aifc ? 34 : 22, 4, be (r.frames() + 1, 4));
+        add ("more-frames-than-sound", moreFrames, irio::messages::readFailed);
+        add ("sound-without-offset-first", aiff (r, aiffChunk ("SSND", std::string ("\xfe\x01\0\0\0", 5)), aiffChunk ("NAME", ""), {}, aifc), irio::messages::readFailed);
+        auto farOffset = whole;
+        farOffset.replace (farOffset.size() - pcmBytes.size() - 8, 4, be (0xffffff00u, 4));
+        add ("negative-offset", farOffset, irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
     }
     expectLayouts (layouts);

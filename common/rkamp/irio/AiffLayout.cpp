@@ -3,7 +3,9 @@
 namespace rkamp::irio
 {
 // AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER". A chunk that
-// runs past the end of the file ends the list, as in a WAV file.
+// runs past the end of the file ends the list, as in a WAV file. The reader takes the
+// number of frames from "COMM" and the start of the samples from the offset in "SSND",
+// and reads on past the end of that chunk: the frames must lie inside it.
 juce::Result showAiffAudioOnly (FileView& view)
 {
     const auto total = view.getTotalLength();
@@ -13,6 +15,7 @@ juce::Result showAiffAudioOnly (FileView& view)
     const juce::int64 end = 8 + (juce::int64) (juce::int32) be32 (b + 4);
     bool version = false, format = false, audio = false, cut = false;
     juce::int64 pos = 12;
+    juce::int64 framesBytes = 0, soundBytes = 0; // what "COMM" names, what "SSND" holds
     for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
@@ -52,9 +55,17 @@ juce::Result showAiffAudioOnly (FileView& view)
                 format = false;
                 break;
             }
+            const int channels = b[8] << 8 | b[9], bits = b[14] << 8 | b[15];
+            framesBytes = (juce::int64) be32 (b + 10) * channels * ((bits + 7) / 8);
         }
         else if (isId (b, "SSND"))
+        {
             audio = true;
+            unsigned char offset[4];
+            if (chunkEnd < pos + 16 || ! view.readAt (pos + 8, offset, 4) || (be32 (offset) & 0x80000000u) != 0)
+                return fail (irio::messages::readFailed);
+            soundBytes = chunkEnd - pos - 16 - (juce::int64) be32 (offset);
+        }
         else
         {
             hideChunk (view, pos);
@@ -63,6 +74,8 @@ juce::Result showAiffAudioOnly (FileView& view)
         }
         pos = chunkEnd + (chunkEnd & 1);
     }
+    if (format && audio && framesBytes > soundBytes)
+        return fail (irio::messages::readFailed);
     return afterChunks (format, audio, cut);
 }
 } // namespace rkamp::irio
