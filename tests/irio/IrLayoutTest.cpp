@@ -160,6 +160,14 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         const auto whole = aiff (r, {}, {}, {}, aifc);
         add ("sound-cut-short", whole.substr (0, whole.size() - pcmBytes.size() / 2), irio::messages::readFailed);
         add ("cut-before-audio", aiff (r, cut, {}, {}, aifc).substr (0, aifc ? 12 + 12 + 48 : 12 + 48), irio::messages::readFailed);
+        // The frames "COMM" names lie outside the sound chunk: the reader would read what follows it.
+        auto moreFrames = whole;
+        moreFrames.replace (aifc ? 34 : 22, 4, be (r.frames() + 1, 4));
+        add ("more-frames-than-sound", moreFrames, irio::messages::readFailed);
+        add ("sound-without-offset-first", aiff (r, aiffChunk ("SSND", std::string ("\xfe\x01\0\0\0", 5)), aiffChunk ("NAME", ""), {}, aifc), irio::messages::readFailed);
+        auto farOffset = whole;
+        farOffset.replace (farOffset.size() - pcmBytes.size() - 8, 4, be (0xffffff00u, 4));
+        add ("negative-offset", farOffset, irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
     }
     expectLayouts (layouts);
@@ -204,11 +212,14 @@ TEST (IrLayout, FlacWithPaddingPicturesCueSheetsApplicationsAndId3)
         { "empty-id3-first.flac", id3 (0) + bare.file ({}) },
         { "two-stream-infos.flac", f.file ({ { 0, f.streamInfo }, table, tags }) },
         { "reserved-types.flac", f.file ({ table, { 7, "seven" }, { 126, std::string (33, 'x') }, { 127, "" } }) },
-        // Damaged: metadata running past the end, no frames after it, two ID3 tags, no STREAMINFO first.
+        // Damaged: metadata running past the end, no frames after it, no STREAMINFO first.
         { "block-past-end.flac", f.file ({ table, tags, { padding, std::string (8192, '\0') } }).substr (0, 200), irio::messages::readFailed },
         { "no-frames.flac", f.file ({ table, tags }).substr (0, f.file ({ table, tags }).size() - f.frames.size()), irio::messages::noAudio },
-        { "two-id3.flac", id3 (20) + id3 (20) + f.file ({ tags }), irio::messages::notAudio },
         { "comment-first.flac", "fLaC" + std::string (1, '\x04') + be (tags.second.size(), 3) + tags.second + f.file ({}).substr (4), irio::messages::notAudio },
+        // libFLAC passes over one ID3v2 tag right before "fLaC", and nothing else there.
+        { "two-id3.flac", id3 (20) + id3 (20) + f.file ({ tags }), irio::messages::notAudio },
+        { "id3-footer.flac", id3 (20) + "3DI\x04" + std::string (2, '\0') + std::string ("\0\0\0\x14", 4) + f.file ({ tags }), irio::messages::notAudio },
+        { "junk-after-id3.flac", id3 (20) + "junk" + f.file ({ tags }), irio::messages::notAudio },
     };
     for (size_t n : { (size_t) 0, (size_t) 1, (size_t) 8192, (size_t) 1 << 20 })
         layouts.push_back ({ "padding" + std::to_string (n) + ".flac", f.file ({ table, tags, { padding, std::string (n, '\0') } }) });

@@ -3,7 +3,9 @@
 namespace rkamp::irio
 {
 // AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER". A chunk that
-// runs past the end of the file ends the list, as in a WAV file.
+// runs past the end of the file ends the list, as in a WAV file. The reader takes the
+// number of frames from "COMM" and the start of the samples from the offset in "SSND",
+// and reads on past the end of that chunk: the frames must lie inside it.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -13,6 +15,7 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
     const juce::int64 end = 8 + (juce::int64) (juce::int32) be32 (b + 4);
     bool version = false, format = false, audio = false, cut = false;
     juce::int64 pos = 12;
+    juce::int64 framesBytes = 0, soundBytes = 0; // what "COMM" names, what "SSND" holds
     for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
@@ -57,12 +60,20 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
             }
             found.formatAt = pos + 8;
             found.formatLength = chunkEnd - pos - 8;
+            // A-law and mu-law samples take a byte each, whatever size they decode to.
+            const bool companded = chunkEnd > pos + 26 && (isId (b + 26, "alaw") || isId (b + 26, "ALAW") || isId (b + 26, "ulaw") || isId (b + 26, "ULAW"));
+            const int channels = b[8] << 8 | b[9], bits = b[14] << 8 | b[15];
+            framesBytes = (juce::int64) be32 (b + 10) * channels * (companded ? 1 : (bits + 7) / 8);
         }
         else if (isId (b, "SSND"))
         {
             audio = true;
             found.dataAt = pos + 8;
             found.dataLength = chunkEnd - pos - 8;
+            unsigned char offset[4];
+            if (chunkEnd < pos + 16 || ! view.readAt (pos + 8, offset, 4) || (be32 (offset) & 0x80000000u) != 0)
+                return fail (irio::messages::readFailed);
+            soundBytes = chunkEnd - pos - 16 - (juce::int64) be32 (offset);
         }
         else
         {
@@ -72,6 +83,8 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         pos = chunkEnd + (chunkEnd & 1);
     }
+    if (format && audio && framesBytes > soundBytes)
+        return fail (irio::messages::readFailed);
     return afterChunks (format, audio, cut);
 }
 } // namespace rkamp::irio
