@@ -128,6 +128,8 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         { "data-cut-short.wav", wav (r).substr (0, 44 + pcmBytes.size() / 2), irio::messages::readFailed },
         { "two-data.wav", body (fmt + data + data), irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
+        // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
+        { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
         // RF64 takes the audio's length from "ds64": an empty "data" chunk first would be read as the audio.
         { "rf64-empty-data-first.wav", rf64 (r, wavChunk ("data", "")), irio::messages::readFailed },
         { "cut-before-audio.wav", body (cutList + fmt + data), irio::messages::readFailed },
@@ -168,6 +170,8 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         auto farOffset = whole;
         farOffset.replace (farOffset.size() - pcmBytes.size() - 8, 4, be (0xffffff00u, 4));
         add ("negative-offset", farOffset, irio::messages::readFailed);
+        // AIFC: the reader stops at the first other chunk once it has the version, format and sound.
+        add ("other-sound-first", aiff (r, {}, aiffChunk ("SSND", be (0, 8) + std::string (pcmBytes.rbegin(), pcmBytes.rend())) + aiffMetadata (0), {}, aifc), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
     }
     expectLayouts (layouts);

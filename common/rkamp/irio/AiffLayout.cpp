@@ -3,9 +3,10 @@
 namespace rkamp::irio
 {
 // AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER". A chunk that
-// runs past the end of the file ends the list, as in a WAV file. The reader takes the
-// number of frames from "COMM" and the start of the samples from the offset in "SSND",
-// and reads on past the end of that chunk: the frames must lie inside it.
+// runs past the end of the file ends the list, as in a WAV file, and where the reader
+// stops walking the rest is still looked through for a second "COMM" or "SSND". The reader
+// takes the number of frames from "COMM" and the start of the samples from the offset in
+// "SSND", and reads on past the end of that chunk: the frames must lie inside it.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -13,31 +14,34 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
     if (! view.readAt (0, b, 12))
         return fail (irio::messages::notAudio);
     const juce::int64 end = 8 + (juce::int64) (juce::int32) be32 (b + 4);
-    bool version = false, format = false, audio = false, cut = false;
-    juce::int64 pos = 12;
+    bool version = false, format = false, audio = false, cut = false, stopped = false;
     juce::int64 framesBytes = 0, soundBytes = 0; // what "COMM" names, what "SSND" holds
+    juce::int64 pos = 12;
     for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
             return fail (irio::messages::readFailed);
         const auto chunkEnd = pos + 8 + (juce::int64) be32 (b + 4);
-        // The format or the audio cut short, or named twice (the reader would take the last).
-        const bool needed = isId (b, "COMM") || isId (b, "SSND");
-        if (needed && (chunkEnd > total || (isId (b, "COMM") ? format : audio)))
+        const bool past = chunkEnd > total;
+        // The format or the audio cut short, or named twice (the reader would take the last,
+        // or the first where it stopped walking).
+        if ((isId (b, "COMM") && (format || (past && ! stopped))) || (isId (b, "SSND") && (audio || (past && ! stopped))))
             return fail (irio::messages::readFailed);
-        if (chunkEnd > total)
+        if (past)
         {
-            hideChunk (view, pos);
-            cut = true;
+            if (! stopped)
+                hideChunk (view, pos);
+            cut = ! stopped;
             break;
         }
-        if (isId (b, "FVER"))
+        if (stopped)
+            ; // only looked through
+        else if (isId (b, "FVER"))
         {
             version = true;
             unsigned char v[4] {};
             view.readAt (pos + 8, v, 4);
-            if (be32 (v) != 0 && be32 (v) != 0xa2805140u)
-                break; // as the reader does
+            stopped = be32 (v) != 0 && be32 (v) != 0xa2805140u; // as the reader does
         }
         else if (isId (b, "COMM"))
         {
@@ -78,8 +82,7 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         else
         {
             hideChunk (view, pos);
-            if ((version && audio && format) || pos + 8 >= total)
-                break; // as the reader does
+            stopped = (version && audio && format) || pos + 8 >= total; // as the reader does
         }
         pos = chunkEnd + (chunkEnd & 1);
     }

@@ -26,7 +26,10 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         pos = 20 + (juce::int64) dsLength + (dsLength & 1);
     }
 
-    bool format = false, audio = false, cut = false;
+    // Where the reader stops walking, the rest of the list is still looked through for a
+    // second format or audio chunk: the reader took the first, and which one holds the audio
+    // is not known.
+    bool format = false, audio = false, cut = false, stopped = false;
     for (int chunks = 0; (juce::uint64) pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
@@ -36,14 +39,15 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         const bool past = pos + 8 + span > total; // a missing pad byte at the end is no loss
         if (isId (b, "fmt ") || isId (b, "data"))
         {
-            // The reader would take the last of two: which one holds the audio is not known.
             auto& seen = isId (b, "fmt ") ? format : audio;
             // In RF64 the audio's own length field is all ones or agrees with "ds64".
             const bool unsure = span != length && length != 0xffffffff && length != (span & 0xffffffff);
-            if (past || seen || unsure)
+            if (seen || (! stopped && (past || unsure)))
                 return fail (irio::messages::readFailed);
-            seen = true;
-            if (isId (b, "fmt "))
+            seen = ! stopped;
+            if (stopped)
+                ; // only looked through
+            else if (isId (b, "fmt "))
             {
                 found.formatAt = pos + 8;
                 found.formatLength = length;
@@ -54,20 +58,18 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
                 found.dataLength = span;
             }
         }
-        else
+        else if (! stopped)
         {
             const bool parsed = isId (b, "bext") || isId (b, "smpl") || isId (b, "inst") || isId (b, "INST") || isId (b, "cue ")
                              || isId (b, "axml") || isId (b, "iXML") || isId (b, "LIST") || isId (b, "acid") || isId (b, "Trkn");
             if (length > 0)
                 hideChunk (view, pos);
             else if (! parsed)
-                break; // the reader stops at an empty chunk it does not know
-            if (past)
-            {
-                cut = true;
-                break;
-            }
+                stopped = true; // the reader stops at an empty chunk it does not know
+            cut = past;
         }
+        if (past)
+            break;
         pos += 8 + span + (span & 1);
     }
     return afterChunks (format, audio, cut);
