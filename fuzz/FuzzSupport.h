@@ -4,8 +4,11 @@
 #include "rkamp/irio/Irio.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fuzz
 {
@@ -23,6 +26,36 @@ inline void requireAt (bool ok, const char* target, int line)
         std::fprintf (stderr, "%s: check at line %d failed\n", target, line);
         __builtin_trap();
     }
+}
+
+// The file each input is written to, one a process, in memory where the system has it. The
+// first call names it and has it removed at exit; make it before any other exit handler that
+// should outlive it.
+inline const juce::File& inputFile (const char* target)
+{
+    static const juce::File file = [target] {
+        const juce::File shm ("/dev/shm");
+        const auto dir = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        return dir.getChildFile ("marlock-" + juce::String (target) + "-" + juce::String ((int) getpid()));
+    }();
+    [[maybe_unused]] static const bool removed = [] { return std::atexit ([] { file.deleteFile(); }) == 0; }();
+    return file;
+}
+
+// Replaces the file's bytes, as a writer would.
+inline void writeInput (const juce::File& f, const void* data, size_t size)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    require (fd >= 0);
+    require (size == 0 || ::write (fd, data, size) == (ssize_t) size);
+    ::close (fd);
+}
+
+// The loader's refusals of a file.
+inline bool isFileRefusal (const juce::String& m)
+{
+    using namespace rkamp::irio::messages;
+    return m == notAudio || m == badRate || m == noAudio || m == readFailed || m == silent || m == aLaw || m == muLaw;
 }
 
 // A record that was accepted: sane shape, finite samples, bounded gains.

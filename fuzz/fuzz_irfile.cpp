@@ -6,9 +6,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -45,26 +42,13 @@ void writeSeeds (const juce::File& dir)
         w->writeFromAudioSampleBuffer (b, 0, 64);
     }
 }
-// The file each input is written to, one a process, in memory where the system has it.
-const juce::File& inputFile()
-{
-    static const juce::File file = [] {
-        const juce::File shm ("/dev/shm");
-        const auto dir = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        return dir.getChildFile ("marlock-fuzz-irfile-" + juce::String ((int) getpid()));
-    }();
-    return file;
-}
-
-void removeInputFile() { inputFile().deleteFile(); }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (const char* dir = std::getenv ("MARLOCK_FUZZ_SEEDS"))
         writeSeeds (juce::File (juce::String (dir)));
-    inputFile(); // made before the handler is registered, so it outlives the handler
-    std::atexit (removeInputFile);
+    fuzz::inputFile ("fuzz-irfile");
     return 0;
 }
 
@@ -72,21 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto& ref = rkamp::irio::referenceFor<mk::Engine>();
     rkamp::IrData ir;
-    const int fd = ::open (inputFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    fuzz::require (fd >= 0);
-    fuzz::require (size == 0 || ::write (fd, data, size) == (ssize_t) size);
-    ::close (fd);
-    const auto r = rkamp::irio::fromFile (inputFile(), ir, ref);
+    const auto& file = fuzz::inputFile ("fuzz-irfile");
+    fuzz::writeInput (file, data, size);
+    const auto r = rkamp::irio::fromFile (file, ir, ref);
     if (r.wasOk())
     {
         fuzz::checkRecord (ir);
         fuzz::checkSaveLoad (ir);
     }
     else
-    {
-        const auto m = r.getErrorMessage();
-        using namespace rkamp::irio::messages;
-        fuzz::require (m == notAudio || m == badRate || m == noAudio || m == readFailed || m == silent);
-    }
+        fuzz::require (fuzz::isFileRefusal (r.getErrorMessage()));
     return 0;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 #include <sys/stat.h>
 
 namespace rk

@@ -309,6 +309,14 @@ TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
 
 namespace
 {
+// The response as each format's file: FLAC with and without its length, WAV, AIFF.
+std::vector<std::pair<const char*, std::string>> eachFormat (const TempDir& tmp)
+{
+    const auto flac = written (tmp, "plain.flac", response());
+    return { { "flac", flac }, { "flac without length", flacWithoutLength (flac) },
+             { "wav", written (tmp, "plain.wav", response()) }, { "aiff", written (tmp, "plain.aiff", response()) } };
+}
+
 // A file cut short while it is read: it still gives its old length, but no bytes past the cut,
 // until it has been asked for them many times (then it has them again, so that a loader that
 // waits for them ends anyway).
@@ -330,16 +338,44 @@ struct CutStream : juce::MemoryInputStream
 TEST (IrCrafted, AFileCutShortWhileReadEndsTheLoad)
 {
     TempDir tmp;
-    const auto flac = written (tmp, "plain.flac", response());
-    const std::vector<std::pair<const char*, std::string>> files = {
-        { "flac", flac }, { "flac without length", flacWithoutLength (flac) },
-        { "wav", written (tmp, "plain.wav", response()) }, { "aiff", written (tmp, "plain.aiff", response()) } };
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, bytes] : eachFormat (tmp))
     {
         SCOPED_TRACE (name);
         int asked = 0;
         IrData ir;
-        irio::fromStream (std::make_unique<CutStream> (bytes, bytes.size() / 2, asked), "x", ir, ref());
+        const auto r = irio::fromStream (std::make_unique<CutStream> (bytes, bytes.size() / 2, asked), "x", ir, ref());
         EXPECT_LE (asked, 10);
+        // Half a response is not loaded as if it were the whole.
+        EXPECT_EQ (r.getErrorMessage(), irio::messages::readFailed);
+    }
+}
+
+namespace
+{
+// A stream that gives a few bytes a read, and now and then none, while its length says
+// there are more: reads interrupted by a signal, or from a network or FUSE file system.
+struct ShortReadStream : juce::MemoryInputStream
+{
+    explicit ShortReadStream (const std::string& s) : juce::MemoryInputStream (s.data(), s.size(), true) {}
+    int read (void* dest, int n) override
+    {
+        static constexpr int most[] = { 1, 0, 7, 300, 0, 0, 4093, 2, 20000, 0, 3 };
+        return juce::MemoryInputStream::read (dest, std::min (n, most[calls++ % std::size (most)]));
+    }
+    size_t calls = 0;
+};
+} // namespace
+
+TEST (IrCrafted, ShortReadsAreAskedAgainUntilTheFileEnds)
+{
+    TempDir tmp;
+    for (const auto& [name, bytes] : eachFormat (tmp))
+    {
+        SCOPED_TRACE (name);
+        IrData whole, shortReads;
+        ASSERT_TRUE (irio::fromStream (std::make_unique<juce::MemoryInputStream> (bytes.data(), bytes.size(), false), "x", whole, ref()).wasOk());
+        const auto r = irio::fromStream (std::make_unique<ShortReadStream> (bytes), "x", shortReads, ref());
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        expectSameAudio (whole, shortReads);
     }
 }

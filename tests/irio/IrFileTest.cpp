@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 
 using namespace rkamp;
 using irtest::TempDir;
@@ -32,7 +35,7 @@ juce::String load (const juce::File& f, IrData& ir)
 bool isFileMessage (const juce::String& m)
 {
     for (auto* text : { irio::messages::notAudio, irio::messages::badRate, irio::messages::noAudio,
-                        irio::messages::readFailed, irio::messages::silent })
+                        irio::messages::readFailed, irio::messages::silent, irio::messages::aLaw, irio::messages::muLaw })
         if (m == text)
             return true;
     return false;
@@ -164,6 +167,36 @@ TEST (IrFile, RefusesWithTheFixedMessages)
         ASSERT_TRUE (c.make (f));
         IrData ir;
         EXPECT_EQ (load (f, ir), c.message);
+    }
+}
+
+TEST (IrFile, OnlyRegularFilesAreOpenedAndNothingWaits)
+{
+    TempDir tmp;
+    const auto good = tmp.file ("good.wav");
+    ASSERT_TRUE (irtest::writeAudio (good, 48000.0, impulseSet (1, 100, 0, 0.5f)));
+    const auto pipe = tmp.file ("pipe.wav");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (tmp.file ("folder.wav").createDirectory());
+    ASSERT_EQ (symlink ("/dev/zero", tmp.file ("device.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("/dev/null", tmp.file ("null.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("nowhere.wav", tmp.file ("dangling.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink (good.getFullPathName().toRawUTF8(), tmp.file ("link.wav").getFullPathName().toRawUTF8()), 0);
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "pipe.wav", irio::messages::notAudio },   { "folder.wav", irio::messages::notAudio },
+        { "device.wav", irio::messages::notAudio }, { "null.wav", irio::messages::notAudio },
+        { "dangling.wav", irio::messages::notAudio }, { "link.wav", "ok" },
+    };
+    for (const auto& [name, message] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto loaded = std::async (std::launch::async, [f = tmp.file (name)] { IrData ir; return load (f, ir); });
+        const bool answered = loaded.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+        if (! answered)
+            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)); // lets a waiting open go on
+        ASSERT_TRUE (answered) << "the load waits";
+        EXPECT_EQ (loaded.get(), message);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using namespace rkamp;
 
@@ -280,6 +281,28 @@ TEST (IrXml, RefusesEveryDamagedForm)
         IrData back;
         EXPECT_EQ (irio::fromXml (*e, back).getErrorMessage(), irio::messages::damaged);
         EXPECT_FALSE (back.isValid());
+    }
+
+    // Counts that wrap to the element's real ones when read as 32-bit integers, on elements
+    // whose text and sum hold exactly that many samples.
+    const std::tuple<int, const char*, const char*> wrapped[] = {
+        { 1, "length", "4294972096" },          // 2^32 + 4800
+        { 1, "length", "18446744073709556416" }, // 2^64 + 4800
+        { 1, "length", "-4294962496" },         // -(2^32) + 4800
+        { 1, "channels", "4294967297" },        // 2^32 + 1
+        { 2, "channels", "-4294967294" },       // -(2^32) + 2
+    };
+    for (const auto& [channels, name, value] : wrapped)
+    {
+        SCOPED_TRACE (juce::String (name) + " " + value);
+        auto e = irElement (makeIr (channels, 4800, 48000.0, 0.5f));
+        ASSERT_NE (e, nullptr);
+        IrData back;
+        ASSERT_TRUE (irio::fromXml (*e, back).wasOk());
+        e->setAttribute (name, value);
+        IrData target;
+        EXPECT_EQ (irio::fromXml (*e, target).getErrorMessage(), irio::messages::damaged);
+        EXPECT_FALSE (target.isValid());
     }
 
     // The unmodified element still reads.

@@ -48,6 +48,24 @@ namespace
         return juce::Result::fail (messages::damaged);
     }
 
+    // Reads an integer attribute as the framework does (white space, an optional minus,
+    // digits up to the first other character), but false where the framework's value would
+    // wrap: "4294972096" is not 4800.
+    bool readInt (const juce::XmlElement& e, const char* name, int& out)
+    {
+        out = e.getIntAttribute (name, 0);
+        auto t = e.getStringAttribute (name).getCharPointer().findEndOfWhitespace();
+        const bool negative = *t == '-';
+        if (negative)
+            ++t;
+        juce::uint64 magnitude = 0;
+        const juce::uint64 limit = negative ? 0x80000000ULL : 0x7fffffffULL;
+        for (auto c = *t; c >= '0' && c <= '9'; c = *++t)
+            if ((magnitude = magnitude * 10 + (juce::uint64) (c - '0')) > limit)
+                return false;
+        return true;
+    }
+
     bool readFinite (const juce::XmlElement& e, const char* name, double fallback, double& out)
     {
         out = e.hasAttribute (name) ? e.getDoubleAttribute (name, fallback) : fallback;
@@ -122,8 +140,9 @@ void toXml (const IrData& ir, juce::XmlElement& parent)
 
 juce::Result fromXml (const juce::XmlElement& e, IrData& ir)
 {
-    const int channels = e.getIntAttribute ("channels", 0);
-    const int length = e.getIntAttribute ("length", 0);
+    int channels = 0, length = 0;
+    if (! readInt (e, "channels", channels) || ! readInt (e, "length", length))
+        return damaged();
     const double rate = e.getDoubleAttribute ("rate", 0.0);
 
     if (channels < 1 || channels > 2 || length <= 0)

@@ -31,6 +31,8 @@ namespace irio
         extern const char* const noAudio;
         extern const char* const readFailed;
         extern const char* const silent;
+        extern const char* const aLaw;
+        extern const char* const muLaw;
         extern const char* const damaged;
     } // namespace messages
 

@@ -1,0 +1,81 @@
+#pragma once
+// Chunk and block walkers: each shows one of the framework's readers only the chunks or
+// blocks that audio needs, through a FileView, before that reader is made for the view.
+//
+// They mirror how the readers of JUCE 7.0.5 walk a file; after a framework upgrade, compare
+// these with the new readers' constructors:
+//  - WavLayout.cpp, WavAudioFormatReader (juce_WavAudioFormat.cpp): the RIFF/RF64 chunk
+//    loop, the "ds64" lengths, the metadata chunks it reads in full (bext, smpl, inst/INST,
+//    cue, axml, iXML, LIST, acid, Trkn), and its stop at an empty chunk it does not know.
+//  - AiffLayout.cpp, AiffAudioFormatReader (juce_AiffAudioFormat.cpp): the FORM chunk
+//    loop, the FVER version check, the COMM rate and compression types it takes, the
+//    metadata chunks it reads (INST and the rest), and where it stops walking.
+//  - SampleFormats.cpp, the sample formats those two readers take, and how they turn
+//    samples into floats (AudioFormatReader's fixed-point conversion).
+//  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder
+//    (the system's libFLAC, 1.4 on Debian 12): the blocks the decoder reads rather than
+//    passes over (every STREAMINFO, SEEKTABLE, an APPLICATION block's id), the one ID3v2
+//    tag it passes over before "fLaC", and the reader taking the length from STREAMINFO,
+//    scanning the whole stream when that is 0, and reading the stream to its end.
+
+#include "rkamp/irio/FileView.h"
+#include "rkamp/irio/Irio.h"
+
+#include <cstring>
+#include <optional>
+
+namespace rkamp::irio
+{
+// A chunk list longer than this is not an audio file anyone made.
+constexpr int maxChunks = 1024;
+
+inline bool rateInRange (double rate) noexcept
+{
+    return rate >= minRate && rate <= maxRate; // false for NaN
+}
+
+inline juce::Result fail (const char* message)
+{
+    return juce::Result::fail (message);
+}
+
+inline juce::uint32 le32 (const unsigned char* b) { return (juce::uint32) b[0] | (juce::uint32) b[1] << 8 | (juce::uint32) b[2] << 16 | (juce::uint32) b[3] << 24; }
+inline juce::uint32 be32 (const unsigned char* b) { return (juce::uint32) b[3] | (juce::uint32) b[2] << 8 | (juce::uint32) b[1] << 16 | (juce::uint32) b[0] << 24; }
+inline bool isId (const unsigned char* b, const char* id) { return std::memcmp (b, id, 4) == 0; }
+
+// Where a chunk's header is, the reader finds an id it skips without reading.
+inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
+
+// Where a WAV or AIFF walk found the chunks the reader reads last: the sample format
+// ("fmt " or "COMM") and the samples ("data" or "SSND"), each as its body's offset and
+// length (for RF64 data, the length "ds64" gives); an offset of -1 where there is none.
+struct SampleChunks
+{
+    juce::int64 formatAt = -1, formatLength = 0;
+    juce::int64 dataAt = -1, dataLength = 0;
+};
+
+// What a walked chunk list comes to: whether it held the format and the audio, and whether
+// a chunk that ran past the end of the file cut it short.
+inline juce::Result afterChunks (bool format, bool audio, bool cut)
+{
+    if (cut && ! (format && audio))
+        return fail (messages::readFailed);
+    if (! format)
+        return fail (messages::notAudio);
+    return audio ? juce::Result::ok() : fail (messages::noAudio);
+}
+
+// Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
+// or says why the file cannot be read.
+juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found);
+juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found);
+juce::Result showFlacAudioOnly (FileView& view);
+
+// Reads the samples of a WAV or AIFF file (wav: which) whose sample format the framework's
+// reader lacks or misreads (SampleFormats.cpp): at most the first three seconds of its first
+// two channels, and its rate. Nothing when the framework's reader reads the format; else
+// the result, a failure naming why the samples cannot be read.
+std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& found, bool wav,
+                                            ir::ChannelSet& set, double& rate);
+} // namespace rkamp::irio

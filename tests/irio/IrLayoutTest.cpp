@@ -1,0 +1,257 @@
+// One recording (1.5 s, 48 kHz, stereo, 24-bit) in the layouts that encoders, taggers and
+// editors write: each loads exactly the samples of the plain WAV, or, damaged, is refused.
+#include "IrLayouts.h"
+#include "IrTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace rkamp;
+using namespace irlayout;
+using irtest::TempDir;
+
+namespace
+{
+const irio::Reference& ref() { static const auto r = irtest::flatReference(); return r; }
+
+const Recording& take() { static const auto r = recording (72000); return r; }
+
+const Flac& encoded (bool withSeekTable)
+{
+    static const auto with = encodeFlac (take(), true), without = encodeFlac (take(), false);
+    return withSeekTable ? with : without;
+}
+
+struct Layout
+{
+    std::string name; // its extension is the file's
+    std::string bytes;
+    const char* refusal = nullptr; // nullptr: loads the plain WAV's samples
+};
+
+juce::String load (const TempDir& tmp, const std::string& name, const std::string& bytes, IrData& ir)
+{
+    const auto f = tmp.file (name);
+    EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+    const auto r = irio::fromFile (f, ir, ref());
+    f.deleteFile();
+    return r.wasOk() ? juce::String ("ok") : r.getErrorMessage();
+}
+
+const IrData& plain()
+{
+    static const auto ir = [] {
+        TempDir tmp;
+        IrData p;
+        EXPECT_EQ (load (tmp, "plain.wav", wav (take()), p), "ok");
+        return p;
+    }();
+    return ir;
+}
+
+void expectLayouts (const std::vector<Layout>& layouts)
+{
+    TempDir tmp;
+    const auto& expected = plain();
+    for (const auto& l : layouts)
+    {
+        SCOPED_TRACE (l.name);
+        IrData got;
+        const auto message = load (tmp, l.name, l.bytes, got);
+        if (l.refusal != nullptr)
+        {
+            EXPECT_EQ (message, l.refusal);
+            continue;
+        }
+        ASSERT_EQ (message, "ok");
+        ASSERT_EQ (got.buffer.getNumChannels(), expected.buffer.getNumChannels());
+        ASSERT_EQ (got.buffer.getNumSamples(), expected.buffer.getNumSamples());
+        EXPECT_EQ (got.sampleRate, expected.sampleRate);
+        EXPECT_EQ (got.gainDb, expected.gainDb);
+        for (int c = 0; c < got.buffer.getNumChannels(); ++c)
+            for (int i = 0; i < got.buffer.getNumSamples(); ++i)
+                ASSERT_EQ (got.buffer.getSample (c, i), expected.buffer.getSample (c, i)) << "channel " << c << ", sample " << i;
+    }
+}
+
+std::string repeated (const std::string& s, int n) { std::string r; for (int i = 0; i < n; ++i) r += s; return r; }
+
+// A comment block of the encoder's vendor and the given tags.
+std::string tagged (const std::vector<std::string>& tags) { return comments (encoded (true).vendor, tags); }
+
+// A tag of exactly n bytes.
+std::string tagOf (size_t n) { return n < 6 ? std::string (n, 'X') : "TITLE=" + std::string (n - 6, 't'); }
+} // namespace
+
+TEST (IrLayout, ThePlainWavLoadsTheRecording)
+{
+    // Sound from the first sample: nothing trimmed, cut to one second with a 20 ms fade.
+    const auto& ir = plain();
+    ASSERT_EQ (ir.buffer.getNumChannels(), 2);
+    ASSERT_EQ (ir.buffer.getNumSamples(), 48000);
+    EXPECT_TRUE (ir.truncated);
+    const auto& r = take();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000 - 960; ++i)
+            ASSERT_NEAR (ir.buffer.getSample (c, i), r.samples[(size_t) (2 * i + c)] / 8388608.0, 2e-7) << c << " " << i;
+}
+
+TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
+{
+    const auto& r = take();
+    std::string all;
+    for (int k = 0; k < 7; ++k)
+        all += wavMetadata (k);
+    const auto odd = wavChunk ("abcd", "xyz") + wavChunk ("LIST", "INFO" + wavChunk ("ICMT", "odd")) + wavChunk ("efgh", "12345");
+    // A trailing chunk whose pad byte the writer left out, and one it cut short.
+    const auto unpadded = "LIST" + le (9, 4) + "INFOabcde";
+    const auto cutList = "LIST" + le (400, 4) + "INFO" + wavChunk ("INAM", std::string (80, 'n'));
+    const auto pcmBytes = pcm (r, false);
+    const auto data = wavChunk ("data", pcmBytes);
+    const auto body = [] (const std::string& chunks) { return "RIFF" + le (chunks.size() + 4, 4) + "WAVE" + chunks; };
+    const auto fmt = wavFormat (r, false);
+
+    std::vector<Layout> layouts = {
+        { "plain.wav", wav (r) },
+        { "before.wav", wav (r, all) },
+        { "between.wav", wav (r, {}, all) },
+        { "after.wav", wav (r, {}, {}, all) },
+        { "everywhere.wav", wav (r, all, all, all) },
+        { "junk-first.wav", wav (r, wavChunk ("JUNK", std::string (28, '\0'))) },
+        { "odd.wav", wav (r, odd, odd, odd) },
+        { "unpadded-end.wav", wav (r, {}, {}, wavMetadata (0) + unpadded) },
+        { "list-cut-short.wav", wav (r, wavMetadata (1), {}, cutList) },
+        { "extensible.wav", wav (r, {}, {}, {}, true) },
+        { "extensible-tagged.wav", wav (r, all, odd, all, true) },
+        { "rf64.wav", rf64 (r) },
+        { "rf64-tagged.wav", rf64 (r, all + odd, all + unpadded) },
+        // The audio or the format running past the end, or named twice; a cut chunk before them.
+        { "data-cut-short.wav", wav (r).substr (0, 44 + pcmBytes.size() / 2), irio::messages::readFailed },
+        { "two-data.wav", body (fmt + data + data), irio::messages::readFailed },
+        { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
+        // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
+        { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
+        // RF64 takes the audio's length from "ds64": an empty "data" chunk first would be read as the audio.
+        { "rf64-empty-data-first.wav", rf64 (r, wavChunk ("data", "")), irio::messages::readFailed },
+        { "cut-before-audio.wav", body (cutList + fmt + data), irio::messages::readFailed },
+        { "format-cut-short.wav", body ("fmt " + le (16, 4) + fmt.substr (8, 10)), irio::messages::readFailed },
+    };
+    expectLayouts (layouts);
+}
+
+TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
+{
+    const auto& r = take();
+    std::string all;
+    for (int k = 0; k < 5; ++k)
+        all += aiffMetadata (k);
+    const auto cut = "ANNO" + be (300, 4) + std::string (40, 'a');
+    const auto pcmBytes = pcm (r, true);
+    std::vector<Layout> layouts;
+    for (bool aifc : { false, true })
+    {
+        const std::string ext = aifc ? ".aifc" : ".aiff";
+        const auto add = [&] (const std::string& name, std::string bytes, const char* refusal = nullptr) { layouts.push_back ({ name + ext, std::move (bytes), refusal }); };
+        add ("plain", aiff (r, {}, {}, {}, aifc));
+        add ("before", aiff (r, all, {}, {}, aifc));
+        add ("between", aiff (r, {}, all, {}, aifc));
+        add ("after", aiff (r, {}, {}, all, aifc));
+        add ("everywhere", aiff (r, all, all, all, aifc));
+        add ("offset", aiff (r, all, {}, all, aifc, 8));
+        add ("odd-offset", aiff (r, {}, aiffMetadata (0), {}, aifc, 3));
+        add ("cut-at-end", aiff (r, all, {}, cut, aifc));
+        const auto whole = aiff (r, {}, {}, {}, aifc);
+        add ("sound-cut-short", whole.substr (0, whole.size() - pcmBytes.size() / 2), irio::messages::readFailed);
+        add ("cut-before-audio", aiff (r, cut, {}, {}, aifc).substr (0, aifc ? 12 + 12 + 48 : 12 + 48), irio::messages::readFailed);
+        // The frames "COMM" names lie outside the sound chunk: the reader would read what follows it.
+        auto moreFrames = whole;
+        moreFrames.replace (aifc ? 34 : 22, 4, be (r.frames() + 1, 4));
+        add ("more-frames-than-sound", moreFrames, irio::messages::readFailed);
+        add ("sound-without-offset-first", aiff (r, aiffChunk ("SSND", std::string ("\xfe\x01\0\0\0", 5)), aiffChunk ("NAME", ""), {}, aifc), irio::messages::readFailed);
+        auto farOffset = whole;
+        farOffset.replace (farOffset.size() - pcmBytes.size() - 8, 4, be (0xffffff00u, 4));
+        add ("negative-offset", farOffset, irio::messages::readFailed);
+        // AIFC: the reader stops at the first other chunk once it has the version, format and sound.
+        add ("other-sound-first", aiff (r, {}, aiffChunk ("SSND", be (0, 8) + std::string (pcmBytes.rbegin(), pcmBytes.rend())) + aiffMetadata (0), {}, aifc), irio::messages::readFailed);
+        add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
+    }
+    expectLayouts (layouts);
+}
+
+TEST (IrLayout, FlacWithTagsOfEveryLengthWithAndWithoutASeekTable)
+{
+    // Each length of the comment block moves every block after it.
+    std::vector<Layout> layouts;
+    for (bool seek : { false, true })
+        for (size_t n = 0; n < 64; ++n)
+        {
+            std::vector<std::pair<int, std::string>> blocks;
+            if (seek)
+                blocks.push_back ({ seekTable, encoded (true).seekTable });
+            blocks.push_back ({ vorbisComment, tagged ({ tagOf (n) }) });
+            blocks.push_back ({ picture, cover (1024) });
+            blocks.push_back ({ padding, std::string (8192, '\0') });
+            layouts.push_back ({ "tag" + std::to_string (n) + (seek ? "-seek" : "") + ".flac", encoded (seek).file (blocks) });
+        }
+    expectLayouts (layouts);
+}
+
+TEST (IrLayout, FlacWithPaddingPicturesCueSheetsApplicationsAndId3)
+{
+    const auto& f = encoded (true);
+    const auto& bare = encoded (false);
+    const std::pair<int, std::string> table { seekTable, f.seekTable }, tags { vorbisComment, tagged ({ "TITLE=Cab", "ARTIST=Kestrow" }) };
+    using Blocks = std::vector<std::pair<int, std::string>>;
+    std::vector<Layout> layouts = {
+        { "encoder.flac", f.file ({ table, { vorbisComment, tagged ({}) } }) },
+        { "bare.flac", bare.file ({}) },
+        { "long-tags.flac", f.file ({ table, { vorbisComment, tagged ({ tagOf (64), tagOf (255), tagOf (256), tagOf (1000), tagOf (70000) }) } }) },
+        { "huge-tag.flac", bare.file ({ { vorbisComment, tagged ({ tagOf (1u << 20) }) } }) },
+        { "comment-last.flac", f.file ({ table, { padding, std::string (8192, '\0') }, tags }) },
+        { "seek-table-last.flac", f.file ({ tags, { padding, std::string (100, '\0') }, table }) },
+        { "big-seek-table.flac", bare.file ({ tags, { seekTable, repeated (std::string (8, '\xff') + std::string (10, '\0'), 58000) } }) },
+        { "cue-sheet.flac", f.file ({ table, tags, { cueSheet, cues (72000) } }) },
+        { "application.flac", f.file ({ table, tags, { application, "ATCH" + std::string (100, 'a') }, { padding, std::string (8192, '\0') } }) },
+        { "application-id-only.flac", bare.file ({ { application, "RIFF" } }) },
+        { "id3-first.flac", id3 (1000) + f.file ({ table, tags }) },
+        { "empty-id3-first.flac", id3 (0) + bare.file ({}) },
+        { "two-stream-infos.flac", f.file ({ { 0, f.streamInfo }, table, tags }) },
+        { "reserved-types.flac", f.file ({ table, { 7, "seven" }, { 126, std::string (33, 'x') }, { 127, "" } }) },
+        // Damaged: metadata running past the end, no frames after it, no STREAMINFO first.
+        { "block-past-end.flac", f.file ({ table, tags, { padding, std::string (8192, '\0') } }).substr (0, 200), irio::messages::readFailed },
+        { "no-frames.flac", f.file ({ table, tags }).substr (0, f.file ({ table, tags }).size() - f.frames.size()), irio::messages::noAudio },
+        { "comment-first.flac", "fLaC" + std::string (1, '\x04') + be (tags.second.size(), 3) + tags.second + f.file ({}).substr (4), irio::messages::notAudio },
+        // libFLAC passes over one ID3v2 tag right before "fLaC", and nothing else there.
+        { "two-id3.flac", id3 (20) + id3 (20) + f.file ({ tags }), irio::messages::notAudio },
+        { "id3-footer.flac", id3 (20) + "3DI\x04" + std::string (2, '\0') + std::string ("\0\0\0\x14", 4) + f.file ({ tags }), irio::messages::notAudio },
+        { "junk-after-id3.flac", id3 (20) + "junk" + f.file ({ tags }), irio::messages::notAudio },
+    };
+    for (size_t n : { (size_t) 0, (size_t) 1, (size_t) 8192, (size_t) 1 << 20 })
+        layouts.push_back ({ "padding" + std::to_string (n) + ".flac", f.file ({ table, tags, { padding, std::string (n, '\0') } }) });
+    for (size_t n : { (size_t) 1024, (size_t) 100000, (size_t) 1 << 20, (size_t) 3 << 20 })
+        layouts.push_back ({ "picture" + std::to_string (n) + ".flac", f.file (Blocks { table, tags, { picture, cover (n) }, { padding, std::string (8192, '\0') } }) });
+    expectLayouts (layouts);
+}
+
+TEST (IrLayout, TheFilesOnceRefusedOrMisread)
+{
+    const auto& f = encoded (true);
+    const auto& bare = encoded (false);
+    const std::pair<int, std::string> table { seekTable, f.seekTable };
+    const auto pad = [] (size_t n) { return std::pair<int, std::string> { padding, std::string (n, '\0') }; };
+    // A tag of n characters in all: "COMMENT=" and the text.
+    const auto tag = [] (size_t n) { return "COMMENT=" + std::string (n - 8, 'c'); };
+    auto zeroFrameSizes = bare;
+    zeroFrameSizes.streamInfo.replace (4, 6, std::string (6, '\0'));
+    const auto& r = take();
+    const auto cutList = "LIST" + le (400, 4) + "INFO" + wavChunk ("INAM", std::string (80, 'n'));
+    expectLayouts ({
+        { "encoder-1mb-padding-two-tags.flac", f.file ({ table, { vorbisComment, tagged ({ "TITLE=Cab 4x12", "ARTIST=Kestrow" }) }, pad (1u << 20) }) },
+        { "cover-3mb.flac", f.file ({ table, { vorbisComment, tagged ({}) }, { picture, cover (3u << 20) }, pad (8192) }) },
+        { "no-seek-25.flac", bare.file ({ { vorbisComment, tagged ({ tag (25) }) }, pad (8192) }) },
+        { "no-seek-26.flac", bare.file ({ { vorbisComment, tagged ({ tag (26) }) }, pad (8192) }) },
+        { "vendor-32-picture-100k.flac", f.file ({ table, { vorbisComment, comments (std::string (32, 'v'), {}) }, { picture, cover (100000) } }) },
+        { "zero-frame-sizes.flac", zeroFrameSizes.file ({ pad (0) }) },
+        { "zero-frame-sizes-tagged.flac", zeroFrameSizes.file ({ { vorbisComment, tagged ({}) }, pad (0) }) },
+        { "list-cut-short.wav", wav (r, {}, {}, cutList) },
+    });
+}
