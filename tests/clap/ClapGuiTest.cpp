@@ -8,7 +8,6 @@
 #include "XHostWindow.h" // after gtest: Xlib's macros clash with gtest's names
 #include "Xdotool.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -335,15 +334,6 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
 
 namespace
 {
-bool screenSize (Display* display, int* w, int* h)
-{
-    if (display == nullptr)
-        return false;
-    *w = DisplayWidth (display, DefaultScreen (display));
-    *h = DisplayHeight (display, DefaultScreen (display));
-    return true;
-}
-
 // The editor's size at set_scale (2) in window pixels: twice the opening size for the room of
 // the screen divided by 2 (1920 x 1080: 0.6328125 x 1152 x 768 = 729 x 486; 3840 x 2160: the canvas).
 struct ScaledSize
@@ -373,7 +363,7 @@ TEST (ClapGuiScale, AtTheHostsScaleOfTwoTheEditorFitsAndFills)
 {
     int screenW = 0, screenH = 0;
     HostWindow win (64, 64);
-    if (! win.ok() || ! screenSize (win.display, &screenW, &screenH))
+    if (! win.ok() || ! win.screenSize (&screenW, &screenH))
         GTEST_SKIP() << "no X display";
     XResizeWindow (win.display, win.window, (unsigned) screenW, (unsigned) screenH);
     Library lib (marlockClapPath());
@@ -439,11 +429,7 @@ TEST (ClapGuiScale, AtTheHostsScaleOfTwoTheEditorFitsAndFills)
         waitFor (host, inst, false, hangLimitMs, [&]
         {
             shot = win.grab ((int) sw, (int) sh);
-            wrong = testing_support::checkCanvas (shot, (int) sw, (int) sh);
-            // The host window's own black shows until the editor has painted.
-            const auto black = std::count (shot.begin(), shot.end(), 0u);
-            if (black * 20 > (long) shot.size())
-                wrong += "not painted; ";
+            wrong = testing_support::checkPaintedCanvas (shot, (int) sw, (int) sh);
             return wrong.empty();
         });
         return wrong;

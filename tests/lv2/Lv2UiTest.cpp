@@ -325,16 +325,6 @@ TEST (Lv2Ui, AKnobTurnedInTheEditorIsAChangeOfTheState)
 
 namespace
 {
-// The screen of this test program's X server.
-bool screenSize (Display* display, int* w, int* h)
-{
-    if (display == nullptr)
-        return false;
-    *w = DisplayWidth (display, DefaultScreen (display));
-    *h = DisplayHeight (display, DefaultScreen (display));
-    return true;
-}
-
 // An editor opened by a host that tells its UI scale as ui:scaleFactor (a 32-bit atom:Float
 // option at instantiation, or later through the UI's options interface), as Ardour does.
 class ScaledUi
@@ -371,6 +361,20 @@ public:
             ui.idle->idle (handle);
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
+    }
+
+    // Screenshots of the window's top-left w x h until the canvas shows painted in it; what is wrong.
+    std::string canvasShot (testing_support::XHostWindow& win, int w, int h, std::vector<unsigned>& shot)
+    {
+        std::string wrong;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20); // a hang guard only
+        do
+        {
+            idleFor (50);
+            shot = win.grab (w, h);
+            wrong = testing_support::checkPaintedCanvas (shot, w, h);
+        } while (! wrong.empty() && std::chrono::steady_clock::now() < end);
+        return wrong;
     }
 
     // The host's scale changes while the editor is open.
@@ -431,7 +435,7 @@ TEST (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
 {
     int screenW = 0, screenH = 0;
     testing_support::XHostWindow probe (16, 16);
-    if (! probe.ok() || ! screenSize (probe.display, &screenW, &screenH))
+    if (! probe.ok() || ! probe.screenSize (&screenW, &screenH))
         GTEST_SKIP() << "no X display";
     testing_support::XHostWindow win (screenW, screenH);
 
@@ -463,16 +467,8 @@ TEST (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
                 EXPECT_EQ (h, o.windowH);
             }
 
-        std::string wrong;
         std::vector<unsigned> shot;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20); // a hang guard only
-        do
-        {
-            ui.idleFor (50);
-            shot = win.grab (w, h);
-            wrong = testing_support::checkCanvas (shot, w, h);
-        } while (! wrong.empty() && std::chrono::steady_clock::now() < end);
-        EXPECT_EQ (wrong, "");
+        EXPECT_EQ (ui.canvasShot (win, w, h, shot), "");
         testing_support::writePpm (shot, w, h, testing_support::screenshotFile ("lv2-scale-" + std::to_string (screenW) + "-" +
                                                                                std::to_string ((int) (factor * 100)) + ".ppm"));
     }
@@ -484,7 +480,7 @@ TEST (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
 {
     testing_support::XHostWindow win (1920, 1080);
     int screenW = 0, screenH = 0;
-    if (! win.ok() || ! screenSize (win.display, &screenW, &screenH))
+    if (! win.ok() || ! win.screenSize (&screenW, &screenH))
         GTEST_SKIP() << "no X display";
     lv2test::World world (MARLOCK_LV2_BUNDLE);
     ASSERT_NE (world.plugin, nullptr);
@@ -525,16 +521,8 @@ TEST (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
     EXPECT_NEAR ((double) w / h, 1800.0 / 1000.0, 0.005);
     EXPECT_LE (w, screenW);
     EXPECT_LE (h, screenH);
-    std::string wrong;
     std::vector<unsigned> shot;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20); // a hang guard only
-    do
-    {
-        ui.idleFor (50);
-        shot = win.grab (w, h);
-        wrong = testing_support::checkCanvas (shot, w, h);
-    } while (! wrong.empty() && std::chrono::steady_clock::now() < end);
-    EXPECT_EQ (wrong, "");
+    EXPECT_EQ (ui.canvasShot (win, w, h, shot), "");
 
     // A factor no screen has changes nothing.
     for (const float bad : { 0.0f, -2.0f, std::nanf (""), 1000.0f })
