@@ -334,7 +334,7 @@ public:
         : ui (uiIn),
           features (testing_support::Lv2Features::Shape { { { LV2_UI__scaleFactor, LV2_ATOM__Float, 4, (double) factor } } })
     {
-        hostResize = { this, &ScaledUi::request };
+        hostResize = { &requests, &ResizeRequests::request };
         parent = { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
         access = { LV2_INSTANCE_ACCESS_URI, inst.handle() };
         resizeFeature = { LV2_UI__resize, &hostResize };
@@ -387,21 +387,12 @@ public:
         EXPECT_EQ (options->set (handle, list), (uint32_t) LV2_OPTIONS_SUCCESS);
     }
 
-    int width = 0, height = 0, requests = 0; // the UI's last resize request
+    ResizeRequests requests; // the UI's own
     LV2UI_Handle handle = nullptr;
     LV2UI_Widget widget = nullptr;
     const LV2UI_Resize* resize = nullptr;
 
 private:
-    static int request (LV2UI_Feature_Handle h, int w, int hh)
-    {
-        auto& self = *static_cast<ScaledUi*> (h);
-        self.width = w;
-        self.height = hh;
-        ++self.requests;
-        return 0;
-    }
-
     UiLibrary& ui;
     testing_support::Lv2Features features;
     LV2UI_Resize hostResize {};
@@ -454,8 +445,8 @@ TEST (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
         ui.idleFor (300);
         int w = 0, h = 0;
         ASSERT_EQ (win.children (&w, &h), 1u);
-        EXPECT_EQ (w, ui.width);
-        EXPECT_EQ (h, ui.height);
+        EXPECT_EQ (w, ui.requests.width);
+        EXPECT_EQ (h, ui.requests.height);
         EXPECT_LE (w, screenW);
         EXPECT_LE (h, screenH);
         EXPECT_GE (w, (int) std::floor (691 * factor));
@@ -496,8 +487,8 @@ TEST (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
     ui.setFactor (2.0f);
     ui.idleFor (200);
     ASSERT_EQ (win.children (&w, &h), 1u);
-    EXPECT_EQ (w, ui.width);
-    EXPECT_EQ (h, ui.height);
+    EXPECT_EQ (w, ui.requests.width);
+    EXPECT_EQ (h, ui.requests.height);
     for (const auto& o : scaledOpenings)
         if (o.screenW == screenW && o.screenH == screenH && o.factor == 2.0f)
         {
@@ -511,13 +502,13 @@ TEST (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
     ASSERT_EQ (win.children (&w, &h), 1u);
     ASSERT_EQ (w, 1800);
     ASSERT_EQ (h, 1000);
-    const int before = ui.requests;
+    const int before = ui.requests.count;
     ui.setFactor (1.0f);
     ui.idleFor (200);
     ASSERT_EQ (win.children (&w, &h), 1u);
-    EXPECT_GT (ui.requests, before);
-    EXPECT_EQ (w, ui.width);
-    EXPECT_EQ (h, ui.height);
+    EXPECT_GT (ui.requests.count, before);
+    EXPECT_EQ (w, ui.requests.width);
+    EXPECT_EQ (h, ui.requests.height);
     EXPECT_NEAR ((double) w / h, 1800.0 / 1000.0, 0.005);
     EXPECT_LE (w, screenW);
     EXPECT_LE (h, screenH);
