@@ -466,11 +466,15 @@ TEST (ClapGuiScale, AtTheHostsScaleOfTwoTheEditorFitsAndFills)
     // A drag on the resize corner asks the host for the new size in window pixels.
     if (testing_support::haveXdotool())
     {
+        // Step by step, each once the editor has taken the last: a slow machine drops nothing.
         const int before = host.resizeRequests.load();
-        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1594", "994", "mousedown", "1" }));
+        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1594", "994" }));
+        ASSERT_TRUE (xdotool (host, inst, { "mousedown", "1" }));
         ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1634", "1024" }));
-        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1694", "1054", "mouseup", "1" }));
         EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return host.resizeRequests.load() > before; }));
+        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1694", "1054" }));
+        EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return host.requestedWidth.load() == 1700u; }));
+        ASSERT_TRUE (xdotool (host, inst, { "mouseup", "1" }));
         EXPECT_EQ (host.requestedWidth.load(), 1700u);
         EXPECT_EQ (host.requestedHeight.load(), 1060u);
     }
