@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,30 +418,42 @@ const ScaledOpening scaledOpenings[] = {
     { 3840, 2160, 1.5f, 2268, 1512 }, // room 2560 x 1440: 1.3125 x canvas = 1512 x 1008
     { 3840, 2160, 2.0f, 2304, 1536 }, // room 1920 x 1080: the canvas
 };
+
+// The plug-in played by our lilv host, and the bundle's UI library.
+struct Lv2UiScale : ::testing::Test
+{
+    lv2test::World world { MARLOCK_LV2_BUNDLE };
+    std::unique_ptr<lv2test::Instance> instance;
+    std::unique_ptr<UiLibrary> library;
+
+    bool loaded()
+    {
+        if (world.plugin == nullptr)
+            return false;
+        instance = std::make_unique<lv2test::Instance> (world, 48000.0, 256);
+        library = std::make_unique<UiLibrary> (world.plugin);
+        return instance->ok() && library->ok();
+    }
+};
 } // namespace
 
 // A host at 100%, 150% and 200%: the window it shows fits the screen, no smaller than the
 // editor's minimum at that scale, and the canvas fills it. On another screen only the fit is
 // checked. (This program runs on a 1920 x 1080 screen, and once more on a 3840 x 2160 one.)
-TEST (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
+TEST_F (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
 {
     int screenW = 0, screenH = 0;
     testing_support::XHostWindow probe (16, 16);
     if (! probe.ok() || ! probe.screenSize (&screenW, &screenH))
         GTEST_SKIP() << "no X display";
     testing_support::XHostWindow win (screenW, screenH);
-
-    lv2test::World world (MARLOCK_LV2_BUNDLE);
-    ASSERT_NE (world.plugin, nullptr);
-    lv2test::Instance inst (world, 48000.0, 256);
-    ASSERT_TRUE (inst.ok());
-    UiLibrary library (world.plugin);
-    ASSERT_TRUE (library.ok());
+    ASSERT_TRUE (loaded());
+    auto& inst = *instance;
 
     for (const float factor : { 1.0f, 1.5f, 2.0f })
     {
         SCOPED_TRACE (factor);
-        ScaledUi ui (library, inst, win.window, factor);
+        ScaledUi ui (*library, inst, win.window, factor);
         ASSERT_TRUE (ui.ok());
         ui.idleFor (300);
         int w = 0, h = 0;
@@ -467,20 +480,16 @@ TEST (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
 
 // The host's scale changes while the editor is open: an editor at its opening size takes the
 // opening size for the new scale; one the host gave another shape keeps that shape.
-TEST (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
+TEST_F (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
 {
     testing_support::XHostWindow win (1920, 1080);
     int screenW = 0, screenH = 0;
     if (! win.ok() || ! win.screenSize (&screenW, &screenH))
         GTEST_SKIP() << "no X display";
-    lv2test::World world (MARLOCK_LV2_BUNDLE);
-    ASSERT_NE (world.plugin, nullptr);
-    lv2test::Instance inst (world, 48000.0, 256);
-    ASSERT_TRUE (inst.ok());
-    UiLibrary library (world.plugin);
-    ASSERT_TRUE (library.ok());
+    ASSERT_TRUE (loaded());
+    auto& inst = *instance;
 
-    ScaledUi ui (library, inst, win.window, 1.5f);
+    ScaledUi ui (*library, inst, win.window, 1.5f);
     ASSERT_TRUE (ui.ok());
     ui.idleFor (200);
     int w = 0, h = 0;
