@@ -65,7 +65,7 @@ float EditorBase::openingScaleForRoom (float roomWidth, float roomHeight, int w,
     return s2 > 0.6f ? s2 : 0.6f;
 }
 
-float EditorBase::openingScale (int w, int h)
+float EditorBase::openingScale (int w, int h, float scale)
 {
     if (w <= 0 || h <= 0)
         return 1.0f;
@@ -83,7 +83,9 @@ float EditorBase::openingScale (int w, int h)
     };
     count (displays.getPrimaryDisplay());
     count (displays.getDisplayForPoint (juce::Desktop::getMousePosition()));
-    return openingScaleForRoom ((float) roomWidth, (float) roomHeight, w, h);
+    if (! isUsableHostScale (scale))
+        scale = 1.0f;
+    return openingScaleForRoom ((float) roomWidth / scale, (float) roomHeight / scale, w, h);
 }
 
 void EditorBase::setDefaultSize()
@@ -91,8 +93,42 @@ void EditorBase::setDefaultSize()
     setResizable (true, true);
     setResizeLimits (juce::roundToInt (0.6f * (float) designWidth), juce::roundToInt (0.6f * (float) designHeight),
                      6000, 6000);
-    const float s = designWidth >= 1 && designHeight >= 1 ? openingScale (designWidth, designHeight) : 1.0f;
+    const float s = designWidth >= 1 && designHeight >= 1 ? openingScale (designWidth, designHeight, hostScale) : 1.0f;
     setSize (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));
+    sizedAtScale = s;
+}
+
+bool EditorBase::isUsableHostScale (double scale)
+{
+    // Wide enough for any screen there is; beyond it sizes in window pixels would overflow.
+    return std::isfinite (scale) && scale >= 0.25 && scale <= 8.0;
+}
+
+void EditorBase::setScaleFactor (float newScale)
+{
+    if (! isUsableHostScale (newScale))
+        return;
+    const bool changed = newScale != hostScale;
+    hostScale = newScale;
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    if (! changed || designWidth < 1 || designHeight < 1 || sizedAtScale <= 0.0f)
+        return;
+
+    const float before = sizedAtScale;
+    const float after = openingScale (designWidth, designHeight, newScale);
+    sizedAtScale = after;
+    const auto atOpening = [this] (float s)
+    { return juce::Point<int> (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s)); };
+    const auto opened = atOpening (before);
+    if (getWidth() == opened.x && getHeight() == opened.y)
+    {
+        const auto size = atOpening (after);
+        setSize (size.x, size.y);
+        return;
+    }
+    const float ratio = after / before;
+    setBoundsConstrained (getBounds().withSize (juce::roundToInt ((float) getWidth() * ratio),
+                                                juce::roundToInt ((float) getHeight() * ratio)));
 }
 
 //==============================================================================

@@ -56,6 +56,13 @@ public:
 
     // Resizable, with its limits and an opening size that suits the screen.
     void setDefaultSize();
+    // The host shows the editor at this many window pixels per editor pixel (its UI scale). The
+    // editor takes the size that suits the screen at that scale: one still at its opening size
+    // gets the opening size for the new scale, one the user sized keeps its shape and is scaled
+    // by the same ratio. A scale that isUsableHostScale refuses changes nothing.
+    void setScaleFactor (float newScale) override;
+    float getHostScale() const { return hostScale; }
+    static bool isUsableHostScale (double scale);
     juce::Rectangle<int> getDesignArea() const;
     float getUiScale() const;
     // The layout rect of that name (or the fallback) in editor pixels.
@@ -67,7 +74,8 @@ public:
     void logoClicked();
 
     static float openingScaleForRoom (float roomWidth, float roomHeight, int designWidth, int designHeight);
-    static float openingScale (int designWidth, int designHeight);
+    // At a host scale f the editor's room is the screen divided by f.
+    static float openingScale (int designWidth, int designHeight, float hostScale = 1.0f);
 
 protected:
     std::unique_ptr<AboutPanel> aboutPanel;
@@ -83,6 +91,9 @@ protected:
     int designHeight = 0;
 
 private:
+    float hostScale = 1.0f;
+    float sizedAtScale = 0.0f; // the opening scale the present size was chosen with (0: none yet)
+
     // Design-to-editor factor and origin as place() uses them.
     float designFactor() const;
     juce::Point<int> designOrigin() const;

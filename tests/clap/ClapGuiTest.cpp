@@ -331,3 +331,152 @@ TEST (ClapGui, EditorChangesReachAHostThatNeitherProcessesNorCallsBack)
 
     inst.gui->destroy (inst.plugin);
 }
+
+namespace
+{
+// The editor's size at set_scale (2) in window pixels: twice the opening size for the room of
+// the screen divided by 2 (1920 x 1080: 0.6328125 x 1152 x 768 = 729 x 486; 3840 x 2160: the canvas).
+struct ScaledSize
+{
+    int screenW, screenH, w, h;
+};
+const ScaledSize atScaleTwo[] = { { 1920, 1080, 1458, 972 }, { 3840, 2160, 2304, 1536 } };
+
+// Mean difference of two screenshots of one size, per colour channel (0 to 255).
+double meanDifference (const std::vector<unsigned>& a, const std::vector<unsigned>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 255.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : { 0, 8, 16 })
+            sum += std::abs ((int) ((a[i] >> shift) & 0xff) - (int) ((b[i] >> shift) & 0xff));
+    return sum / (3.0 * (double) a.size());
+}
+} // namespace
+
+// A host at a UI scale of 2 tells the editor with set_scale: every size is in window pixels at
+// that scale, the opening size fits the screen, the canvas fills the window drawn at full
+// resolution, and the editor's resize corner asks the host for window pixels. (This program runs
+// on a 1920 x 1080 screen, and once more on a 3840 x 2160 one.)
+TEST (ClapGuiScale, AtTheHostsScaleOfTwoTheEditorFitsAndFills)
+{
+    int screenW = 0, screenH = 0;
+    HostWindow win (64, 64);
+    if (! win.ok() || ! win.screenSize (&screenW, &screenH))
+        GTEST_SKIP() << "no X display";
+    XResizeWindow (win.display, win.window, (unsigned) screenW, (unsigned) screenH);
+    Library lib (marlockClapPath());
+    ASSERT_TRUE (lib.ok()) << lib.error();
+    Host host;
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    ASSERT_TRUE (inst.gui->create (inst.plugin, "x11", false));
+
+    uint32_t w1 = 0, h1 = 0;
+    ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w1, &h1));
+    for (const double bad : { 0.0, -2.0, std::nan (""), HUGE_VAL, 1e9 })
+    {
+        EXPECT_FALSE (inst.gui->set_scale (inst.plugin, bad)) << bad;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
+        EXPECT_EQ (w, w1);
+        EXPECT_EQ (h, h1);
+    }
+
+    ASSERT_TRUE (inst.gui->set_scale (inst.plugin, 2.0));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (inst.gui->get_size (inst.plugin, &w, &h));
+    EXPECT_LE ((int) w, screenW);
+    EXPECT_LE ((int) h, screenH);
+    EXPECT_GE (w, 1382u); // the minimum, 691 x 461, at scale 2
+    EXPECT_GE (h, 922u);
+    for (const auto& s : atScaleTwo)
+        if (s.screenW == screenW && s.screenH == screenH)
+        {
+            EXPECT_EQ ((int) w, s.w);
+            EXPECT_EQ ((int) h, s.h);
+        }
+
+    // Limits in window pixels: 691 x 461 up to 6000 x 6000 editor pixels, times 2.
+    struct Adjust
+    {
+        uint32_t w, h, expectW, expectH;
+    };
+    for (const auto& a : { Adjust { 100, 50, 1382, 922 }, Adjust { 20000, 20000, 12000, 12000 },
+                           Adjust { 2000, 800, 2000, 922 }, Adjust { 1600, 1000, 1600, 1000 } })
+    {
+        uint32_t aw = a.w, ah = a.h;
+        ASSERT_TRUE (inst.gui->adjust_size (inst.plugin, &aw, &ah));
+        EXPECT_EQ (aw, a.expectW) << a.w << " x " << a.h;
+        EXPECT_EQ (ah, a.expectH) << a.w << " x " << a.h;
+    }
+    clap_gui_resize_hints hints {};
+    ASSERT_TRUE (inst.gui->get_resize_hints (inst.plugin, &hints));
+    EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically);
+
+    clap_window cw {};
+    cw.api = "x11";
+    cw.x11 = win.window;
+    ASSERT_TRUE (inst.gui->set_parent (inst.plugin, &cw));
+    ASSERT_TRUE (inst.gui->show (inst.plugin));
+    int ew = 0, eh = 0;
+    EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return win.children (&ew, &eh) == 1 && ew == (int) w && eh == (int) h; }))
+        << ew << " x " << eh;
+    const auto fills = [&] (uint32_t sw, uint32_t sh, std::vector<unsigned>& shot)
+    {
+        std::string wrong;
+        waitFor (host, inst, false, hangLimitMs, [&]
+        {
+            shot = win.grab ((int) sw, (int) sh);
+            wrong = testing_support::checkPaintedCanvas (shot, (int) sw, (int) sh);
+            return wrong.empty();
+        });
+        return wrong;
+    };
+    std::vector<unsigned> atTwo;
+    EXPECT_EQ (fills (w, h, atTwo), "");
+    testing_support::writePpm (atTwo, (int) w, (int) h,
+                               testing_support::screenshotFile ("clap-scale-" + std::to_string (screenW) + "-200.ppm"));
+
+    // The same window at scale 1 shows the same picture: the editor drew at full resolution.
+    ASSERT_TRUE (inst.gui->set_scale (inst.plugin, 1.0));
+    ASSERT_TRUE (inst.gui->set_size (inst.plugin, w, h));
+    std::vector<unsigned> atOne;
+    EXPECT_EQ (fills (w, h, atOne), "");
+    host.pump (inst.plugin, 300);
+    atOne = win.grab ((int) w, (int) h);
+    testing_support::writePpm (atOne, (int) w, (int) h,
+                               testing_support::screenshotFile ("clap-scale-" + std::to_string (screenW) + "-100.ppm"));
+    EXPECT_LT (meanDifference (atTwo, atOne), 3.0);
+    ASSERT_TRUE (inst.gui->set_scale (inst.plugin, 2.0));
+    ASSERT_TRUE (inst.gui->set_size (inst.plugin, w, h));
+
+    // The host sizes it in window pixels.
+    ASSERT_TRUE (inst.gui->set_size (inst.plugin, 1600, 1000));
+    uint32_t gw = 0, gh = 0;
+    ASSERT_TRUE (inst.gui->get_size (inst.plugin, &gw, &gh));
+    EXPECT_EQ (gw, 1600u);
+    EXPECT_EQ (gh, 1000u);
+    EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return win.children (&ew, &eh) == 1 && ew == 1600 && eh == 1000; }))
+        << ew << " x " << eh;
+    std::vector<unsigned> shot;
+    EXPECT_EQ (fills (1600, 1000, shot), "");
+
+    // A drag on the resize corner asks the host for the new size in window pixels.
+    if (testing_support::haveXdotool())
+    {
+        // Step by step, each once the editor has taken the last: a slow machine drops nothing.
+        const int before = host.resizeRequests.load();
+        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1594", "994" }));
+        ASSERT_TRUE (xdotool (host, inst, { "mousedown", "1" }));
+        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1634", "1024" }));
+        EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return host.resizeRequests.load() > before; }));
+        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1694", "1054" }));
+        EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return host.requestedWidth.load() == 1700u; }));
+        ASSERT_TRUE (xdotool (host, inst, { "mouseup", "1" }));
+        EXPECT_EQ (host.requestedWidth.load(), 1700u);
+        EXPECT_EQ (host.requestedHeight.load(), 1060u);
+    }
+    inst.gui->destroy (inst.plugin);
+}

@@ -94,7 +94,14 @@ Host::Host (bool withEventLoop) : eventLoop (withEventLoop)
     latency.changed = [] (const clap_host* h) { ++asked (h)->latencyChanged; };
     state.mark_dirty = [] (const clap_host* h) { ++onMain (h)->markDirty; };
     gui.resize_hints_changed = [] (const clap_host* h) { asked (h); };
-    gui.request_resize = [] (const clap_host* h, uint32_t, uint32_t) { ++asked (h)->resizeRequests; return true; };
+    gui.request_resize = [] (const clap_host* h, uint32_t w, uint32_t hh)
+    {
+        auto* self = asked (h);
+        self->requestedWidth = w;
+        self->requestedHeight = hh;
+        ++self->resizeRequests;
+        return true;
+    };
     gui.request_show = [] (const clap_host* h) { asked (h); return true; };
     gui.request_hide = [] (const clap_host* h) { asked (h); return true; };
     gui.closed = [] (const clap_host* h, bool) { asked (h); };

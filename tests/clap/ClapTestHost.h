@@ -46,6 +46,7 @@ public:
 
     std::atomic<int> requestFlush { 0 }, requestCallback { 0 }, requestRestart { 0 }, requestProcess { 0 };
     std::atomic<int> rescans { 0 }, markDirty { 0 }, latencyChanged { 0 }, resizeRequests { 0 };
+    std::atomic<uint32_t> requestedWidth { 0 }, requestedHeight { 0 }; // the last resize request
     uint32_t lastRescanFlags = 0;
     // The main thread is the one that built the host; main-thread-only calls made on any other count here.
     std::thread::id mainThread = std::this_thread::get_id();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,4 +322,216 @@ TEST (Lv2Ui, AKnobTurnedInTheEditorIsAChangeOfTheState)
     EXPECT_EQ (inst.stateChanges, notes);
 
     ui.descriptor->cleanup (handle);
+}
+
+namespace
+{
+// An editor opened by a host that tells its UI scale as ui:scaleFactor (a 32-bit atom:Float
+// option at instantiation, or later through the UI's options interface), as Ardour does.
+class ScaledUi
+{
+public:
+    ScaledUi (UiLibrary& uiIn, lv2test::Instance& inst, Window parentWindow, float factor)
+        : ui (uiIn),
+          features (testing_support::Lv2Features::Shape { { { LV2_UI__scaleFactor, LV2_ATOM__Float, 4, (double) factor } } })
+    {
+        hostResize = { &requests, &ResizeRequests::request };
+        parent = { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
+        access = { LV2_INSTANCE_ACCESS_URI, inst.handle() };
+        resizeFeature = { LV2_UI__resize, &hostResize };
+        const LV2_Feature* list[] = { features.find (LV2_URID__map), &parent, &access, &resizeFeature, &idleFeature,
+                                      features.find (LV2_OPTIONS__options), nullptr };
+        handle = ui.descriptor->instantiate (ui.descriptor, MARLOCK_LV2_URI, ui.bundle.c_str(), writeNothing, nullptr,
+                                             &widget, list);
+        options = static_cast<const LV2_Options_Interface*> (ui.descriptor->extension_data (LV2_OPTIONS__interface));
+        resize = static_cast<const LV2UI_Resize*> (ui.descriptor->extension_data (LV2_UI__resize));
+    }
+    ~ScaledUi()
+    {
+        if (handle != nullptr)
+            ui.descriptor->cleanup (handle);
+    }
+
+    bool ok() const { return handle != nullptr && options != nullptr && resize != nullptr; }
+
+    void idleFor (int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            ui.idle->idle (handle);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    // Screenshots of the window's top-left w x h until the canvas shows painted in it; what is wrong.
+    std::string canvasShot (testing_support::XHostWindow& win, int w, int h, std::vector<unsigned>& shot)
+    {
+        std::string wrong;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20); // a hang guard only
+        do
+        {
+            idleFor (50);
+            shot = win.grab (w, h);
+            wrong = testing_support::checkPaintedCanvas (shot, w, h);
+        } while (! wrong.empty() && std::chrono::steady_clock::now() < end);
+        return wrong;
+    }
+
+    // The host's scale changes while the editor is open.
+    void setFactor (float factor)
+    {
+        const LV2_Options_Option list[] = {
+            { LV2_OPTIONS_INSTANCE, 0, features.urids (LV2_UI__scaleFactor), sizeof (float), features.urids (LV2_ATOM__Float), &factor },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        EXPECT_EQ (options->set (handle, list), (uint32_t) LV2_OPTIONS_SUCCESS);
+    }
+
+    ResizeRequests requests; // the UI's own
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    const LV2UI_Resize* resize = nullptr;
+
+private:
+    UiLibrary& ui;
+    testing_support::Lv2Features features;
+    LV2UI_Resize hostResize {};
+    LV2_Feature parent {}, access {}, resizeFeature {}, idleFeature { LV2_UI__idleInterface, nullptr };
+    const LV2_Options_Interface* options = nullptr;
+};
+
+// The window the host shows (the editor's size times the factor) for the opening scale's room,
+// the screen divided by the factor: 0.7 of its height up to 1.5x the 1152 x 768 canvas, else the
+// canvas as long as it takes at most 0.9 of the room, else 0.9 of the room, never below 0.6x.
+struct ScaledOpening
+{
+    int screenW, screenH;
+    float factor;
+    int windowW, windowH;
+};
+const ScaledOpening scaledOpenings[] = {
+    { 1920, 1080, 1.0f, 1152, 768 },  // room 1920 x 1080: the canvas
+    { 1920, 1080, 1.5f, 1458, 972 },  // room 1280 x 720: 0.84375 x canvas = 972 x 648
+    { 1920, 1080, 2.0f, 1458, 972 },  // room 960 x 540: 0.6328125 x canvas = 729 x 486
+    { 3840, 2160, 1.0f, 1728, 1152 }, // room 3840 x 2160: 1.5 x canvas
+    { 3840, 2160, 1.5f, 2268, 1512 }, // room 2560 x 1440: 1.3125 x canvas = 1512 x 1008
+    { 3840, 2160, 2.0f, 2304, 1536 }, // room 1920 x 1080: the canvas
+};
+
+// The plug-in played by our lilv host, and the bundle's UI library.
+struct Lv2UiScale : ::testing::Test
+{
+    lv2test::World world { MARLOCK_LV2_BUNDLE };
+    std::unique_ptr<lv2test::Instance> instance;
+    std::unique_ptr<UiLibrary> library;
+
+    bool loaded()
+    {
+        if (world.plugin == nullptr)
+            return false;
+        instance = std::make_unique<lv2test::Instance> (world, 48000.0, 256);
+        library = std::make_unique<UiLibrary> (world.plugin);
+        return instance->ok() && library->ok();
+    }
+};
+} // namespace
+
+// A host at 100%, 150% and 200%: the window it shows fits the screen, no smaller than the
+// editor's minimum at that scale, and the canvas fills it. On another screen only the fit is
+// checked. (This program runs on a 1920 x 1080 screen, and once more on a 3840 x 2160 one.)
+TEST_F (Lv2UiScale, TheWindowAtTheHostsScaleFitsTheScreen)
+{
+    int screenW = 0, screenH = 0;
+    testing_support::XHostWindow probe (16, 16);
+    if (! probe.ok() || ! probe.screenSize (&screenW, &screenH))
+        GTEST_SKIP() << "no X display";
+    testing_support::XHostWindow win (screenW, screenH);
+    ASSERT_TRUE (loaded());
+    auto& inst = *instance;
+
+    for (const float factor : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (factor);
+        ScaledUi ui (*library, inst, win.window, factor);
+        ASSERT_TRUE (ui.ok());
+        ui.idleFor (300);
+        int w = 0, h = 0;
+        ASSERT_EQ (win.children (&w, &h), 1u);
+        EXPECT_EQ (w, ui.requests.width);
+        EXPECT_EQ (h, ui.requests.height);
+        EXPECT_LE (w, screenW);
+        EXPECT_LE (h, screenH);
+        EXPECT_GE (w, (int) std::floor (691 * factor));
+        EXPECT_GE (h, (int) std::floor (461 * factor));
+        for (const auto& o : scaledOpenings)
+            if (o.screenW == screenW && o.screenH == screenH && o.factor == factor)
+            {
+                EXPECT_EQ (w, o.windowW);
+                EXPECT_EQ (h, o.windowH);
+            }
+
+        std::vector<unsigned> shot;
+        EXPECT_EQ (ui.canvasShot (win, w, h, shot), "");
+        testing_support::writePpm (shot, w, h, testing_support::screenshotFile ("lv2-scale-" + std::to_string (screenW) + "-" +
+                                                                               std::to_string ((int) (factor * 100)) + ".ppm"));
+    }
+}
+
+// The host's scale changes while the editor is open: an editor at its opening size takes the
+// opening size for the new scale; one the host gave another shape keeps that shape.
+TEST_F (Lv2UiScale, AScaleChangedWhileOpenKeepsTheEditorsShape)
+{
+    testing_support::XHostWindow win (1920, 1080);
+    int screenW = 0, screenH = 0;
+    if (! win.ok() || ! win.screenSize (&screenW, &screenH))
+        GTEST_SKIP() << "no X display";
+    ASSERT_TRUE (loaded());
+    auto& inst = *instance;
+
+    ScaledUi ui (*library, inst, win.window, 1.5f);
+    ASSERT_TRUE (ui.ok());
+    ui.idleFor (200);
+    int w = 0, h = 0;
+    ui.setFactor (2.0f);
+    ui.idleFor (200);
+    ASSERT_EQ (win.children (&w, &h), 1u);
+    EXPECT_EQ (w, ui.requests.width);
+    EXPECT_EQ (h, ui.requests.height);
+    for (const auto& o : scaledOpenings)
+        if (o.screenW == screenW && o.screenH == screenH && o.factor == 2.0f)
+        {
+            EXPECT_EQ (w, o.windowW);
+            EXPECT_EQ (h, o.windowH);
+        }
+
+    // The host makes it wide; a smaller scale shrinks it as a whole, keeping the shape.
+    ASSERT_EQ (ui.resize->ui_resize (ui.handle, 1800, 1000), 0);
+    ui.idleFor (200);
+    ASSERT_EQ (win.children (&w, &h), 1u);
+    ASSERT_EQ (w, 1800);
+    ASSERT_EQ (h, 1000);
+    const int before = ui.requests.count;
+    ui.setFactor (1.0f);
+    ui.idleFor (200);
+    ASSERT_EQ (win.children (&w, &h), 1u);
+    EXPECT_GT (ui.requests.count, before);
+    EXPECT_EQ (w, ui.requests.width);
+    EXPECT_EQ (h, ui.requests.height);
+    EXPECT_NEAR ((double) w / h, 1800.0 / 1000.0, 0.005);
+    EXPECT_LE (w, screenW);
+    EXPECT_LE (h, screenH);
+    std::vector<unsigned> shot;
+    EXPECT_EQ (ui.canvasShot (win, w, h, shot), "");
+
+    // A factor no screen has changes nothing.
+    for (const float bad : { 0.0f, -2.0f, std::nanf (""), 1000.0f })
+    {
+        ui.setFactor (bad);
+        ui.idleFor (50);
+        int bw = 0, bh = 0;
+        ASSERT_EQ (win.children (&bw, &bh), 1u);
+        EXPECT_EQ (bw, w);
+        EXPECT_EQ (bh, h);
+    }
 }

@@ -2,6 +2,7 @@
 // Where the editor's 1152 x 768 design canvas must sit in a window of any shape: the largest
 // rectangle of its proportions, centred, with the margins in the editor's background colour.
 // Checks a screenshot of the window for it and writes the screenshot as a PPM picture.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,15 @@ inline std::string checkCanvas (const std::vector<unsigned>& pixels, int width, 
         margin (xs[i], c.y - 3);
         margin (xs[i], c.y + c.h + 2);
     }
+    return wrong;
+}
+
+// checkCanvas, and the host window's own black no longer shows: the editor has painted.
+inline std::string checkPaintedCanvas (const std::vector<unsigned>& pixels, int width, int height)
+{
+    auto wrong = checkCanvas (pixels, width, height);
+    if ((size_t) std::count (pixels.begin(), pixels.end(), 0u) * 20 > pixels.size())
+        wrong += "not painted; ";
     return wrong;
 }
 

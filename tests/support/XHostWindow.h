@@ -35,6 +35,16 @@ public:
     }
     bool ok() const { return display != nullptr; }
 
+    // The size of the screen the window is on.
+    bool screenSize (int* w, int* h) const
+    {
+        if (display == nullptr)
+            return false;
+        *w = DisplayWidth (display, DefaultScreen (display));
+        *h = DisplayHeight (display, DefaultScreen (display));
+        return true;
+    }
+
     // The window's children, and the size of the first when asked.
     unsigned children (int* w = nullptr, int* h = nullptr)
     {

@@ -9,7 +9,7 @@ xvfb=
 trap '[ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }; rm -rf "$dir"' EXIT
 for _ in $(seq 20); do
     # Xvfb writes the number once it accepts clients, and ends at once when it is taken.
-    Xvfb ":$((1000 + RANDOM % 30000))" -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp \
+    Xvfb ":$((1000 + RANDOM % 30000))" -displayfd 3 -screen 0 "${MARLOCK_X_SCREEN:-1920x1080x24}" -noreset -nolisten tcp \
         3>"$dir/display" 2>"$dir/log" &
     xvfb=$!
     for _ in $(seq 200); do

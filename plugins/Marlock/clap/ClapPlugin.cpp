@@ -1,5 +1,6 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
+#include "rk_common/EditorBase.h"
 #include "PluginProcessor.h"
 
 #include <pthread.h>
@@ -194,7 +195,7 @@ struct PluginCallbacks
     }
     static bool guiCreate (const clap_plugin* p, const char* api, bool fl) { return self (p)->guiCreate (api, fl); }
     static void guiDestroy (const clap_plugin* p) { self (p)->guiDestroy(); }
-    static bool guiSetScale (const clap_plugin*, double) { return false; }
+    static bool guiSetScale (const clap_plugin* p, double scale) { return self (p)->guiSetScale (scale); }
     static bool guiGetSize (const clap_plugin* p, uint32_t* w, uint32_t* h) { return self (p)->guiGetSize (w, h); }
     static bool guiCanResize (const clap_plugin* p) { return self (p)->guiCanResize(); }
     static bool guiResizeHints (const clap_plugin* p, clap_gui_resize_hints* h) { return self (p)->guiResizeHints (h); }
@@ -849,7 +850,14 @@ bool Plugin::guiCreate (const char* api, bool floating)
         ScopedMessageLock lock;
         editor.reset (proc->createEditorIfNeeded());
         if (editor != nullptr)
+        {
+            window = std::make_unique<EditorWindow>();
+            window->addAndMakeVisible (*editor);
+            if (hostScale != 1.0)
+                editor->setScaleFactor ((float) hostScale);
+            fitWindow();
             editor->addComponentListener (this);
+        }
     }
     if (editor == nullptr)
     {
@@ -869,18 +877,51 @@ void Plugin::guiDestroy()
         ScopedMessageLock lock;
         editor->removeComponentListener (this);
         editor.reset();
+        window.reset();
     }
     if (editorHostDriven)
         EventLoop::detach (&plugin);
     editorHostDriven = false;
 }
 
-double Plugin::guiScale() const
+bool Plugin::guiSetScale (double scale)
 {
+    // X11 sizes are window pixels: the host's scale is the editor's, told before or after create.
+    if (! rk::EditorBase::isUsableHostScale (scale))
+        return false;
+    hostScale = scale;
     if (editor != nullptr)
-        if (auto* peer = editor->getPeer())
+    {
+        ScopedMessageLock lock;
+        editor->setScaleFactor ((float) scale);
+        fitWindow();
+    }
+    return true;
+}
+
+double Plugin::platformScale() const
+{
+    if (window != nullptr)
+        if (auto* peer = window->getPeer())
             return juce::jmax (0.25, peer->getPlatformScaleFactor());
     return 1.0;
+}
+
+double Plugin::guiScale() const { return hostScale * platformScale(); }
+
+void Plugin::fitWindow()
+{
+    if (editor == nullptr || window == nullptr)
+        return;
+    const auto size = juce::Point<int> (juce::roundToInt (editor->getWidth() * hostScale),
+                                        juce::roundToInt (editor->getHeight() * hostScale));
+    if (size == juce::Point<int> (window->getWidth(), window->getHeight()))
+        return;
+    window->setSize (size.x, size.y);
+    // The editor repainted itself at its new size while its window still had the old one, and
+    // the framework asks for a resized window's repaint before it gives the native window its
+    // new size: the part that is new would stay unpainted.
+    window->repaint();
 }
 
 bool Plugin::guiGetSize (uint32_t* w, uint32_t* h)
@@ -980,16 +1021,16 @@ bool Plugin::guiSetSize (uint32_t w, uint32_t h)
     return true;
 }
 
-bool Plugin::guiSetParent (const clap_window* window)
+bool Plugin::guiSetParent (const clap_window* parentWindow)
 {
-    if (editor == nullptr || window == nullptr || window->api == nullptr
-        || std::strcmp (window->api, MK_CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+    if (editor == nullptr || parentWindow == nullptr || parentWindow->api == nullptr
+        || std::strcmp (parentWindow->api, MK_CLAP_WINDOW_API_X11) != 0 || parentWindow->x11 == 0)
         return false;
     ScopedMessageLock lock;
     editor->setOpaque (true);
-    editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<juce::pointer_sized_uint> (window->x11)));
-    editor->setVisible (true);
-    return editor->getPeer() != nullptr;
+    window->addToDesktop (0, reinterpret_cast<void*> (static_cast<juce::pointer_sized_uint> (parentWindow->x11)));
+    window->setVisible (true);
+    return window->getPeer() != nullptr;
 }
 
 bool Plugin::guiShow (bool visible)
@@ -997,17 +1038,20 @@ bool Plugin::guiShow (bool visible)
     if (editor == nullptr)
         return false;
     ScopedMessageLock lock;
-    editor->setVisible (visible);
+    window->setVisible (visible);
     return true;
 }
 
-void Plugin::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
+void Plugin::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
-    if (! wasResized || inSetSize || hostGui == nullptr || hostGui->request_resize == nullptr)
+    if (! wasResized)
         return;
-    const double s = guiScale();
-    hostGui->request_resize (host, static_cast<uint32_t> (juce::roundToInt (c.getWidth() * s)),
-                             static_cast<uint32_t> (juce::roundToInt (c.getHeight() * s)));
+    fitWindow();
+    if (inSetSize || hostGui == nullptr || hostGui->request_resize == nullptr)
+        return;
+    uint32_t w = 0, h = 0;
+    if (guiGetSize (&w, &h))
+        hostGui->request_resize (host, w, h);
 }
 
 //==============================================================================

@@ -80,13 +80,18 @@ private:
     // gui
     bool guiCreate (const char* api, bool floating);
     void guiDestroy();
+    bool guiSetScale (double scale);
+    // Window pixels per editor pixel, and per pixel of the editor's window component.
     double guiScale() const;
+    double platformScale() const;
+    // The editor's window takes the editor's size at the host's scale.
+    void fitWindow();
     bool guiGetSize (uint32_t* w, uint32_t* h);
     bool guiCanResize();
     bool guiResizeHints (clap_gui_resize_hints* hints);
     bool guiAdjustSize (uint32_t* w, uint32_t* h);
     bool guiSetSize (uint32_t w, uint32_t h);
-    bool guiSetParent (const clap_window* window);
+    bool guiSetParent (const clap_window* parentWindow);
     bool guiShow (bool visible);
 
     // juce::AudioProcessorListener
@@ -137,8 +142,18 @@ private:
     // when our queued update comes back or the host calls in (callback, flush, save).
     std::atomic<bool> dirtyTold { false };
 
+    // The editor sits in a window component of its own, scaled by the host's scale: the
+    // framework applies a top-level component's own transform to its drawing but not to the
+    // mouse positions it looks up components with.
+    struct EditorWindow final : juce::Component
+    {
+        EditorWindow() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+    std::unique_ptr<EditorWindow> window; // outlives the editor
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool editorHostDriven = false;
+    double hostScale = 1.0; // as set_scale gave it
     bool inSetSize = false;
 
     friend struct PluginCallbacks;
