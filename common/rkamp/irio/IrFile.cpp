@@ -1,5 +1,6 @@
 #include "rkamp/irio/FileLayout.h"
 #include "rkamp/irio/Irio.h"
+#include "rkamp/xml/UntrustedXml.h"
 #include "rk_common/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -263,6 +264,6 @@ juce::Result irio::fromFile (const juce::File& file, IrData& ir, const Reference
     if (const int flags = ::fcntl (fd, F_GETFL); flags != -1)
         ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    return fromStream (std::make_unique<RegularFileStream> (fd), file.getFileNameWithoutExtension(), ir, ref);
+    return fromStream (std::make_unique<RegularFileStream> (fd), keptFileName (file.getFileNameWithoutExtension()), ir, ref);
 }
 } // namespace rkamp

@@ -54,6 +54,16 @@ constexpr int maxNameBytes = 255;
 // The name cut to at most maxNameBytes bytes of UTF-8, before a whole character.
 juce::String clippedName (const juce::String& name);
 
+// The name with each character that is no Unicode scalar value (a surrogate, a code point
+// above U+10FFFF, or a zero, as the framework decodes bytes of names that are not UTF-8) as
+// U+FFFD. Every name taken from outside (a file's, a folder's, a path, a device's)
+// is kept so, for a document that holds such a character is one that no reader takes.
+juce::String validName (const juce::String& name);
+
+// A file's or folder's name as the product keeps it (of an impulse response, a preset, a
+// preset folder): valid, and clipped as a name read from a document is.
+juce::String keptFileName (const juce::String& name);
+
 // The element as one line of text, as the framework stores an element in a property
 // (TextFormat().singleLine().withoutHeader()). That writer crashes on an element that
 // follows text and holds children or has attributes enough to wrap, which only documents
