@@ -1,4 +1,5 @@
 #include "FolderEntries.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -17,7 +18,7 @@ juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders)
     while (const auto* entry = ::readdir (dir))
     {
         const char* name = entry->d_name;
-        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || ! rkamp::isReadWhole (name))
             continue;
         const auto child = juce::File::createFileWithoutCheckingPath (
             prefix + juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + std::strlen (name))));

@@ -123,18 +123,6 @@ namespace
         return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
     }
 
-    // The framework compares and builds paths only up to what it decodes to a zero (bytes
-    // such as C0 80): a folder whose name holds one is not told apart from others by its
-    // path, so nothing is saved into it by name. Its presets still load by their paths.
-    bool isNamedWhole (const juce::File& d)
-    {
-        const auto name = d.getFileName();
-        for (auto p = name.getCharPointer(); ! p.isEmpty();)
-            if (p.getAndAdvance() == 0)
-                return false;
-        return true;
-    }
-
     // The root's folders in the order the file system lists them.
     juce::Array<juce::File> rootFolders()
     {
@@ -147,7 +135,7 @@ namespace
         if (legalName.isEmpty())
             return {};
         for (const auto& d : rootFolders())
-            if (isNamedWhole (d) && shownName (d).equalsIgnoreCase (legalName))
+            if (shownName (d).equalsIgnoreCase (legalName))
                 return d;
         return {};
     }
@@ -162,8 +150,6 @@ namespace
         juce::StringArray names;
         for (const auto& d : rootFolders())
         {
-            if (! isNamedWhole (d))
-                continue;
             const auto name = shownName (d);
             firstOfName.emplace (name.toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
@@ -386,6 +372,8 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
 
 bool MarlockProcessor::loadUserPreset (const juce::File& file)
 {
+    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
+        return false;
     // A preset whose reading failed (running out of memory, say) does not load, as any other.
     try
     {

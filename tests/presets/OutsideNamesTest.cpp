@@ -4,6 +4,7 @@
 // whole.
 #include "TestSupport.h"
 #include "OutsideNames.h"
+#include "rkamp/irio/Irio.h"
 #include "rkamp/xml/UntrustedXml.h"
 
 #include <sys/stat.h>
@@ -79,6 +80,7 @@ TEST (OutsideNames, AreKeptAsUnicodeScalarValues)
 
 // An impulse response and a user preset in a folder, all named with the same ending, loaded
 // from their files: the session saved keeps what was taken and restores whole, to the same bytes.
+// A path the framework cannot read whole is refused and changes nothing.
 TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
 {
     TempHome home;
@@ -96,6 +98,17 @@ TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
         const auto irName = keptName ("Cab ", e);
 
         MarlockProcessor p;
+        if (e.decodesToAZero)
+        {
+            // A path the framework reads only up to a zero it decodes is not opened.
+            EXPECT_FALSE (p.loadUserPreset (presetFile));
+            p.loadIrFile (irFile);
+            ASSERT_TRUE (waitForLoader (p));
+            EXPECT_EQ (p.getIrInfo().error, rkamp::irio::messages::notAudio);
+            EXPECT_EQ (identity (p), (Identity { "", "", false }));
+            EXPECT_FLOAT_EQ (value (p, "treble"), defaultValue (p, "treble"));
+            continue;
+        }
         ASSERT_TRUE (p.loadUserPreset (presetFile));
         EXPECT_EQ (identity (p), id);
         p.loadIrFile (irFile);
@@ -167,7 +180,7 @@ TEST (OutsideNames, PresetsWithSuchReferencesLoad)
 
 // The library lists folders and presets so named by the names kept, which save into and load
 // from the folders on disk. A folder whose name the framework reads only up to a zero it
-// decodes is not listed: its path would not tell it from others.
+// decodes is not listed.
 TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
 {
     TempHome home;

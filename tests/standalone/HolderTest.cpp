@@ -745,6 +745,15 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
         SCOPED_TRACE (e.what);
         const auto device = asGiven (name ("Paced ", e.bytes));
         const auto statePath = folder.toStdString() + name ("State ", e.bytes);
+        // Opens the devices on a paced type that also lists the device of that name: the name
+        // of the device opened.
+        const auto openDevices = [&device] (PluginHolder& h)
+        {
+            auto& type = usePacedDevice (h);
+            type.names.add (device);
+            h.openDevices();
+            return type.last != nullptr ? type.last->getName() : juce::String();
+        };
 
         // As an earlier version saved them: its writer spelled what the names decode to as
         // character references.
@@ -771,17 +780,25 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
 
             // The device of that name opens (unless the writer cut its name), and the state
             // file of that path is written.
-            auto& type = usePacedDevice (h);
-            type.names.add (device);
-            h.openDevices();
-            ASSERT_NE (type.last, nullptr);
-            EXPECT_EQ (type.last->getName(), e.decodesToAZero ? juce::String ("Paced null") : device);
+            EXPECT_EQ (openDevices (h), e.decodesToAZero ? juce::String ("Paced null") : device);
             h.deviceManager.closeAudioDevice();
             auto chosen = h.deviceManager.getAudioDeviceSetup();
             chosen.outputDeviceName = chosen.inputDeviceName = device;
             EXPECT_TRUE (h.deviceManager.setAudioDeviceSetup (chosen, true).isEmpty());
+            std::vector<juce::String> boxes;
+            h.errorBoxHook = [&boxes] (const juce::String&, const juce::String& message) { boxes.push_back (message); };
             h.saveStateTo (juce::File (asGiven (statePath)));
-            EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e));
+            if (e.decodesToAZero)
+            {
+                // A path the framework reads only up to a zero it decodes is not written.
+                EXPECT_EQ (boxes, std::vector<juce::String> { "Couldn't write to the specified file!" });
+                EXPECT_FALSE (std::filesystem::exists (statePath));
+            }
+            else
+            {
+                EXPECT_TRUE (boxes.empty());
+                EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e));
+            }
             h.savePluginState();
         }
 
@@ -795,16 +812,15 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
         EXPECT_EQ (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("name"), keptName ("Keys ", e, true));
         PluginHolder h (&settings);
         expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
-        auto& type = usePacedDevice (h);
-        type.names.add (device);
-        h.openDevices();
-        ASSERT_NE (type.last, nullptr);
-        EXPECT_EQ (type.last->getName(), device);
+        EXPECT_EQ (openDevices (h), device);
 
         // The state file written at that path loads the session again.
-        setParamValue (*h.processor, "treble", 2.0f);
-        h.loadStateFrom (juce::File (asGiven (statePath)));
-        expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
+        if (! e.decodesToAZero)
+        {
+            setParamValue (*h.processor, "treble", 2.0f);
+            h.loadStateFrom (juce::File (asGiven (statePath)));
+            expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
+        }
     }
     removeAll (dir);
 }

@@ -646,6 +646,18 @@ juce::String validName (const juce::String& name)
     return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (kept.c_str())));
 }
 
+bool isReadWhole (const char* utf8)
+{
+    for (juce::CharPointer_UTF8 p (utf8); ! p.isEmpty();)
+    {
+        const auto* from = p.getAddress();
+        const auto c = p.getAndAdvance();
+        if (c == 0 || juce::CharPointer_UTF8::getBytesRequiredFor (c) != (size_t) (p.getAddress() - from))
+            return false;
+    }
+    return true;
+}
+
 juce::String keptFileName (const juce::String& name)
 {
     return clippedName (validName (name));

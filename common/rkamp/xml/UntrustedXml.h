@@ -60,6 +60,14 @@ juce::String clippedName (const juce::String& name);
 // is kept so, for a document that holds such a character is one that no reader takes.
 juce::String validName (const juce::String& name);
 
+// True when the framework's strings hold these bytes (up to their zero) whole: each character
+// it decodes from them it writes again in as many bytes, and none is a zero. Its strings end at
+// such a zero when compared or cut, and some of its copies size a string by what they decode
+// and then copy its bytes, overrunning the memory they took for an overlong form (C0 80, F0 80
+// 80 81) or a stray byte after a five-byte form. A path that is not held whole is neither
+// listed nor opened.
+bool isReadWhole (const char* utf8);
+
 // A file's or folder's name as the product keeps it (of an impulse response, a preset, a
 // preset folder): valid, and clipped as a name read from a document is.
 juce::String keptFileName (const juce::String& name);
