@@ -18,7 +18,8 @@ namespace outside_names
 // character that is no Unicode scalar value becomes U+FFFD, every other stays. Each name also
 // holds a control character after them ("\x01z"), which a document spells as a character
 // reference. The framework's writer ends a name at what it decodes to a zero, so what an
-// earlier version saved of the name ends there too.
+// earlier version saved of the name ends there too; and its strings cannot hold such a name
+// whole, so the product neither lists nor opens a file so named.
 struct Ending
 {
     const char* what;
@@ -38,6 +39,7 @@ inline const std::vector<Ending>& endings()
         { "above U+10FFFF", "\xf4\x90\x80\x80", r },
         { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r, true, r },
         { "a zero in two bytes", "\xc0\x80", r, true, "" },
+        { "a stray byte 80 (a euro sign in Windows-1252)", "\x80", r, true, "" },
         { "the stand-ins' block", "\xf3\xb0\x80\x80\xf3\xb0\x80\x81\xf3\xb0\x80\xbf", "\xf3\xb0\x80\x80\xf3\xb0\x80\x81\xf3\xb0\x80\xbf" },
         { "U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", "\xef\xbf\xbe\xef\xbf\xbf" },
         { "other noncharacters", "\xef\xb7\x90\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf", "\xef\xb7\x90\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf" },
