@@ -98,7 +98,7 @@ TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
         const auto irName = keptName ("Cab ", e);
 
         MarlockProcessor p;
-        if (e.decodesToAZero)
+        if (! e.heldWhole)
         {
             // A path the framework reads only up to a zero it decodes is not opened.
             EXPECT_FALSE (p.loadUserPreset (presetFile));
@@ -199,8 +199,8 @@ TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
         const auto folder = utf8 ("Folder " + e.kept);
         const auto tone = utf8 ("Tone " + e.kept);
 
-        EXPECT_EQ (P::userFolders(), e.decodesToAZero ? juce::StringArray() : juce::StringArray (folder));
-        if (! e.decodesToAZero)
+        EXPECT_EQ (P::userFolders(), ! e.heldWhole ? juce::StringArray() : juce::StringArray (folder));
+        if (e.heldWhole)
         {
             const auto folders = mk::PresetSource::userFolders();
             ASSERT_EQ (folders.size(), 1u);

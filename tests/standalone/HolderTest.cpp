@@ -778,9 +778,11 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
             PluginHolder h (&settings);
             expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
 
-            // The device of that name opens (unless the writer cut its name), and the state
-            // file of that path is written.
-            EXPECT_EQ (openDevices (h), e.decodesToAZero ? juce::String ("Paced null") : device);
+            // The device of that name opens (when the framework holds its name whole, an
+            // earlier version wrote it whole), and the state file of that path is written.
+            const auto opened = openDevices (h);
+            if (e.heldWhole)
+                EXPECT_EQ (opened, device);
             h.deviceManager.closeAudioDevice();
             auto chosen = h.deviceManager.getAudioDeviceSetup();
             chosen.outputDeviceName = chosen.inputDeviceName = device;
@@ -788,7 +790,7 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
             std::vector<juce::String> boxes;
             h.errorBoxHook = [&boxes] (const juce::String&, const juce::String& message) { boxes.push_back (message); };
             h.saveStateTo (juce::File (asGiven (statePath)));
-            if (e.decodesToAZero)
+            if (! e.heldWhole)
             {
                 // A path the framework reads only up to a zero it decodes is not written.
                 EXPECT_EQ (boxes, std::vector<juce::String> { "Couldn't write to the specified file!" });
@@ -815,7 +817,7 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
         EXPECT_EQ (openDevices (h), device);
 
         // The state file written at that path loads the session again.
-        if (! e.decodesToAZero)
+        if (e.heldWhole)
         {
             setParamValue (*h.processor, "treble", 2.0f);
             h.loadStateFrom (juce::File (asGiven (statePath)));

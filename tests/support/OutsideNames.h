@@ -17,15 +17,16 @@ namespace outside_names
 // The bytes a name holds on disk or in a device list, and what the product keeps of them: a
 // character that is no Unicode scalar value becomes U+FFFD, every other stays. Each name also
 // holds a control character after them ("\x01z"), which a document spells as a character
-// reference. The framework's writer ends a name at what it decodes to a zero, so what an
-// earlier version saved of the name ends there too; and its strings cannot hold such a name
-// whole, so the product neither lists nor opens a file so named.
+// reference. Bytes the framework's strings do not hold whole (rkamp::isReadWhole) are kept
+// as U+FFFD in a device's name, and a file or folder so named is neither listed nor opened.
+// What an earlier version wrote of them differs: its writer ends a name at a zero it decodes,
+// and spells what it decodes from a cut sequence.
 struct Ending
 {
     const char* what;
     std::string bytes, kept;
-    bool decodesToAZero = false;
-    std::string keptOfWhatWasWritten; // when the writer cut the name
+    bool heldWhole = true;
+    const char* earlier = nullptr; // what an earlier version's document gives back of bytes + "\x01z", when not kept + "\x01z"
 };
 
 inline const std::vector<Ending>& endings()
@@ -37,9 +38,10 @@ inline const std::vector<Ending>& endings()
         { "a low surrogate", "\xed\xb0\x80", r },
         { "a surrogate pair in two", "\xed\xa0\xbd\xed\xb8\x80", r + r },
         { "above U+10FFFF", "\xf4\x90\x80\x80", r },
-        { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r, true, r },
-        { "a zero in two bytes", "\xc0\x80", r, true, "" },
-        { "a stray byte 80 (a euro sign in Windows-1252)", "\x80", r, true, "" },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r, false, "\xef\xbf\xbd" },
+        { "a zero in two bytes", "\xc0\x80", r, false, "" },
+        { "a stray byte 80 (a euro sign in Windows-1252)", "\x80", r, false, "" },
+        { "a cut sequence", "\xed ", r + " ", false, "\r \x01z" },
         { "the stand-ins' block", "\xf3\xb0\x80\x80\xf3\xb0\x80\x81\xf3\xb0\x80\xbf", "\xf3\xb0\x80\x80\xf3\xb0\x80\x81\xf3\xb0\x80\xbf" },
         { "U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", "\xef\xbf\xbe\xef\xbf\xbf" },
         { "other noncharacters", "\xef\xb7\x90\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf", "\xef\xb7\x90\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf" },
@@ -65,8 +67,8 @@ inline std::string name (const char* prefix, const std::string& ending) { return
 // What is kept of that name with e's ending; of an earlier version's document, what it kept.
 inline juce::String keptName (const char* prefix, const Ending& e, bool earlier = false)
 {
-    if (earlier && e.decodesToAZero)
-        return utf8 (prefix + e.keptOfWhatWasWritten);
+    if (earlier && e.earlier != nullptr)
+        return utf8 (prefix + std::string (e.earlier));
     return utf8 (name (prefix, e.kept));
 }
 
