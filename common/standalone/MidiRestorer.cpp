@@ -1,5 +1,7 @@
 #include "MidiRestorer.h"
 
+#include "rkamp/xml/UntrustedXml.h"
+
 namespace rk::standalone
 {
 std::vector<midi::Device> toDevices (const juce::Array<juce::MidiDeviceInfo>& infos)
@@ -7,7 +9,7 @@ std::vector<midi::Device> toDevices (const juce::Array<juce::MidiDeviceInfo>& in
     std::vector<midi::Device> devices;
     devices.reserve ((size_t) infos.size());
     for (auto& info : infos)
-        devices.push_back ({ info.name.toStdString(), info.identifier.toStdString() });
+        devices.push_back ({ rkamp::validName (info.name).toStdString(), info.identifier.toStdString() });
     return devices;
 }
 

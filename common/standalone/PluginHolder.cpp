@@ -29,6 +29,45 @@ std::unique_ptr<juce::XmlElement> savedSetup (juce::PropertySet* settings)
 constexpr int maxChannelMaskLength = 256;
 constexpr int maxDeviceNameLength = 1024;
 
+// The device setup as it is kept: device names and identifiers as valid Unicode.
+void keepNamesValid (juce::XmlElement& setup)
+{
+    for (auto* e = &setup; e != nullptr; e = e == &setup ? setup.getFirstChildElement() : e->getNextElement())
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            if (const auto value = rkamp::validName (e->getAttributeValue (i)); value != e->getAttributeValue (i))
+                e->setAttribute (e->getAttributeName (i), value);
+}
+
+// A device whose name holds what is not a character is kept under its name with U+FFFD in
+// its place: the saved name stands for the present device of that type whose name reads so.
+void matchKeptDeviceNames (juce::AudioDeviceManager& manager, juce::XmlElement& setup)
+{
+    const std::pair<const char*, bool> names[] = {
+        { "audioOutputDeviceName", false }, { "audioInputDeviceName", true }, { "audioDeviceName", false }
+    };
+    const auto anyKept = std::any_of (std::begin (names), std::end (names), [&setup] (const auto& n)
+                                      { return setup.getStringAttribute (n.first).containsChar (0xfffd); });
+    if (! anyKept)
+        return;
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != setup.getStringAttribute ("deviceType"))
+            continue;
+        for (const auto& [attribute, input] : names)
+        {
+            const auto kept = setup.getStringAttribute (attribute);
+            if (! kept.containsChar (0xfffd))
+                continue;
+            for (const auto& present : type->getDeviceNames (input))
+                if (rkamp::validName (present) == kept)
+                {
+                    setup.setAttribute (attribute, present);
+                    break;
+                }
+        }
+    }
+}
+
 int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
 {
     if (p == nullptr)
@@ -125,6 +164,7 @@ PluginHolder::~PluginHolder()
                 setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
             if (restorer != nullptr)
                 restorer->addUnopenedTo (*setup);
+            keepNamesValid (*setup);
             // The setup may be the one read from the settings (rkamp::singleLineXml).
             settings->setValue ("audioSetup", rkamp::singleLineXml (*setup));
             settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
@@ -209,6 +249,8 @@ void PluginHolder::init (bool enableAudioInput)
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
     auto setup = audioSetupToOpen (settings);
+    if (setup != nullptr)
+        matchKeptDeviceNames (deviceManager, *setup);
     if (settings != nullptr)
         shouldMuteInput = settings->getBoolValue ("shouldMuteInput", false);
 
@@ -295,8 +337,13 @@ void PluginHolder::saveStateTo (const juce::File& file)
 {
     if (file == juce::File())
         return;
+    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
+    {
+        showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
+        return;
+    }
     if (settings != nullptr)
-        settings->setValue ("lastStateFile", file.getFullPathName());
+        settings->setValue ("lastStateFile", rkamp::validName (file.getFullPathName()));
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
@@ -308,8 +355,13 @@ void PluginHolder::loadStateFrom (const juce::File& file)
 {
     if (file == juce::File())
         return;
+    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
+    {
+        showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
+        return;
+    }
     if (settings != nullptr)
-        settings->setValue ("lastStateFile", file.getFullPathName());
+        settings->setValue ("lastStateFile", rkamp::validName (file.getFullPathName()));
 
     // A file too large for a state cannot hold one: ignored like any other that holds none.
     // A file whose reading failed (running out of memory, say) is ignored as well.

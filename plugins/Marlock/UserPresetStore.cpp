@@ -3,6 +3,7 @@
 // as a direct child of a folder of the tree and checked again before it is
 // written, renamed or deleted, so no name can reach a file outside the tree.
 #include "PluginProcessor.h"
+#include "rk_common/FolderEntries.h"
 #include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
@@ -33,7 +34,7 @@ namespace
 
     juce::String safeName (const juce::String& text, int maxLength)
     {
-        const auto legal = juce::File::createLegalFileName (text.trim());
+        const auto legal = juce::File::createLegalFileName (rkamp::validName (text).trim());
 
         juce::String kept;
         for (auto p = legal.getCharPointer(); ! p.isEmpty(); ++p)
@@ -115,10 +116,17 @@ namespace
         return true;
     }
 
+    // The name a folder or preset file is known by: its own, with what is not a character
+    // as U+FFFD (rkamp::keptFileName).
+    juce::String shownName (const juce::File& f, bool withoutExtension = false)
+    {
+        return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
+    }
+
     // The root's folders in the order the file system lists them.
     juce::Array<juce::File> rootFolders()
     {
-        return MarlockProcessor::userPresetFolder().findChildFiles (juce::File::findDirectories, false, "*");
+        return rk::folderEntries (MarlockProcessor::userPresetFolder(), true);
     }
 
     // The folder a legal name stands for: the first listed whose name matches it in any letter case.
@@ -127,7 +135,7 @@ namespace
         if (legalName.isEmpty())
             return {};
         for (const auto& d : rootFolders())
-            if (d.getFileName().equalsIgnoreCase (legalName))
+            if (shownName (d).equalsIgnoreCase (legalName))
                 return d;
         return {};
     }
@@ -142,7 +150,7 @@ namespace
         juce::StringArray names;
         for (const auto& d : rootFolders())
         {
-            const auto name = d.getFileName();
+            const auto name = shownName (d);
             firstOfName.emplace (name.toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
                 names.add (name);
@@ -164,7 +172,7 @@ namespace
         juce::Array<juce::File> files;
         if (d == juce::File())
             return files;
-        for (const auto& f : d.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+        for (const auto& f : rk::folderEntries (d, false))
             if (f.getFileName().endsWith (presetExtension) && isReadableRegularFile (f))
                 files.add (f);
 
@@ -298,7 +306,7 @@ bool MarlockProcessor::deleteUserFolder (const juce::String& folder)
 {
     const auto d = existingFolder (legalFolderName (folder));
     if (d == juce::File() || ! isFolderPathInTree (d)
-        || d.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") > 0)
+        || ! rk::folderEntries (d, true).isEmpty() || ! rk::folderEntries (d, false).isEmpty())
         return false;
     return changedLibrary (d.deleteFile());
 }
@@ -354,7 +362,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
     {
         const juce::ScopedLock sl (presetLock);
         presetName = n;
-        presetFolder = folder.isNotEmpty() ? userFolderPath (folder).getFileName() : juce::String();
+        presetFolder = folder.isNotEmpty() ? shownName (userFolderPath (folder)) : juce::String();
         presetFactory = false;
     }
     sendChangeMessage();
@@ -364,6 +372,8 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
 
 bool MarlockProcessor::loadUserPreset (const juce::File& file)
 {
+    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
+        return false;
     // A preset whose reading failed (running out of memory, say) does not load, as any other.
     try
     {
@@ -396,9 +406,9 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
 
     {
         const juce::ScopedLock sl (presetLock);
-        presetName = file.getFileNameWithoutExtension();
+        presetName = shownName (file, true);
         presetFolder = file.getParentDirectory() == userPresetFolder() ? juce::String()
-                                                                         : file.getParentDirectory().getFileName();
+                                                                         : shownName (file.getParentDirectory());
         presetFactory = false;
     }
     sendChangeMessage();
@@ -487,7 +497,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
         {
             loadedOneChanged = true;
             presetName = n;
-            presetFolder = newFolder.isNotEmpty() ? userFolderPath (newFolder).getFileName() : juce::String();
+            presetFolder = newFolder.isNotEmpty() ? shownName (userFolderPath (newFolder)) : juce::String();
             presetFactory = false;
         }
     }

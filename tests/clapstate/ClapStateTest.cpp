@@ -7,6 +7,7 @@
 #include "GenuineState.h"
 #include "PluginProcessor.h"
 #include "LongResponse.h"
+#include "OutsideNames.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -254,5 +255,30 @@ TEST (ClapState, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
         ASSERT_TRUE (b.inst.save (second));
         EXPECT_EQ (second, first);
         ASSERT_TRUE (a.inst.load (before));
+    }
+}
+
+// Sessions that an earlier version saved with names from outside (an impulse response, a
+// preset and its folder) of every class of code point, references to surrogates and beyond
+// U+10FFFF among them: the plug-in loads each whole, and what it saves loads to the same
+// session and saves to the same bytes.
+TEST (ClapState, SessionsWithNamesFromOutsideLoadWhole)
+{
+    Loaded a, b;
+    ASSERT_TRUE (a.lib.ok()) << a.lib.error();
+    ASSERT_TRUE (a.inst.ok() && b.inst.ok());
+    for (const auto& e : outside_names::endings())
+    {
+        SCOPED_TRACE (e.what);
+        ASSERT_TRUE (a.inst.load (bytes (outside_names::earlierState (e.bytes)), 7));
+        std::vector<uint8_t> saved, again;
+        ASSERT_TRUE (a.inst.save (saved));
+        ASSERT_TRUE (b.inst.load (saved));
+        ASSERT_TRUE (b.inst.save (again));
+        EXPECT_EQ (again, saved);
+
+        MarlockProcessor check;
+        check.setStateInformation (saved.data(), (int) saved.size());
+        outside_names::expectSessionOf (check, e);
     }
 }

@@ -96,7 +96,6 @@ TEST (UntrustedXml, RefusesMalformedAndUnwantedDocuments)
         "<a>&unknown;</a>",
         "<a b=\"&nbsp;\"/>",
         "<a>&#0;</a>",
-        "<a>&#xD800;</a>",
         "<a b=\"1\" b=\"2\"/>",
         "<a><b></a></b>",
         "<a>",
@@ -114,9 +113,11 @@ TEST (UntrustedXml, RefusesMalformedAndUnwantedDocuments)
         "<a>\xed\xa0\x80</a>",
         "<!-- \xff --><a/>",
         "<a/>\xf0",
-        // a stand-in for a character XML forbids, used by the text itself as well
-        "<a b=\"&#1;\xf3\xb0\x80\x82\"/>",
-        "<a b=\"&#1;&#xF0002;\"/>",
+        // characters XML forbids, and those it allows, where no reference is read
+        "<a b=\"\x01\"/>",
+        "<a&#1;/>",
+        "<a&#983041;/>",
+        "<a b&#xD800;=\"\"/>",
         // one node too many: elements, text elements, CDATA sections; and far too many
         "<a>" + repeat ("<b/>", 4096) + "</a>",
         "<a>" + repeat ("t<b/>", 2047) + "t<b/></a>",
@@ -403,6 +404,72 @@ TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
     ASSERT_NE (doc, nullptr);
     EXPECT_EQ (doc->getStringAttribute ("b"), juce::String::charToString (1) + "x" + juce::String::charToString (0xffff));
     EXPECT_EQ (doc->getAllSubText(), juce::String::charToString (31) + juce::String::charToString (0xfffe));
+}
+
+// What the framework's writer spells of any name: a reference to a surrogate or to a code
+// point above U+10FFFF reads as U+FFFD; characters of the private-use block the reader's
+// stand-ins come from read as themselves, beside references to control characters, plainly
+// or as references, in attributes, text and CDATA sections, wherever a long document is cut.
+TEST (UntrustedXml, EveryReferenceAnEarlierVersionWroteReads)
+{
+    const std::string r = "\xef\xbf\xbd", f0 = "\xf3\xb0\x80\x80", f1 = "\xf3\xb0\x80\x81", f3f = "\xf3\xb0\x80\xbf";
+    const std::pair<std::string, std::string> cases[] = {
+        { "<a b=\"&#55296;\"/>", "a[b=" + r + "]" },
+        { "<a b=\"x&#xD800;&#xdbff;&#56320;&#57343;y\"/>", "a[b=x" + r + r + r + r + "y]" },
+        { "<a b=\"&#1114112;&#x110000;&#2129920;&#x7FFFFFFF;&#99999999999999999999;\"/>", "a[b=" + r + r + r + r + r + "]" },
+        { "<a b=\"&#1114111;&#55295;&#57344;\"/>", "a[b=\xf4\x8f\xbf\xbf\xed\x9f\xbf\xee\x80\x80]" },
+        { "<a>&#55296;</a>", "a(\"" + r + "\")" },
+        // the block alone, then beside references to control characters
+        { "<a b=\"" + f1 + "&#983040;\"/>", "a[b=" + f1 + f0 + "]" },
+        { "<a b=\"&#1;" + f0 + f1 + f3f + "&#2;\"/>", "a[b=\x01" + f0 + f1 + f3f + "\x02]" },
+        { "<a b=\"&#1;&#983040;&#xF0001;&#983103;&#xf0040;\"/>", "a[b=\x01" + f0 + f1 + f3f + "\xf3\xb0\x81\x80]" },
+        { "<a b=\"" + f0 + f0 + "&#xFFFF;\">" + f0 + "&#1;<![CDATA[" + f0 + f1 + "&#1;]]><!-- " + f0 + " --></a>",
+          "a[b=" + f0 + f0 + "\xef\xbf\xbf](\"" + f0 + "\x01\" \"" + f0 + f1 + "&#1;\")" },
+        { "<a b=\"&#55296;" + f0 + "\" c=\"&#1;\"/>", "a[b=" + r + f0 + " c=\x01]" },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        auto doc = read (text);
+        ASSERT_NE (doc, nullptr) << text;
+        EXPECT_EQ (describe (*doc), expected) << text;
+    }
+
+    // Long documents of such references and characters, cut anywhere, read the same.
+    const std::string unit = "<e a=\"&#1;" + f0 + "&#55296;" + f1 + "&#983041;\">" + f3f + "&#1114112;&#31;</e>";
+    const std::string expectedUnit = "e[a=\x01" + f0 + r + f1 + f1 + "](\"" + f3f + r + "\x1f\")";
+    for (size_t shift = 0; shift < unit.size(); shift += 3)
+    {
+        const auto doc = read ("<STATE>" + std::string (shift, ' ') + repeat (unit, 1000) + "</STATE>");
+        ASSERT_NE (doc, nullptr) << shift;
+        ASSERT_EQ (doc->getNumChildElements(), 1000);
+        for (auto* e : doc->getChildIterator())
+            ASSERT_EQ (describe (*e), expectedUnit) << shift;
+    }
+
+    // Whatever a name holds, what the framework writes of it reads back as the name with
+    // U+FFFD for what is no character.
+    const std::pair<juce::juce_wchar, juce::juce_wchar> characters[] = {
+        { 1, 1 }, { 0x1f, 0x1f }, { 0xd800, 0xfffd }, { 0xdfff, 0xfffd }, { 0x110000, 0xfffd }, { 0x208000, 0xfffd },
+        { 0xf0000, 0xf0000 }, { 0xf0001, 0xf0001 }, { 0xf003f, 0xf003f }, { 0xfffe, 0xfffe }, { 0xffff, 0xffff },
+        { 0xfdd0, 0xfdd0 }, { 0x1fffe, 0x1fffe }, { 0x10ffff, 0x10ffff }, { 0x1f3b8, 0x1f3b8 },
+    };
+    juce::String all, kept;
+    for (const auto& [c, k] : characters)
+    {
+        all += juce::String::charToString (c) + "-";
+        kept += juce::String::charToString (k) + "-";
+    }
+    juce::XmlElement e ("E");
+    e.setAttribute ("name", all);
+    e.addTextElement (all);
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine().withoutHeader() })
+    {
+        const auto text = e.toString (format);
+        const auto doc = rkamp::parseUntrustedXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), 1 << 20);
+        ASSERT_NE (doc, nullptr) << text;
+        EXPECT_EQ (doc->getStringAttribute ("name"), kept);
+        EXPECT_EQ (doc->getAllSubText(), kept);
+    }
 }
 
 TEST (UntrustedXml, NamesAreClippedToTheLengthOfAFileName)

@@ -11,6 +11,7 @@
 #include "LongResponse.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
+#include "OutsideNames.h"
 
 #include <string>
 #include <vector>
@@ -352,6 +353,34 @@ TEST (Lv2State, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
         host.restoreBlob (b, first);
         EXPECT_EQ (host.captureBlob (b), first);
         host.restoreBlob (a, before);
+    }
+    lilv_instance_free (b);
+    lilv_instance_free (a);
+}
+
+// Sessions that an earlier version saved with names from outside (an impulse response, a
+// preset and its folder) of every class of code point, references to surrogates and beyond
+// U+10FFFF among them: restored by the host, each is taken whole, and what the plug-in hands
+// back restores another instance to the same session.
+TEST (Lv2State, SessionsWithNamesFromOutsideRestoreWhole)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+    LilvInstance* a = host.instantiate();
+    LilvInstance* b = host.instantiate();
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    for (const auto& e : outside_names::endings())
+    {
+        SCOPED_TRACE (e.what);
+        host.restoreBlob (a, outside_names::earlierState (e.bytes));
+        const auto saved = host.captureBlob (a);
+        host.restoreBlob (b, saved);
+        EXPECT_EQ (host.captureBlob (b), saved);
+
+        MarlockProcessor check;
+        check.setStateInformation (saved.getData(), (int) saved.getSize());
+        outside_names::expectSessionOf (check, e);
     }
     lilv_instance_free (b);
     lilv_instance_free (a);

@@ -5,6 +5,8 @@
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
+#include "OutsideNames.h"
+#include "SettingsFile.h"
 #include "RtGuard.h"
 #include "StandaloneSupport.h"
 
@@ -724,4 +726,103 @@ TEST (PluginHolder, CraftedStatesThatLoadSaveAgainToStatesThatLoadTheSame)
         EXPECT_EQ (state (again), first);
     }
     EXPECT_TRUE (boxes.empty());
+}
+
+// Names from outside of every class of code point in the settings: the session an earlier
+// version saved with such names, a state file's path, an audio device's and a MIDI device's
+// name. Settings such an earlier version saved load whole; what is saved of them keeps the
+// names as valid Unicode, loads again whole, and reopens the device of that name.
+TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
+{
+    using namespace outside_names;
+    const auto dir = juce::File::createTempFile ("outsidenames");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = dir.getChildFile ("Marlock Amplifier.settings");
+    const auto folder = dir.getFullPathName() + "/";
+    const juce::PropertiesFile::Options options;
+    for (const auto& e : endings())
+    {
+        SCOPED_TRACE (e.what);
+        const auto device = asGiven (name ("Paced ", e.bytes));
+        const auto statePath = folder.toStdString() + name ("State ", e.bytes);
+        // Opens the devices on a paced type that also lists the device of that name: the name
+        // of the device opened.
+        const auto openDevices = [&device] (PluginHolder& h)
+        {
+            auto& type = usePacedDevice (h);
+            type.names.add (device);
+            h.openDevices();
+            return type.last != nullptr ? type.last->getName() : juce::String();
+        };
+
+        // As an earlier version saved them: its writer spelled what the names decode to as
+        // character references.
+        {
+            juce::PropertiesFile earlier (file, options);
+            earlier.setValue ("filterState", earlierState (e.bytes).toBase64Encoding());
+            earlier.setValue ("lastStateFile", asGiven (statePath));
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "Paced");
+            setup.setAttribute ("audioOutputDeviceName", device);
+            setup.setAttribute ("audioInputDeviceName", device);
+            auto* midi = setup.createNewChildElement ("MIDIINPUT");
+            midi->setAttribute ("name", asGiven (name ("Keys ", e.bytes)));
+            midi->setAttribute ("identifier", "keys-id");
+            earlier.setValue ("audioSetup", &setup);
+            ASSERT_TRUE (earlier.save());
+        }
+        {
+            rk::standalone::SettingsFile settings (file, options);
+            ASSERT_TRUE (settings.load());
+            EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e, true));
+            PluginHolder h (&settings);
+            expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
+
+            // The device of that name opens (when the framework holds its name whole, an
+            // earlier version wrote it whole), and the state file of that path is written.
+            const auto opened = openDevices (h);
+            if (e.heldWhole)
+                EXPECT_EQ (opened, device);
+            h.deviceManager.closeAudioDevice();
+            auto chosen = h.deviceManager.getAudioDeviceSetup();
+            chosen.outputDeviceName = chosen.inputDeviceName = device;
+            EXPECT_TRUE (h.deviceManager.setAudioDeviceSetup (chosen, true).isEmpty());
+            std::vector<juce::String> boxes;
+            h.errorBoxHook = [&boxes] (const juce::String&, const juce::String& message) { boxes.push_back (message); };
+            h.saveStateTo (juce::File (asGiven (statePath)));
+            if (! e.heldWhole)
+            {
+                // A path the framework reads only up to a zero it decodes is not written.
+                EXPECT_EQ (boxes, std::vector<juce::String> { "Couldn't write to the specified file!" });
+                EXPECT_FALSE (std::filesystem::exists (statePath));
+            }
+            else
+            {
+                EXPECT_TRUE (boxes.empty());
+                EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e));
+            }
+            h.savePluginState();
+        }
+
+        // What was saved keeps the names as valid Unicode, loads whole, and reopens the device.
+        rk::standalone::SettingsFile settings (file, options);
+        ASSERT_TRUE (settings.load());
+        const auto setup = rk::standalone::SettingsFile::xmlValue (settings.getValue ("audioSetup"));
+        ASSERT_NE (setup, nullptr);
+        EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), keptName ("Paced ", e));
+        ASSERT_NE (setup->getChildByName ("MIDIINPUT"), nullptr);
+        EXPECT_EQ (setup->getChildByName ("MIDIINPUT")->getStringAttribute ("name"), keptName ("Keys ", e, true));
+        PluginHolder h (&settings);
+        expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
+        EXPECT_EQ (openDevices (h), device);
+
+        // The state file written at that path loads the session again.
+        if (e.heldWhole)
+        {
+            setParamValue (*h.processor, "treble", 2.0f);
+            h.loadStateFrom (juce::File (asGiven (statePath)));
+            expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
+        }
+    }
+    removeAll (dir);
 }

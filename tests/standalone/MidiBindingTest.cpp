@@ -47,8 +47,12 @@ TEST (MidiRestorerBinding, ConvertsDeviceListsInOrder)
     juce::Array<juce::MidiDeviceInfo> infos;
     infos.add ({ juce::CharPointer_UTF8 ("K\xc3\xa9ys"), "a" });
     infos.add ({ "Pads", "b" });
+    const char odd[] = "Pads \xed\xa0\x80\xf4\x90\x80\x80\x01";
+    infos.add ({ juce::String (juce::CharPointer_UTF8 (odd), juce::CharPointer_UTF8 (odd + sizeof (odd) - 1)), "c" });
     const auto devices = rk::standalone::toDevices (infos);
-    ASSERT_EQ (devices.size(), 2u);
+    ASSERT_EQ (devices.size(), 3u);
     EXPECT_EQ (devices[0].name, "K\xc3\xa9ys") << "names as UTF-8";
     EXPECT_EQ (devices[1].identifier, "b");
+    EXPECT_EQ (devices[2].name, "Pads \xef\xbf\xbd\xef\xbf\xbd\x01") << "what is no character as U+FFFD";
+    EXPECT_EQ (devices[2].identifier, "c");
 }

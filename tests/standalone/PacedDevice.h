@@ -130,19 +130,21 @@ public:
     PacedDeviceType() : juce::AudioIODeviceType ("Paced") {}
 
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Paced null" }; }
+    juce::StringArray getDeviceNames (bool) const override { return names; }
     int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? names.indexOf (d->getName()) : -1; }
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice (const juce::String& out, const juce::String& in) override
     {
         const auto name = out.isNotEmpty() ? out : in;
-        if (name.isNotEmpty() && name != "Paced null")
+        if (name.isNotEmpty() && ! names.contains (name))
             return nullptr;
-        auto* d = new PacedDevice ("Paced null");
+        auto* d = new PacedDevice (name.isNotEmpty() ? name : names[0]);
         last = d;
         return d;
     }
+
+    juce::StringArray names { "Paced null" }; // the first is the default
 
     PacedDevice* last = nullptr; // the device made last (owned by the manager)
 };

@@ -54,11 +54,19 @@ inline std::vector<Filled> filledPatterns()
         attributes += " a" + std::to_string (i) + "=\"\"";
     attributes += "/>";
     const auto [irHead, irTail] = irAroundName();
+    // One character of each block of 64 of the private-use planes 15 and 16.
+    std::string everyBlock;
+    for (juce::uint32 c = 0xf0001; c < 0x110000; c += 64)
+        everyBlock += juce::String::charToString ((juce::juce_wchar) c).toStdString();
 
     return {
         { "references &#1; in text", open, "&#1;", close },
         { "references &#xFFFE; in text", open, "&#xFFFE;", close },
         { "references &#1; in an attribute", "<STATE presetName=\"", "&#1;", "\">" + gain + close },
+        { "references &#55296; in an attribute", "<STATE presetName=\"", "&#55296;", "\">" + gain + close },
+        { "references &#983041; beside &#1; in text", open + "&#1;", "&#983041;", close },
+        { "U+F0001 beside &#1; in an attribute", "<STATE presetName=\"&#1;", "\xf3\xb0\x80\x81", "\">" + gain + close },
+        { "every private-use block beside &#1; in an attribute", "<STATE presetName=\"&#1;", everyBlock, "\">" + gain + close },
         { "one long attribute value", "<STATE presetName=\"", x64 ("v"), "\">" + gain + close },
         { "one long attribute name", "<STATE a", x64 ("a"), "=\"1\">" + gain + close },
         { "one long element name", open + "<n", x64 ("n"), "/>" + close, false },

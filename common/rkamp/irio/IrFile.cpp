@@ -1,5 +1,6 @@
 #include "rkamp/irio/FileLayout.h"
 #include "rkamp/irio/Irio.h"
+#include "rkamp/xml/UntrustedXml.h"
 #include "rk_common/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -255,7 +256,7 @@ juce::Result irio::fromFile (const juce::File& file, IrData& ir, const Reference
 {
     // Only a regular file is opened, and without waiting: a pipe, a device or a folder is
     // refused at once (opening a pipe waits for a writer, and reading it may never end).
-    const int fd = rk::openRegularFile (file);
+    const int fd = isReadWhole (file.getFullPathName().toRawUTF8()) ? rk::openRegularFile (file) : -1;
     if (fd < 0)
         return fail (messages::notAudio);
     // Reads wait for their bytes as from any file, also on file systems that would honour
@@ -263,6 +264,6 @@ juce::Result irio::fromFile (const juce::File& file, IrData& ir, const Reference
     if (const int flags = ::fcntl (fd, F_GETFL); flags != -1)
         ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    return fromStream (std::make_unique<RegularFileStream> (fd), file.getFileNameWithoutExtension(), ir, ref);
+    return fromStream (std::make_unique<RegularFileStream> (fd), keptFileName (file.getFileNameWithoutExtension()), ir, ref);
 }
 } // namespace rkamp

@@ -91,9 +91,14 @@ size_t skipProlog (std::string_view text) noexcept
 
 // The framework's writer spells characters that XML does not allow (control characters,
 // U+FFFE, U+FFFF) as character references, which expat refuses. Before parsing they become
-// stand-ins from a private-use block, put back in every name and text read.
-constexpr juce::uint32 standInBase = 0xf0000;
-constexpr const char* standInPrefix = "\xf3\xb0\x80"; // U+F0000 to U+F003F in UTF-8
+// stand-ins, put back in every name and text read. They come from one block of 64 characters
+// of the private-use planes 15 and 16, the block the document holds fewest characters of;
+// what it holds of that block, plainly or as a reference, is kept behind an escape (a stand-in
+// of its own), so that no stand-in is ever taken for a character of the document.
+constexpr juce::uint32 planesBase = 0xf0000;
+constexpr int blockSize = 0x40;
+constexpr int blockCount = 0x20000 / blockSize;
+constexpr int escapeIndex = 0; // the next character is itself
 
 int standInIndex (juce::uint32 c) noexcept
 {
@@ -104,10 +109,69 @@ int standInIndex (juce::uint32 c) noexcept
     return -1;
 }
 
+bool isStandIn (int index) noexcept
+{
+    return index == 0x3e || index == 0x3f || (index > 0 && index < 0x20 && standInIndex ((juce::uint32) index) == index);
+}
+
 juce::juce_wchar standInOriginal (int index) noexcept
 {
     return index < 0x20 ? (juce::juce_wchar) index : (juce::juce_wchar) (0xfffe + index - 0x3e);
 }
+
+struct StandInBlock
+{
+    juce::uint32 base = planesBase;
+    char prefix[3] {};  // the UTF-8 of each of its characters but the last byte
+    size_t held = 0;    // the characters of the block the text holds plainly, at most
+
+    bool holds (juce::uint32 c) const noexcept { return c >= base && c < base + blockSize; }
+
+    // A character of the block, as the text holds it, starts at `at`.
+    bool isAt (std::string_view text, size_t at) const noexcept
+    {
+        return at + 3 < text.size() && text.compare (at, 3, std::string_view (prefix, 3)) == 0;
+    }
+
+    size_t find (std::string_view text, size_t from) const noexcept { return text.find (std::string_view (prefix, 3), from); }
+
+    // Its character of that index, in UTF-8; just past it.
+    char* write (char* out, int index) const noexcept
+    {
+        *out++ = prefix[0];
+        *out++ = prefix[1];
+        *out++ = prefix[2];
+        *out++ = (char) (0x80 + index);
+        return out;
+    }
+};
+
+// The block of which the text holds fewest characters plainly, found in one pass.
+StandInBlock leastHeldBlock (std::string_view text)
+{
+    std::vector<size_t> held ((size_t) blockCount, 0);
+    const auto* p = reinterpret_cast<const unsigned char*> (text.data());
+    for (size_t i = 0; i + 3 < text.size(); ++i)
+        if ((p[i] == 0xf3 || p[i] == 0xf4) && (p[i + 1] & 0xc0) == 0x80 && (p[i + 2] & 0xc0) == 0x80)
+        {
+            const auto c = ((juce::uint32) (p[i] & 0x07) << 18) | ((juce::uint32) (p[i + 1] & 0x3f) << 12)
+                         | ((juce::uint32) (p[i + 2] & 0x3f) << 6);
+            if (c >= planesBase && c < planesBase + 0x20000)
+                ++held[(c - planesBase) / blockSize];
+        }
+    StandInBlock block;
+    const auto least = std::min_element (held.begin(), held.end());
+    block.base = planesBase + (juce::uint32) (least - held.begin()) * blockSize;
+    block.held = *least;
+    block.prefix[0] = (char) (0xf0 | (block.base >> 18));
+    block.prefix[1] = (char) (0x80 | ((block.base >> 12) & 0x3f));
+    block.prefix[2] = (char) (0x80 | ((block.base >> 6) & 0x3f));
+    return block;
+}
+
+// What a writer spelled as a reference to a code point that is no character (a surrogate,
+// or above U+10FFFF) reads as this, U+FFFD, in UTF-8.
+constexpr const char* replacementCharacter = "\xef\xbf\xbd";
 
 // A character below U+10000 (what stand-ins stand for) in UTF-8; just past it.
 char* writeUtf8 (char* out, juce::juce_wchar c) noexcept
@@ -152,23 +216,36 @@ char* copy (char* out, const char* from, size_t n) noexcept
     return out + n;
 }
 
-enum class StandIns
+// The text from `from` to `to` copied to out with each character of the block behind the
+// escape; just past it.
+char* copyEscaped (char* out, std::string_view text, size_t from, size_t to, const StandInBlock& block) noexcept
 {
-    none,
-    made,
-    refused
-};
+    if (block.held == 0)
+        return copy (out, text.data() + from, to - from);
+    for (auto at = block.find (text, from); at != npos && at + 4 <= to && block.isAt (text, at); at = block.find (text, from))
+    {
+        out = copy (out, text.data() + from, at - from);
+        out = block.write (out, escapeIndex);
+        out = copy (out, text.data() + at, 4);
+        from = at + 4;
+    }
+    return copy (out, text.data() + from, to - from);
+}
 
-// References inside comments, CDATA sections and instructions are only text and stay.
-// Refused when the text uses the stand-ins' block itself. A stand-in is never longer than the
-// reference it replaces, so the text made is never longer than the text read.
-StandIns makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::string_view& made)
+// References inside comments, CDATA sections and instructions are only text and stay;
+// every other one to a character XML forbids becomes its stand-in, one to a character of the
+// block that character behind the escape, one to a code point that is no character U+FFFD.
+// Once a reference changes, so does every character of the block the text holds. Those are
+// the only ones that grow (from four bytes to eight), and they are fewest of any block: at
+// most one 2048th of the characters of four bytes. Nothing else is longer than what it
+// replaces. False, with nothing made, when no reference needs to change.
+bool makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::string_view& made, StandInBlock& block)
 {
     if (text.find ("&#") == npos)
-        return StandIns::none;
+        return false;
 
-    bool blockUsed = text.find (standInPrefix) != npos;
     char* written = nullptr;
+    bool chosen = false;
     size_t copied = 0;
     const size_t n = text.size();
     for (size_t i = 0; i < n;)
@@ -204,31 +281,47 @@ StandIns makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std:
                 c = c * (hex ? 16 : 10) + (juce::uint32) d;
         if (j == first || j >= n || text[j] != ';')
             continue;
-        blockUsed = blockUsed || (c >= standInBase && c < standInBase + 0x40);
-        if (const int index = standInIndex (c); index >= 0)
-        {
-            if (written == nullptr)
-            {
-                out.reset (new char[n]); // left as it is: only what is written is touched
-                written = out.get();
-            }
-            written = copy (written, text.data() + copied, at - copied);
-            *written++ = standInPrefix[0];
-            *written++ = standInPrefix[1];
-            *written++ = standInPrefix[2];
-            *written++ = (char) (0x80 + index);
-            copied = j + 1;
-        }
         i = j + 1;
+        if (! chosen)
+        {
+            // At the first reference that may change, the block is chosen, once.
+            if (standInIndex (c) < 0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff) && c < planesBase)
+                continue;
+            block = leastHeldBlock (text);
+            chosen = true;
+        }
+        const int index = standInIndex (c);
+        const bool inBlock = block.holds (c);
+        const bool noCharacter = c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff);
+        if (index < 0 && ! inBlock && ! noCharacter)
+            continue;
+
+        if (written == nullptr)
+        {
+            out.reset (new char[n + 4 * block.held]); // left as it is: only what is written is touched
+            written = out.get();
+        }
+        written = copyEscaped (written, text, copied, at, block);
+        if (index >= 0)
+        {
+            written = block.write (written, index);
+        }
+        else if (inBlock)
+        {
+            written = block.write (written, escapeIndex);
+            written = block.write (written, (int) (c - block.base));
+        }
+        else
+        {
+            written = copy (written, replacementCharacter, 3);
+        }
+        copied = i;
     }
     if (written == nullptr)
-        return StandIns::none;
-    if (blockUsed)
-        return StandIns::refused;
-    std::memcpy (written, text.data() + copied, n - copied);
-    written += n - copied;
+        return false;
+    written = copyEscaped (written, text, copied, n, block);
     made = { out.get(), (size_t) (written - out.get()) };
-    return StandIns::made;
+    return true;
 }
 
 // Looks at the element names that start in text from `from` to `to`, past comments, CDATA
@@ -285,7 +378,8 @@ bool isBlank (std::string_view text) noexcept
 class TreeBuilder
 {
 public:
-    TreeBuilder (XML_Parser p, bool standIns) : parser (p), restoreStandIns (standIns)
+    // With stand-ins of that block to put back, or none.
+    TreeBuilder (XML_Parser p, const StandInBlock* standIns) : parser (p), block (standIns)
     {
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, onStart, onEnd);
@@ -306,7 +400,7 @@ private:
     };
 
     XML_Parser parser;
-    const bool restoreStandIns;
+    const StandInBlock* const block;
     std::vector<Open> open;
     std::string text;
     std::unordered_set<std::string> attributeNames;
@@ -340,18 +434,31 @@ private:
     juce::String toString (const char* s, size_t n) const
     {
         std::string_view in (s, n);
-        auto at = restoreStandIns ? in.find (standInPrefix) : npos;
+        auto at = block != nullptr ? block->find (in, 0) : npos;
         if (at == npos)
             return juce::String::fromUTF8 (s, (int) n);
 
         const std::unique_ptr<char[]> out (new char[n]);
         char* w = out.get();
         size_t copied = 0;
-        for (; at != npos && at + 3 < n; at = in.find (standInPrefix, copied))
+        for (; at != npos && at + 3 < n; at = block->find (in, copied))
         {
             w = copy (w, s + copied, at - copied);
-            w = writeUtf8 (w, standInOriginal ((unsigned char) s[at + 3] - 0x80));
+            const int index = (unsigned char) s[at + 3] - 0x80;
             copied = at + 4;
+            if (index == escapeIndex && block->isAt (in, copied))
+            {
+                w = copy (w, s + copied, 4);
+                copied += 4;
+            }
+            else if (isStandIn (index))
+            {
+                w = writeUtf8 (w, standInOriginal (index));
+            }
+            else
+            {
+                w = copy (w, s + at, 4);
+            }
         }
         std::memcpy (w, s + copied, n - copied);
         w += n - copied;
@@ -465,16 +572,15 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
 
     std::unique_ptr<char[]> standInBuffer;
     std::string_view withStandIns;
-    const auto standIns = makeStandIns (text, standInBuffer, withStandIns);
-    if (standIns == StandIns::refused)
-        return {};
-    if (standIns == StandIns::made)
+    StandInBlock block;
+    const bool standIns = makeStandIns (text, standInBuffer, withStandIns, block);
+    if (standIns)
         text = withStandIns;
 
     const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);
     if (parser == nullptr)
         return {};
-    TreeBuilder builder (parser.get(), standIns == StandIns::made);
+    TreeBuilder builder (parser.get(), standIns ? &block : nullptr);
     // Given in pieces, so that expat never copies the whole text, and a document refused
     // early costs only what was read of it. Expat scans an unfinished token again from its
     // start with each piece: once it holds over a piece's worth of one, it is given the rest
@@ -515,6 +621,57 @@ juce::String clippedName (const juce::String& name)
     while (n > 0 && (utf8[n] & 0xc0) == 0x80)
         --n;
     return juce::String::fromUTF8 (utf8, (int) n);
+}
+
+namespace
+{
+// The next character as the framework decodes it, and whether it took all the bytes its first
+// byte announces and is written again in as many bytes (see isReadWhole).
+juce::juce_wchar nextCharacter (juce::CharPointer_UTF8& p, bool& whole) noexcept
+{
+    const auto lead = (unsigned char) *p.getAddress();
+    const size_t length = lead < 0x80 ? 1 : lead < 0xc0 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    const auto* from = p.getAddress();
+    const auto c = p.getAndAdvance();
+    whole = c != 0 && (size_t) (p.getAddress() - from) == length && juce::CharPointer_UTF8::getBytesRequiredFor (c) == length;
+    return c;
+}
+
+bool isScalarValue (juce::juce_wchar c) noexcept
+{
+    const auto u = (juce::uint32) c;
+    return u <= 0x10ffff && (u < 0xd800 || u > 0xdfff);
+}
+} // namespace
+
+juce::String validName (const juce::String& name)
+{
+    bool valid = true, whole = true;
+    for (auto p = name.getCharPointer(); valid && ! p.isEmpty();)
+        valid = isScalarValue (nextCharacter (p, whole)) && whole;
+    if (valid)
+        return name;
+
+    std::u32string kept;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = nextCharacter (p, whole);
+        kept += whole && isScalarValue (c) ? (char32_t) c : U'\ufffd';
+    }
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (kept.c_str())));
+}
+
+bool isReadWhole (const char* utf8)
+{
+    bool whole = true;
+    for (juce::CharPointer_UTF8 p (utf8); whole && ! p.isEmpty();)
+        nextCharacter (p, whole);
+    return whole;
+}
+
+juce::String keptFileName (const juce::String& name)
+{
+    return clippedName (validName (name));
 }
 
 juce::String singleLineXml (const juce::XmlElement& element)

@@ -1,5 +1,6 @@
 #include "PresetSource.h"
 #include "PluginProcessor.h"
+#include "rkamp/xml/UntrustedXml.h"
 
 namespace mk
 {
@@ -19,7 +20,7 @@ std::vector<PresetFolder> PresetSource::userFolders()
         const bool loose = listed.name.isEmpty();
         PresetFolder folder { loose ? juce::String ("LOOSE") : listed.name, true, loose, {}, std::move (listed.files) };
         for (const auto& f : folder.files)
-            folder.presets.add (f.getFileNameWithoutExtension());
+            folder.presets.add (rkamp::keptFileName (f.getFileNameWithoutExtension()));
         if (! loose || ! folder.presets.isEmpty())
             folders.push_back (std::move (folder));
     }

@@ -1,0 +1,33 @@
+#include "FolderEntries.h"
+#include "rkamp/xml/UntrustedXml.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace rk
+{
+juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders)
+{
+    juce::Array<juce::File> entries;
+    const auto path = folder.getFullPathName();
+    DIR* dir = ::opendir (path.toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+    const auto prefix = path.endsWithChar ('/') ? path : path + "/";
+    while (const auto* entry = ::readdir (dir))
+    {
+        const char* name = entry->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || ! rkamp::isReadWhole (name))
+            continue;
+        const auto child = juce::File::createFileWithoutCheckingPath (
+            prefix + juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + std::strlen (name))));
+        struct stat info {};
+        const bool isFolder = ::stat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+        if (isFolder == folders)
+            entries.add (child);
+    }
+    ::closedir (dir);
+    return entries;
+}
+} // namespace rk
