@@ -8,7 +8,10 @@
 #include "DirReads.h"
 #include "../browser/NoFileOverride.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace presettest;
 using P = MarlockProcessor;
@@ -259,6 +262,55 @@ TEST_F (Store, LoadRefusesBadFiles)
     EXPECT_FALSE (proc.loadUserPreset (root()));
     EXPECT_EQ (changes.take(), 0);
     EXPECT_EQ (identity (proc), (Identity { "Exact", "", false }));
+}
+
+// A listed preset that another program then replaces with something other than a regular
+// file is refused at once when loaded: a pipe with no writer, which would wait for one for
+// ever, a link to a device, a folder. Nothing changes.
+TEST_F (Store, ListedPresetReplacedByOtherThanAFileIsRefusedAtOnce)
+{
+    set (proc, "treble", 7.0f);
+    ASSERT_TRUE (proc.saveUserPreset ("Tone", "Rock"));
+    const auto listed = P::userPresetFiles ("Rock");
+    ASSERT_EQ (listed.size(), 1);
+    const auto file = listed[0];
+    const auto path = file.getFullPathName();
+
+    const std::pair<const char*, std::function<bool()>> others[] = {
+        { "pipe", [&] { return ::mkfifo (path.toRawUTF8(), 0644) == 0; } },
+        { "device", [&] { return juce::File ("/dev/zero").createSymbolicLink (file, false); } },
+        { "folder", [&] { return file.createDirectory().wasOk(); } },
+    };
+    for (auto& [kind, make] : others)
+    {
+        SCOPED_TRACE (kind);
+        ASSERT_TRUE (file.deleteRecursively());
+        ASSERT_TRUE (make());
+        changes.take();
+
+        // Should the load wait on the pipe, a writer lets it go after half a minute, so that the
+        // test ends: opening for writing without waiting succeeds only while a reader waits.
+        std::atomic<bool> returned { false };
+        bool released = false;
+        std::thread release ([&]
+        {
+            for (int i = 0; i < 600 && ! returned; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            if (returned)
+                return;
+            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            released = fd >= 0;
+            if (fd >= 0)
+                ::close (fd);
+        });
+        EXPECT_FALSE (proc.loadUserPreset (file));
+        returned = true;
+        release.join();
+        EXPECT_FALSE (released) << "the load waited on the pipe until a writer came";
+        EXPECT_EQ (value (proc, "treble"), 7.0f);
+        EXPECT_EQ (changes.take(), 0);
+        EXPECT_EQ (P::userPresetFiles ("Rock").size(), 0) << "nor is it listed";
+    }
 }
 
 TEST_F (Store, RenameNeverReplacesAnotherPreset)
