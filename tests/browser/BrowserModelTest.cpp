@@ -261,9 +261,9 @@ TEST (BrowserModel, RestoredSessionOnAPresetAddedMeanwhileKeepsItsMark)
         rig.browser->toggleFolder (rig.browser->findFolder ("u:Rock"));
         ASSERT_EQ (rig.browser->openKey, "u:Rock");
 
-        // Another host saves a session on a preset it has just made.
+        // Another program (a host with a session on it) adds a preset.
         MarlockProcessor elsewhere;
-        ASSERT_TRUE (elsewhere.saveUserPreset ("Fresh", "Rock"));
+        ASSERT_TRUE (elsewhere.loadUserPreset (rig.home.preset ("Rock", "Fresh")));
         juce::MemoryBlock session;
         elsewhere.getStateInformation (session);
 
