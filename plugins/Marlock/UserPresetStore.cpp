@@ -278,8 +278,9 @@ std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary (Us
     std::unordered_map<juce::String, UserLibraryListing::Read> byPath;
     std::vector<UserFolderFiles> library;
     library.reserve (kept.folders.size() + 1);
-    for (const auto& [name, dir] : kept.folders)
+    for (const auto& listed : kept.folders)
     {
+        const auto& dir = listed.second;
         const auto path = dir.getFullPathName();
         auto at = byPath.find (path);
         if (at == byPath.end())
@@ -289,7 +290,7 @@ std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary (Us
             auto& read = at->second;
             refresh (read, dir, [&] { read.files = presetFilesIn (dir); });
         }
-        library.push_back ({ name, at->second.files });
+        library.push_back ({ listed.first, at->second.files });
     }
     kept.byPath = std::move (byPath);
     library.push_back ({ {}, kept.root.files });

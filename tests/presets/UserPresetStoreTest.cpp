@@ -6,12 +6,11 @@
 #include "FuzzedXml.h"
 #include "GenuineState.h"
 #include "DirReads.h"
+#include "PipeWait.h"
 #include "../browser/NoFileOverride.h"
 
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace presettest;
 using P = MarlockProcessor;
@@ -288,25 +287,11 @@ TEST_F (Store, ListedPresetReplacedByOtherThanAFileIsRefusedAtOnce)
         ASSERT_TRUE (make());
         changes.take();
 
-        // Should the load wait on the pipe, a writer lets it go after half a minute, so that the
-        // test ends: opening for writing without waiting succeeds only while a reader waits.
-        std::atomic<bool> returned { false };
-        bool released = false;
-        std::thread release ([&]
-        {
-            for (int i = 0; i < 600 && ! returned; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            if (returned)
-                return;
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            released = fd >= 0;
-            if (fd >= 0)
-                ::close (fd);
-        });
-        EXPECT_FALSE (proc.loadUserPreset (file));
-        returned = true;
-        release.join();
-        EXPECT_FALSE (released) << "the load waited on the pipe until a writer came";
+        // Should the load wait on the pipe, a writer lets it go after half a minute.
+        bool loaded = true;
+        EXPECT_FALSE (testing_support::waitedOnPipe (path.toStdString(), [&] { loaded = proc.loadUserPreset (file); }))
+            << "the load waited on the pipe until a writer came";
+        EXPECT_FALSE (loaded);
         EXPECT_EQ (value (proc, "treble"), 7.0f);
         EXPECT_EQ (changes.take(), 0);
         EXPECT_EQ (P::userPresetFiles ("Rock").size(), 0) << "nor is it listed";

@@ -5,6 +5,7 @@
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
+#include "PipeWait.h"
 #include "RKStandaloneApp.h"
 #include "StandaloneSupport.h"
 
@@ -503,26 +504,9 @@ TEST (StandaloneApp, SettingsThatAreNoRegularFileAreNeitherReadNorWritten)
         else
             ASSERT_TRUE (f.settingsFile().createDirectory());
 
-        // Should the start wait on the pipe, a writer lets it go, but only after a minute, so
-        // that the test ends: a writer's open that does not wait finds a reader only while
-        // something has the pipe open for reading. The start must end without that help.
-        std::atomic<bool> started { false };
-        bool released = false;
-        std::thread release ([&]
-        {
-            for (int i = 0; i < 1200 && ! started; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            if (started)
-                return;
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            released = fd >= 0;
-            if (fd >= 0)
-                ::close (fd);
-        });
-        f.app->initialise ({});
-        started = true;
-        release.join();
-        EXPECT_FALSE (released) << "the start waited on the pipe until a writer came";
+        // Should the start wait on the pipe, a writer lets it go after a minute.
+        EXPECT_FALSE (waitedOnPipe (path.toStdString(), [&] { f.app->initialise ({}); }, 60))
+            << "the start waited on the pipe until a writer came";
 
         EXPECT_TRUE (f.app->settingsNotice.contains (path)) << f.app->settingsNotice;
         auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
