@@ -16,7 +16,7 @@
 #include "PluginHolder.h"
 #include "PluginProcessor.h"
 #include "SettingsFile.h"
-#include "StateText.h"
+#include "rkamp/xml/StateText.h"
 #if MARLOCK_BENCH_CLAP
  #include "ClapTestHost.h"
 #endif

@@ -9,7 +9,7 @@
 #include "Lv2InProcess.h"
 #include "Lv2TestHost.h"
 #include "PluginProcessor.h"
-#include "StateText.h"
+#include "rkamp/xml/StateText.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>

@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +63,35 @@ FileRead readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryB
     }
     ::close (fd);
     return FileRead::tooLarge;
+}
+
+bool moveNoReplace (const juce::File& from, const juce::File& to)
+{
+    const auto fromPath = from.getFullPathName();
+    const auto toPath = to.getFullPathName();
+    const char* src = fromPath.toRawUTF8();
+    const char* dst = toPath.toRawUTF8();
+    if (::renameat2 (AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+
+    // File systems without the flag: a hard link fails when the name is taken.
+    if (from.existsAsFile())
+    {
+        if (::link (src, dst) != 0)
+            return false;
+        if (::unlink (src) == 0)
+            return true;
+        ::unlink (dst);
+        return false;
+    }
+    if (to.exists())
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename (src, dst) == 0;
 }
 
 bool isOtherThanRegularFile (const juce::File& file)

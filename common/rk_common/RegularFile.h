@@ -24,4 +24,8 @@ FileRead readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryB
 
 // True when the path names something (through links) that is not a regular file.
 bool isOtherThanRegularFile (const juce::File& file);
+
+// Renames `from` to `to` without ever replacing anything at `to`: false, with errno EEXIST,
+// when something is there, and false for any other failure, the entry staying where it was.
+bool moveNoReplace (const juce::File& from, const juce::File& to);
 } // namespace rk

@@ -1,7 +1,7 @@
 #include "PluginHolder.h"
 #include "SettingsFile.h"
-#include "StateText.h"
 #include "rk_common/RegularFile.h"
+#include "rkamp/xml/StateText.h"
 #include "rkamp/xml/UntrustedXml.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -3,6 +3,7 @@
 #include "Restorer.h"
 #include "rk_common/RegularFile.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -59,10 +60,30 @@ private:
     static inline int fds[2] { -1, -1 };
 };
 
+// Renames the file to the first free name of "NAME.unreadable", "NAME.unreadable-2", ... in
+// its folder, never over anything that is there: each file set aside is kept. Returns the
+// name kept, or juce::File() when the file stays where it is.
+juce::File setAside (const juce::File& file)
+{
+    constexpr int maxSetAsides = 1000;
+    for (int n = 1; n <= maxSetAsides; ++n)
+    {
+        auto name = file.getFileName() + ".unreadable";
+        if (n > 1)
+            name << "-" << n;
+        const auto aside = file.getSiblingFile (name);
+        if (rk::moveNoReplace (file, aside))
+            return aside;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 // A settings file that holds no settings (truncated, say) is set aside with its bytes for
-// the user, and the program starts with empty settings instead of writing over it at exit.
-// Something else in its place (a pipe, a device, a folder) is neither read, which could block
-// for ever, nor written: notice says why.
+// the user, and the program starts with empty settings instead of writing over it at exit;
+// notice names the file kept. Something else in its place (a pipe, a device, a folder) is
+// neither read, which could block for ever, nor written: notice says why.
 std::unique_ptr<SettingsFile> openSettings (const juce::PropertiesFile::Options& options, juce::String& notice)
 {
     const auto file = options.getDefaultFile();
@@ -76,9 +97,15 @@ std::unique_ptr<SettingsFile> openSettings (const juce::PropertiesFile::Options&
     if (! file.existsAsFile() || settings->load())
         return settings;
 
-    const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
-    if (! file.moveFileTo (aside))
+    const auto aside = setAside (file);
+    if (aside == juce::File())
+    {
+        notice = TRANS ("The settings file could not be read, nor set aside, so it is kept as it is and the default settings are used:")
+                 + "\n" + file.getFullPathName();
         return std::make_unique<SettingsFile> (juce::File(), options); // neither read nor written
+    }
+    notice = TRANS ("The settings file could not be read, so it was kept as this file and the default settings are used:")
+             + "\n" + aside.getFullPathName();
     return settings;
 }
 

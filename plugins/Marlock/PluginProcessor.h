@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The audio processor every deliverable wraps. Members the editor reads without
@@ -225,8 +227,31 @@ public:
         juce::Array<juce::File> files;
     };
     static std::vector<UserFolderFiles> userLibrary();
-    // Grows with every change this process makes to the library through the functions below.
-    static int userLibraryChanges();
+    // What a listing of the library read, kept so that the next listing reads again only the
+    // root or folders that changed on disk since, whoever changed them: each is read again
+    // when its stamp (identity, modification and change times, size) differs from the one
+    // taken before it was read, or while it changed too shortly before that read for a later
+    // change to be sure of bearing another stamp.
+    struct UserLibraryListing
+    {
+        struct Stamp
+        {
+            bool exists = false;
+            juce::uint64 device = 0, inode = 0;
+            juce::int64 modifiedNs = 0, changedNs = 0, size = 0;
+            bool operator== (const Stamp&) const;
+        };
+        struct Read
+        {
+            Stamp stamp;
+            bool settled = false;
+            juce::Array<juce::File> files;
+        };
+        Read root;                                                   // files: the root's own presets
+        std::vector<std::pair<juce::String, juce::File>> folders;    // listed names and their folders
+        std::unordered_map<juce::String, Read> byPath;               // each listed folder's presets
+    };
+    static std::vector<UserFolderFiles> userLibrary (UserLibraryListing& kept);
     static bool createUserFolder (const juce::String& folder);
     static bool renameUserFolder (const juce::String& oldFolder, const juce::String& newFolder);
     static bool deleteUserFolder (const juce::String& folder);

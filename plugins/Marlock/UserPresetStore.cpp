@@ -7,10 +7,12 @@
 #include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -81,29 +83,6 @@ namespace
     bool isFolderPathInTree (const juce::File& d)
     {
         return d != juce::File() && d.getParentDirectory() == MarlockProcessor::userPresetFolder();
-    }
-
-    // Renames without ever replacing an existing entry.
-    bool moveNoReplace (const juce::File& src, const juce::File& dst)
-    {
-        const auto fromPath = src.getFullPathName().toStdString();
-        const auto toPath = dst.getFullPathName().toStdString();
-        const char* from = fromPath.c_str();
-        const char* to = toPath.c_str();
-        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return false;
-
-        // File systems without the flag: a hard link fails when the name is taken.
-        if (src.existsAsFile())
-        {
-            if (::link (from, to) != 0)
-                return false;
-            ::unlink (from);
-            return true;
-        }
-        return ! dst.exists() && ::rename (from, to) == 0;
     }
 
     // A regular file (through links) that this process can open for reading.
@@ -183,16 +162,55 @@ namespace
         return files;
     }
 
-    // Counts the changes this process made to the library, so that a view of it knows
-    // whether what it read is still what is there.
-    std::atomic<int> libraryChanges { 0 };
+    using Listing = MarlockProcessor::UserLibraryListing;
 
-    bool changedLibrary (bool changed)
+    // A folder's stamp, through links, as it is now.
+    Listing::Stamp stampOf (const juce::File& d)
     {
-        if (changed)
-            ++libraryChanges;
-        return changed;
+        Listing::Stamp s;
+        struct stat st {};
+        if (::stat (d.getFullPathName().toRawUTF8(), &st) != 0)
+            return s;
+        const auto ns = [] (const timespec& t) { return (juce::int64) t.tv_sec * 1000000000 + t.tv_nsec; };
+        s.exists = true;
+        s.device = (juce::uint64) st.st_dev;
+        s.inode = (juce::uint64) st.st_ino;
+        s.modifiedNs = ns (st.st_mtim);
+        s.changedNs = ns (st.st_ctim);
+        s.size = (juce::int64) st.st_size;
+        return s;
     }
+
+    // A change of a folder's entries sets its modification time to the time then, which a
+    // file system may keep as coarsely as to two seconds: a folder modified that close to now
+    // may change again under the same stamp, so it is read again next time.
+    bool isSettled (const Listing::Stamp& s)
+    {
+        if (! s.exists)
+            return true;
+        timespec now {};
+        ::clock_gettime (CLOCK_REALTIME, &now);
+        const auto nowNs = (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
+        return std::abs (nowNs - s.modifiedNs) > (juce::int64) 2000000000;
+    }
+
+    // Brings `kept` up to date with what is at d, reading d only when it may have changed.
+    template <typename ReadFolder>
+    void refresh (Listing::Read& kept, const juce::File& d, ReadFolder&& read)
+    {
+        const auto now = stampOf (d); // before the read: a change during it shows next time
+        if (kept.settled && kept.stamp == now)
+            return;
+        kept.stamp = now;
+        kept.settled = isSettled (now);
+        read();
+    }
+}
+
+bool MarlockProcessor::UserLibraryListing::Stamp::operator== (const Stamp& o) const
+{
+    return exists == o.exists && device == o.device && inode == o.inode && modifiedNs == o.modifiedNs
+        && changedNs == o.changedNs && size == o.size;
 }
 
 juce::String MarlockProcessor::legalPresetName (const juce::String& name)
@@ -251,16 +269,40 @@ juce::Array<juce::File> MarlockProcessor::userPresetFiles (const juce::String& f
 
 std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary()
 {
-    std::vector<UserFolderFiles> library;
-    for (const auto& [name, dir] : listedFolders())
-        library.push_back ({ name, presetFilesIn (dir) });
-    library.push_back ({ {}, presetFilesIn (userPresetFolder()) });
-    return library;
+    UserLibraryListing fresh;
+    return userLibrary (fresh);
 }
 
-int MarlockProcessor::userLibraryChanges()
+std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary (UserLibraryListing& kept)
 {
-    return libraryChanges.load();
+    const auto root = userPresetFolder();
+    refresh (kept.root, root, [&]
+    {
+        kept.folders = listedFolders();
+        kept.root.files = presetFilesIn (root);
+    });
+
+    // Each folder once, however many listed names find it; what is no longer listed is dropped.
+    std::unordered_map<juce::String, UserLibraryListing::Read> byPath;
+    std::vector<UserFolderFiles> library;
+    library.reserve (kept.folders.size() + 1);
+    for (const auto& listed : kept.folders)
+    {
+        const auto& dir = listed.second;
+        const auto path = dir.getFullPathName();
+        auto at = byPath.find (path);
+        if (at == byPath.end())
+        {
+            auto was = kept.byPath.find (path);
+            at = byPath.emplace (path, was != kept.byPath.end() ? std::move (was->second) : UserLibraryListing::Read {}).first;
+            auto& read = at->second;
+            refresh (read, dir, [&] { read.files = presetFilesIn (dir); });
+        }
+        library.push_back ({ listed.first, at->second.files });
+    }
+    kept.byPath = std::move (byPath);
+    library.push_back ({ {}, kept.root.files });
+    return library;
 }
 
 bool MarlockProcessor::createUserFolder (const juce::String& folder)
@@ -269,7 +311,7 @@ bool MarlockProcessor::createUserFolder (const juce::String& folder)
     if (l.isEmpty() || existingFolder (l) != juce::File())
         return false;
     const auto d = childOf (userPresetFolder(), l);
-    return changedLibrary (isFolderPathInTree (d) && d.createDirectory().wasOk());
+    return isFolderPathInTree (d) && d.createDirectory().wasOk();
 }
 
 bool MarlockProcessor::renameUserFolder (const juce::String& oldFolder, const juce::String& newFolder)
@@ -290,15 +332,15 @@ bool MarlockProcessor::renameUserFolder (const juce::String& oldFolder, const ju
     if (! isFolderPathInTree (dst))
         return false;
     if (taken == juce::File())
-        return changedLibrary (moveNoReplace (src, dst));
+        return rk::moveNoReplace (src, dst);
 
     // A change of letter case only: go through a hidden temporary name.
     const auto tmp = childOf (root, ".rename-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-    if (! isFolderPathInTree (tmp) || ! moveNoReplace (src, tmp))
+    if (! isFolderPathInTree (tmp) || ! rk::moveNoReplace (src, tmp))
         return false;
-    if (moveNoReplace (tmp, dst))
-        return changedLibrary (true);
-    changedLibrary (! moveNoReplace (tmp, src));
+    if (rk::moveNoReplace (tmp, dst))
+        return true;
+    rk::moveNoReplace (tmp, src); // back where it was
     return false;
 }
 
@@ -308,7 +350,7 @@ bool MarlockProcessor::deleteUserFolder (const juce::String& folder)
     if (d == juce::File() || ! isFolderPathInTree (d)
         || ! rk::folderEntries (d, true).isEmpty() || ! rk::folderEntries (d, false).isEmpty())
         return false;
-    return changedLibrary (d.deleteFile());
+    return d.deleteFile();
 }
 
 bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::String& folder)
@@ -356,7 +398,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
         if (out.getStatus().failed())
             return false;
     }
-    if (! changedLibrary (temp.overwriteTargetFileWithTemporary()))
+    if (! temp.overwriteTargetFileWithTemporary())
         return false;
 
     {
@@ -387,17 +429,11 @@ bool MarlockProcessor::loadUserPreset (const juce::File& file)
 
 bool MarlockProcessor::readUserPreset (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetBytes)
-        return false;
-
-    // Read at most one byte past the limit: a file that grew meanwhile is refused
-    // without being read whole.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
+    // Only a regular file is opened, without waiting: a pipe or a device put in the library's
+    // place is refused at once. A file that grew past the limit meanwhile is refused without
+    // being read whole.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetBytes + 1);
-    if ((juce::int64) bytes.getSize() > maxPresetBytes)
+    if (rk::readRegularFile (file, (size_t) maxPresetBytes, bytes) != rk::FileRead::read)
         return false;
 
     const auto document = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxPresetBytes);
@@ -431,7 +467,7 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
     {
         if (dst.exists())
             return false; // another preset has that name
-        if (! changedLibrary (moveNoReplace (src, dst)))
+        if (! rk::moveNoReplace (src, dst))
             return false;
     }
 
@@ -455,7 +491,7 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
 bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::String& folder)
 {
     const auto f = userPresetFile (name, folder);
-    if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! changedLibrary (f.deleteFile()))
+    if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! f.deleteFile())
         return false;
 
     bool loadedOneChanged = false;
@@ -486,7 +522,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
     const auto dst = userPresetFile (name, newFolder);
     if (! isPresetPathInTree (src) || ! isPresetPathInTree (dst) || ! src.existsAsFile() || dst.exists())
         return false;
-    if (! changedLibrary (moveNoReplace (src, dst)))
+    if (! rk::moveNoReplace (src, dst))
         return false;
 
     bool loadedOneChanged = false;

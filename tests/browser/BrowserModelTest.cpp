@@ -224,34 +224,63 @@ TEST (BrowserModel, LoadedPresetFollowsTheProcessor)
     EXPECT_TRUE (rig.browser->entries[(size_t) row].active);
     EXPECT_FALSE (rig.browser->entries[(size_t) rig.find (Kind::preset, "Lead")].active);
 
-    // A loaded preset deleted on disk is no longer marked after the next re-read, and stays
-    // unmarked until the processor's identity changes.
+    // Presets another program deletes or adds show at the next change message: a loaded preset
+    // deleted on disk is no longer marked, and stays unmarked until the processor's identity
+    // changes.
     rig.home.root().getChildFile ("Rock/Crunch.marlock").deleteFile();
     rig.home.preset ("Rock", "Other");
     rig.processor->sendChangeMessage();
     pump();
-    EXPECT_EQ (rig.browser->loadedName, "Crunch") << "a change of no library reads nothing";
-    EXPECT_FALSE (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Rock")].presets.contains ("Other"));
+    EXPECT_EQ (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Rock")].presets,
+               (juce::StringArray { "Lead", "Other" }));
+    EXPECT_EQ (rig.browser->loadedName, "");
+    for (const auto& e : rig.browser->entries)
+        EXPECT_FALSE (e.kind == Kind::preset && e.active);
     MarlockProcessor other;
     ASSERT_TRUE (other.saveUserPreset ("Saved", "Jazz"));
     rig.processor->sendChangeMessage();
     pump();
-    EXPECT_EQ (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Rock")].presets,
-               (juce::StringArray { "Lead", "Other" }));
     EXPECT_GE (rig.browser->findFolder ("u:Jazz"), 0);
     EXPECT_EQ (rig.identity().name, "Crunch") << "another processor saved";
-    EXPECT_EQ (rig.browser->loadedName, "");
-    for (const auto& e : rig.browser->entries)
-        EXPECT_FALSE (e.kind == Kind::preset && e.active);
     rig.home.preset ("Rock", "Crunch");
     rig.browser->refreshData();
     EXPECT_EQ (rig.browser->loadedName, "") << "the identity has not changed since";
 }
 
-// With many folders, the open browser reads the library once when it opens and once per
-// change of it, in one pass; what else the processor tells of (loads, impulse responses)
-// reads nothing from disk.
-TEST (BrowserModel, OpenBrowserReadsTheLibraryOncePerChangeOfIt)
+// A session restored on a preset that another program added while the browser was open keeps
+// its mark, in the narrow and the wide panel.
+TEST (BrowserModel, RestoredSessionOnAPresetAddedMeanwhileKeepsItsMark)
+{
+    for (const auto width : { Browser::Width::narrow, Browser::Width::wide })
+    {
+        Rig rig;
+        rig.home.preset ("Rock", "Lead");
+        rig.browser->preferredWidth = width;
+        rig.browser->openBrowser();
+        ASSERT_EQ (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Rock")].presets, juce::StringArray { "Lead" });
+        rig.browser->toggleFolder (rig.browser->findFolder ("u:Rock"));
+        ASSERT_EQ (rig.browser->openKey, "u:Rock");
+
+        // Another program (a host with a session on it) adds a preset.
+        MarlockProcessor elsewhere;
+        ASSERT_TRUE (elsewhere.loadUserPreset (rig.home.preset ("Rock", "Fresh")));
+        juce::MemoryBlock session;
+        elsewhere.getStateInformation (session);
+
+        rig.processor->setStateInformation (session.getData(), (int) session.getSize());
+        pump();
+        EXPECT_EQ (rig.browser->loadedName, "Fresh");
+        EXPECT_EQ (rig.browser->loadedFolder, "Rock");
+        const int row = rig.find (Kind::preset, "Fresh");
+        ASSERT_GE (row, 0) << "listed";
+        EXPECT_TRUE (rig.browser->entries[(size_t) row].active);
+    }
+}
+
+// With many folders, the open browser reads the whole library once, when it first opens; then,
+// at each change message and each opening, only the folders that changed on disk since, by
+// whichever program. What else the processor tells of (loads, impulse responses) reads nothing.
+TEST (BrowserModel, OpenBrowserReadsOnlyWhatChangedOnDisk)
 {
     constexpr int count = 500;
     Rig rig;
@@ -265,24 +294,65 @@ TEST (BrowserModel, OpenBrowserReadsTheLibraryOncePerChangeOfIt)
         pump();
         return scope.counts().opened;
     };
-    // The root, each folder, and the root again for its own presets.
-    const long onePass = count + 2;
+    // Changes made here as if made a while ago, each at a time of its own, so that no folder
+    // is read again only because it changed just before it was read.
+    auto past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto age = [&] (const juce::File& d)
+    {
+        past += juce::RelativeTime::seconds (1);
+        ASSERT_TRUE (d.setLastModificationTime (past)) << d.getFullPathName();
+    };
+    const auto folder = [&] (int i) { return rig.home.root().getChildFile ("Folder " + juce::String (i)); };
+    const auto presetsOf = [&] (const juce::String& name)
+    {
+        const int i = rig.browser->findFolder ("u:" + name);
+        return i >= 0 ? rig.browser->folders[(size_t) i].presets : juce::StringArray { "(not listed)" };
+    };
 
     // Closed, a save reads only what the store reads to find the folder.
     const auto storeReads = reads ([&] { ASSERT_TRUE (rig.processor->saveUserPreset ("First", "Folder 9")); });
     EXPECT_LE (storeReads, 8);
+    age (rig.home.root());
+    for (int i = 0; i < count; ++i)
+        age (folder (i));
 
-    EXPECT_EQ (reads ([&] { rig.browser->openBrowser(); }), onePass);
+    // The root, each folder, and the root again for its own presets.
+    EXPECT_EQ (reads ([&] { rig.browser->openBrowser(); }), count + 2);
     EXPECT_EQ (rig.browser->folders.size(), (size_t) (6 + count));
 
     EXPECT_EQ (reads ([&] { rig.processor->setIr (testing_support::noiseResponse (48000, 3, 2000.0f), {}); }), 0);
     EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->loadFactoryPreset ("RUDE", MarlockProcessor::listFactoryPresets ("RUDE")[0])); }), 0);
     EXPECT_EQ (rig.browser->loadedFolder, "RUDE");
-    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->loadUserPreset (rig.home.root().getChildFile ("Folder 7/Tone.marlock"))); }), 0);
+    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->loadUserPreset (folder (7).getChildFile ("Tone.marlock"))); }), 0);
     EXPECT_EQ (rig.browser->loadedFolder, "Folder 7");
 
-    // A save through the processor: one read when its change message arrives.
-    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->saveUserPreset ("New", "Folder 9")); }), onePass + storeReads);
-    EXPECT_EQ (rig.browser->folders[(size_t) rig.browser->findFolder ("u:Folder 9")].presets,
-               (juce::StringArray { "First", "New", "Tone" }));
+    // Another program adds a preset: its folder, once, at the next change message.
+    rig.home.preset ("Folder 7", "Added");
+    age (folder (7));
+    EXPECT_EQ (reads ([&] { rig.processor->sendChangeMessage(); }), 1);
+    EXPECT_EQ (presetsOf ("Folder 7"), (juce::StringArray { "Added", "Tone" }));
+    EXPECT_EQ (rig.browser->loadedName, "Tone");
+
+    // A folder made and one deleted: the root, twice, and the new folder.
+    rig.home.preset ("Folder new", "Made");
+    ASSERT_TRUE (folder (3).deleteRecursively());
+    age (rig.home.root());
+    age (rig.home.root().getChildFile ("Folder new"));
+    EXPECT_EQ (reads ([&] { rig.processor->sendChangeMessage(); }), 3);
+    EXPECT_EQ (presetsOf ("Folder new"), juce::StringArray { "Made" });
+    EXPECT_EQ (rig.browser->findFolder ("u:Folder 3"), -1);
+    EXPECT_EQ (rig.browser->folders.size(), (size_t) (6 + count));
+
+    // A preset deleted while the panel is closed shows when it opens again.
+    rig.browser->closeBrowser();
+    ASSERT_TRUE (folder (7).getChildFile ("Added.marlock").deleteFile());
+    age (folder (7));
+    EXPECT_EQ (reads ([&] { rig.browser->openBrowser(); }), 1);
+    EXPECT_EQ (presetsOf ("Folder 7"), juce::StringArray { "Tone" });
+    EXPECT_EQ (reads ([&] { rig.browser->closeBrowser(); rig.browser->openBrowser(); }), 0);
+
+    // A save through the processor: the store's reads, and its folder's when the change message
+    // arrives.
+    EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->saveUserPreset ("New", "Folder 9")); }), storeReads + 1);
+    EXPECT_EQ (presetsOf ("Folder 9"), (juce::StringArray { "First", "New", "Tone" }));
 }

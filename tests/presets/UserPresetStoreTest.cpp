@@ -6,8 +6,10 @@
 #include "FuzzedXml.h"
 #include "GenuineState.h"
 #include "DirReads.h"
+#include "PipeWait.h"
 #include "../browser/NoFileOverride.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace presettest;
@@ -259,6 +261,41 @@ TEST_F (Store, LoadRefusesBadFiles)
     EXPECT_FALSE (proc.loadUserPreset (root()));
     EXPECT_EQ (changes.take(), 0);
     EXPECT_EQ (identity (proc), (Identity { "Exact", "", false }));
+}
+
+// A listed preset that another program then replaces with something other than a regular
+// file is refused at once when loaded: a pipe with no writer, which would wait for one for
+// ever, a link to a device, a folder. Nothing changes.
+TEST_F (Store, ListedPresetReplacedByOtherThanAFileIsRefusedAtOnce)
+{
+    set (proc, "treble", 7.0f);
+    ASSERT_TRUE (proc.saveUserPreset ("Tone", "Rock"));
+    const auto listed = P::userPresetFiles ("Rock");
+    ASSERT_EQ (listed.size(), 1);
+    const auto file = listed[0];
+    const auto path = file.getFullPathName();
+
+    const std::pair<const char*, std::function<bool()>> others[] = {
+        { "pipe", [&] { return ::mkfifo (path.toRawUTF8(), 0644) == 0; } },
+        { "device", [&] { return juce::File ("/dev/zero").createSymbolicLink (file, false); } },
+        { "folder", [&] { return file.createDirectory().wasOk(); } },
+    };
+    for (auto& [kind, make] : others)
+    {
+        SCOPED_TRACE (kind);
+        ASSERT_TRUE (file.deleteRecursively());
+        ASSERT_TRUE (make());
+        changes.take();
+
+        // Should the load wait on the pipe, a writer lets it go after half a minute.
+        bool loaded = true;
+        EXPECT_FALSE (testing_support::waitedOnPipe (path.toStdString(), [&] { loaded = proc.loadUserPreset (file); }))
+            << "the load waited on the pipe until a writer came";
+        EXPECT_FALSE (loaded);
+        EXPECT_EQ (value (proc, "treble"), 7.0f);
+        EXPECT_EQ (changes.take(), 0);
+        EXPECT_EQ (P::userPresetFiles ("Rock").size(), 0) << "nor is it listed";
+    }
 }
 
 TEST_F (Store, RenameNeverReplacesAnotherPreset)

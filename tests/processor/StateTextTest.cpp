@@ -2,7 +2,7 @@
 // size-prefixed Base64, read only as its encoder writes it and within the state limit.
 #include "PluginProcessor.h"
 #include "RtGuard.h"
-#include "StateText.h"
+#include "rkamp/xml/StateText.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
+#include "PipeWait.h"
 #include "RKStandaloneApp.h"
 #include "StandaloneSupport.h"
 
@@ -280,6 +281,48 @@ TEST (StandaloneApp, SettingsLoadOnlyWhenTheySaveToAFileThatLoadsAgain)
     EXPECT_FALSE (saved.containsKey ("note"));
 }
 
+// Each settings file that holds no settings is set aside under a name of its own, never over
+// one kept before nor over anything else in the way, and the start says where it went.
+TEST (StandaloneApp, EachSetAsideSettingsFileIsKept)
+{
+    AppFixture f;
+    const auto aside = [&] (const char* suffix) { return f.settingsFile().getSiblingFile ("Marlock Amplifier.settings" + juce::String (suffix)); };
+    ASSERT_TRUE (aside (".unreadable-3").createDirectory()); // something else in the way
+
+    const struct
+    {
+        std::string text;
+        const char* keptAs;
+    } starts[] = {
+        { "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"windowX\" val=\"1", ".unreadable" },
+        { "not settings at all", ".unreadable-2" },
+        { std::string ("\0\1\2 binary", 9), ".unreadable-4" },
+    };
+    for (auto& start : starts)
+    {
+        SCOPED_TRACE (start.keptAs);
+        f.app.reset (static_cast<App*> (juce_CreateApplication()));
+        f.app->options.folderName = f.folder.getFullPathName();
+        ASSERT_TRUE (f.settingsFile().replaceWithData (start.text.data(), start.text.size()));
+        f.app->initialise ({});
+        EXPECT_TRUE (f.app->settingsNotice.contains (aside (start.keptAs).getFullPathName())) << f.app->settingsNotice;
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        EXPECT_NE (box, nullptr) << "the notice is shown";
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        f.app->shutdown();
+        f.app->settings = nullptr;
+        EXPECT_TRUE (f.readSettings()->containsKey ("windowX")) << "the new settings are saved in the file's place";
+    }
+    for (auto& start : starts)
+    {
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside (start.keptAs).loadFileAsData (kept)) << start.keptAs;
+        EXPECT_EQ (std::string ((const char*) kept.getData(), kept.getSize()), start.text) << start.keptAs;
+    }
+    EXPECT_TRUE (aside (".unreadable-3").isDirectory());
+    EXPECT_EQ (aside (".unreadable-3").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 // Quitting ends the framework's message posting for the rest of the process, so this
 // runs in a child process that reports what it saw. The child ends without running the
 // process's exit handlers: its audio thread still plays, and the framework's statics would be
@@ -461,26 +504,9 @@ TEST (StandaloneApp, SettingsThatAreNoRegularFileAreNeitherReadNorWritten)
         else
             ASSERT_TRUE (f.settingsFile().createDirectory());
 
-        // Should the start wait on the pipe, a writer lets it go, but only after a minute, so
-        // that the test ends: a writer's open that does not wait finds a reader only while
-        // something has the pipe open for reading. The start must end without that help.
-        std::atomic<bool> started { false };
-        bool released = false;
-        std::thread release ([&]
-        {
-            for (int i = 0; i < 1200 && ! started; ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            if (started)
-                return;
-            const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            released = fd >= 0;
-            if (fd >= 0)
-                ::close (fd);
-        });
-        f.app->initialise ({});
-        started = true;
-        release.join();
-        EXPECT_FALSE (released) << "the start waited on the pipe until a writer came";
+        // Should the start wait on the pipe, a writer lets it go after a minute.
+        EXPECT_FALSE (waitedOnPipe (path.toStdString(), [&] { f.app->initialise ({}); }, 60))
+            << "the start waited on the pipe until a writer came";
 
         EXPECT_TRUE (f.app->settingsNotice.contains (path)) << f.app->settingsNotice;
         auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());

@@ -493,6 +493,28 @@ class ProgramTest(unittest.TestCase):
                     with open(aside, "rb") as f:
                         self.assertEqual(f.read(), data, "the unreadable file is kept as it was")
 
+        # Another start on another unreadable file sets that one aside too, keeping the first,
+        # and the log names the file kept.
+        with self.subTest("two in turn"):
+            shutil.rmtree(os.path.join(self.home, ".config"), ignore_errors=True)
+            os.makedirs(os.path.dirname(self.settings_path()))
+            log = os.path.join(self.home, "program.log")
+            turns = ((cases["truncated"], ".unreadable"), (cases["binary garbage"], ".unreadable-2"))
+            for data, suffix in turns:
+                with open(self.settings_path(), "wb") as f:
+                    f.write(data)
+                logged = os.path.getsize(log) if os.path.exists(log) else 0
+                self.start()
+                self.wait_window()
+                self.stop(signal.SIGTERM)
+                with open(log, "rb") as f:
+                    f.seek(logged)
+                    self.assertIn((self.settings_path() + suffix).encode(), f.read())
+            for data, suffix in turns:
+                with open(self.settings_path() + suffix, "rb") as f:
+                    self.assertEqual(f.read(), data, "each unreadable file is kept as it was")
+            self.assertEqual(self.read_settings()["audioSetup"].tag, "DEVICESETUP")
+
         # Something else in the settings file's place is neither read (a pipe would block the
         # start for ever) nor written; the program says why and plays on the defaults.
         for label, make in (("pipe", os.mkfifo), ("folder", os.mkdir)):

@@ -189,10 +189,9 @@ void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& 
 
 void PresetBrowser::readFolders()
 {
-    // Taken before the read: a change made while reading calls for another.
-    libraryChangesRead = MarlockProcessor::userLibraryChanges();
+    // Only the user folders that changed on disk since the last read are read again.
     folders = PresetSource::factoryFolders();
-    for (auto& f : PresetSource::userFolders())
+    for (auto& f : PresetSource::userFolders (listing))
         folders.push_back (std::move (f));
 }
 
@@ -391,13 +390,7 @@ void PresetBrowser::buildEntries()
 void PresetBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     syncLoadedFromProcessor();
-    if (! open)
-        return;
-    // The processor also tells of loads, restores and impulse responses: the folders are
-    // read again only when the library changed since they were read.
-    if (MarlockProcessor::userLibraryChanges() != libraryChangesRead)
+    if (open)
         refreshData();
-    else
-        settleFolders();
 }
 } // namespace mk

@@ -198,7 +198,7 @@ public:
     Width width = Width::narrow;
     Width preferredWidth = Width::narrow;
     std::vector<PresetFolder> folders;
-    int libraryChangesRead = -1;    // MarlockProcessor::userLibraryChanges() when folders were read
+    MarlockProcessor::UserLibraryListing listing; // the user library as last read
     juce::String loadedFolder;
     juce::String loadedName;
     bool loadedUser = false;

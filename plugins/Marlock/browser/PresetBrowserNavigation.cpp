@@ -88,6 +88,9 @@ void PresetBrowser::loadPreset (int folderIndex, int presetIndex)
                                 : PresetSource::loadFactory (processor, folder.name, name);
     if (! ok)
     {
+        // What made it fail (a file made unreadable, say) may leave its folder's stamp as it
+        // was: everything is read again.
+        listing = {};
         refreshData();
         return;
     }

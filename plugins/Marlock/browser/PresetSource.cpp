@@ -14,8 +14,14 @@ std::vector<PresetFolder> PresetSource::factoryFolders()
 
 std::vector<PresetFolder> PresetSource::userFolders()
 {
+    MarlockProcessor::UserLibraryListing fresh;
+    return userFolders (fresh);
+}
+
+std::vector<PresetFolder> PresetSource::userFolders (MarlockProcessor::UserLibraryListing& kept)
+{
     std::vector<PresetFolder> folders;
-    for (auto& listed : MarlockProcessor::userLibrary())
+    for (auto& listed : MarlockProcessor::userLibrary (kept))
     {
         const bool loose = listed.name.isEmpty();
         PresetFolder folder { loose ? juce::String ("LOOSE") : listed.name, true, loose, {}, std::move (listed.files) };

@@ -1,9 +1,7 @@
 #pragma once
-#include <JuceHeader.h>
+#include "PluginProcessor.h"
 
 #include <vector>
-
-class MarlockProcessor;
 
 namespace mk
 {
@@ -23,6 +21,8 @@ struct PresetSource
     static std::vector<PresetFolder> factoryFolders();
     // The user folders, then LOOSE when the root holds any preset.
     static std::vector<PresetFolder> userFolders();
+    // The same, reading from disk only what changed since `kept` was last brought up to date.
+    static std::vector<PresetFolder> userFolders (MarlockProcessor::UserLibraryListing& kept);
     static bool loadFactory (MarlockProcessor& processor, const juce::String& folder, const juce::String& name);
     // Loads the listed file of that name, which a name the store would not make needs.
     static bool loadUser (MarlockProcessor& processor, const PresetFolder& folder, const juce::String& name);

@@ -17,7 +17,7 @@
 // sends for a preset or an impulse response) in the same block.
 #include "Lv2Options.h"
 #include "PluginProcessor.h"
-#include "StateText.h"
+#include "rkamp/xml/StateText.h"
 
 #include <juce_audio_processors/format_types/juce_LV2Common.h>
 

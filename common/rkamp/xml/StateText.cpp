@@ -1,4 +1,4 @@
-#include "StateText.h"
+#include "rkamp/xml/StateText.h"
 
 #include "rkamp/xml/FrameworkBase64.h"
 
