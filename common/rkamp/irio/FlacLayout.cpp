@@ -72,9 +72,10 @@ private:
 // FLAC: "fLaC", after at most one ID3v2 tag, and the STREAMINFO block first. The decoder
 // sees every later block as padding, which it passes over by its length whatever it was
 // (it would read a seek table or a second STREAMINFO, and stop at an application block
-// shorter than its id), and no more of the audio than the samples kept can fill. A stream
-// whose STREAMINFO gives no length is counted here only as far as those samples, and shown
-// with that length: the framework's reader would otherwise decode all of it.
+// shorter than its id), and no more of the audio than the samples kept can fill. The
+// samples that decode are counted here only as far as those kept, and the stream is shown
+// with that length where it has fewer or gives none: the framework's reader would otherwise
+// pad it with silence to STREAMINFO's length, or decode all of it.
 juce::Result showFlacAudioOnly (FileView& view)
 {
     const auto blockLength = [] (const unsigned char* h) { return (juce::int64) ((juce::uint32) h[1] << 16 | (juce::uint32) h[2] << 8 | h[3]); };
@@ -95,7 +96,7 @@ juce::Result showFlacAudioOnly (FileView& view)
     const auto info = pos + 4;
     const auto rate = (juce::uint32) si[10] << 12 | (juce::uint32) si[11] << 4 | (juce::uint32) si[12] >> 4;
     const auto channels = ((si[12] >> 1) & 7u) + 1;
-    auto total = (juce::uint64) (si[13] & 0x0f) << 32 | be32 (si + 14);
+    const auto total = (juce::uint64) (si[13] & 0x0f) << 32 | be32 (si + 14);
     if (rate == 0)
         return fail (irio::messages::notAudio);
     if (! rateInRange (rate))
@@ -119,16 +120,19 @@ juce::Result showFlacAudioOnly (FileView& view)
     // No frame holds more than 33 bits a sample a channel and a few bytes a subframe
     // and frame, and frames have at least 16 samples but the last.
     const auto kept = (juce::uint64) std::ceil (3.0 * rate);
-    const auto needed = std::min (total > 0 ? total : kept, kept) + 65536;
-    view.endAt (audioStart + (juce::int64) (needed * (5u * channels + 4u)) + 65536);
+    const auto wanted = std::min (total > 0 ? total : kept, kept);
+    view.endAt (audioStart + (juce::int64) ((wanted + 65536) * (5u * channels + 4u)) + 65536);
 
-    if (total == 0)
+    // The samples are what the frames decode to, as far as the loader keeps them: a stream
+    // cut short (a writer that stopped) or one whose STREAMINFO gives no length is shown
+    // with the length of the frames that decode, rather than read as silence after them.
+    const auto decoded = FlacCount::samples (view, wanted);
+    if (decoded == 0)
+        return fail (irio::messages::noAudio);
+    if (decoded < wanted || total == 0)
     {
-        total = FlacCount::samples (view, kept);
-        if (total == 0)
-            return fail (irio::messages::noAudio);
-        const char length[5] = { (char) ((si[13] & 0xf0) | (total >> 32)), (char) (total >> 24), (char) (total >> 16),
-                                 (char) (total >> 8), (char) total };
+        const char length[5] = { (char) ((si[13] & 0xf0) | (decoded >> 32)), (char) (decoded >> 24), (char) (decoded >> 16),
+                                 (char) (decoded >> 8), (char) decoded };
         view.patch (info + 13, length, 5);
     }
     return juce::Result::ok();

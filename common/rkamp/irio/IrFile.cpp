@@ -1,4 +1,5 @@
 #include "rkamp/irio/FileLayout.h"
+#include "rkamp/irio/SampleFormats.h"
 #include "rkamp/irio/Irio.h"
 #include "rk_common/RegularFile.h"
 
@@ -25,6 +26,10 @@ namespace irio::messages
     const char* const silent = "The file is silent.";
     const char* const aLaw = "The file's samples are A-law, which this cannot read.";
     const char* const muLaw = "The file's samples are mu-law, which this cannot read.";
+    const char* const imaAdpcm = "The file's samples are IMA ADPCM, which this cannot read.";
+    const char* const msAdpcm = "The file's samples are MS ADPCM, which this cannot read.";
+    const char* const gsm = "The file's samples are GSM 6.10, which this cannot read.";
+    const char* const compressed = "The file's samples are compressed in a way this cannot read.";
     const char* const damaged = "The session's IR is damaged.";
 } // namespace irio::messages
 
