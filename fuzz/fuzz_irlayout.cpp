@@ -147,10 +147,15 @@ Expected stream (FuzzedDataProvider& in, std::string& file, int kind, size_t aud
     const auto end = in.ConsumeIntegralInRange<size_t> (audioStart, audioStart + audio);
     const auto set = [&file] (size_t at, uint64_t v, int n, bool bigEndian) { file.replace (at, (size_t) n, bigEndian ? be (v, n) : le (v, n)); };
     const auto form = (uint64_t) file.size() - 8;
+    // An audio length of 0 where the file's length covers what follows is an empty chunk:
+    // the samples after it are then read as chunks.
+    const auto emptyAudio = [&metadata, end] (uint64_t container, uint64_t length) { metadata = metadata || (length == 0 && container != 0 && container + 8 <= end); };
     if (kind == 0) // WAV: the RIFF and audio lengths
     {
-        set (4, placeholder (in, form, false), 4, false);
-        set (audioStart - 4, placeholder (in, audio, false), 4, false);
+        const auto riff = placeholder (in, form, false), length = placeholder (in, audio, false);
+        set (4, riff, 4, false);
+        set (audioStart - 4, length, 4, false);
+        emptyAudio (riff, length);
     }
     else if (kind == 1) // RF64: the file's and the audio's lengths in "ds64"
     {
@@ -161,9 +166,11 @@ Expected stream (FuzzedDataProvider& in, std::string& file, int kind, size_t aud
     }
     else // AIFF: FORM, the frame count, the sound's length
     {
-        set (4, placeholder (in, form, false), 4, true);
+        const auto formLength = placeholder (in, form, false), length = placeholder (in, 8 + offset + audio, false);
+        set (4, formLength, 4, true);
         set (commAt + 10, placeholder (in, r.frames(), false), 4, true);
-        set (audioStart - offset - 12, placeholder (in, 8 + offset + audio, false), 4, true);
+        set (audioStart - offset - 12, length, 4, true);
+        emptyAudio (formLength, length);
     }
     file.resize (end);
     const auto frames = (int) ((end - audioStart) / frameBytes);

@@ -135,6 +135,8 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         // The format running past the end, the format or the audio named twice; a cut chunk before them.
         // (Audio running past the end is a writer's placeholder or a stop: see below.)
         { "two-data.wav", body (fmt + data + data), irio::messages::readFailed },
+        // An empty audio chunk where the file's length goes on is no placeholder: the audio is named twice.
+        { "empty-data-first.wav", body (fmt + wavChunk ("data", "") + data), irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
         // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
         { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
@@ -176,6 +178,7 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         add ("negative-offset", farOffset, irio::messages::readFailed);
         // AIFC: the reader stops at the first other chunk once it has the version, format and sound.
         add ("other-sound-first", aiff (r, {}, aiffChunk ("SSND", be (0, 8) + std::string (pcmBytes.rbegin(), pcmBytes.rend())) + aiffMetadata (0), {}, aifc), irio::messages::readFailed);
+        add ("empty-sound-first", aiff (r, {}, aiffChunk ("SSND", ""), {}, aifc), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
     }
     expectLayouts (layouts);

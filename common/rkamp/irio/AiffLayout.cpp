@@ -14,7 +14,8 @@ namespace rkamp::irio
 // A writer that streams to a pipe leaves placeholders where it cannot go back (a FORM and
 // sound length of 0 or past the end, a frame count of 0 or more than follow), and one that
 // stopped names more frames than it wrote. The sound is then the whole frames that lie in
-// the file, and the reader is shown the lengths and the frame count the file has.
+// the file, and the reader is shown the lengths and the frame count the file has. A sound
+// length of 0 is a placeholder only where FORM's is one too, or ends with the sound's header.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -38,8 +39,8 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         const auto room = total - pos - 8;
         const bool past = declared > room;
         const bool sound = isId (b, "SSND");
-        // The sound's length 0, or past the end: the sound is the rest of the file.
-        const bool soundToEnd = sound && ! stopped && (past || declared == 0);
+        // The sound's length past the end, or a placeholder 0: the sound is the rest of the file.
+        const bool soundToEnd = sound && ! stopped && (past || (declared == 0 && (formPlaceholder || end <= pos + 8)));
         const auto chunkEnd = pos + 8 + (soundToEnd ? room : declared);
         // The format cut short, or the format or the sound named twice (the reader would take
         // the last, or the first where it stopped walking).

@@ -11,10 +11,12 @@ namespace rkamp::irio
 // short); if it is the format, or the format or the audio comes twice, the file is damaged.
 //
 // A writer that streams to a pipe cannot go back to fill in the lengths: it leaves a
-// placeholder (0, all ones, or some large number), and one that stopped (a crash, a full
+// placeholder (all ones, some large number, or 0), and one that stopped (a crash, a full
 // disk, a recording interrupted) names more audio than follows. The audio is then the whole
 // frames that lie in the file: the audio's length and a RIFF length of 0 are shown to the
-// reader as the file has them. Every length is compared with what is left of the file
+// reader as the file has them. An audio length of 0 is a placeholder only where the file's
+// length is one too, or ends with the audio's header: elsewhere it is an empty chunk, and
+// what follows it other chunks. Every length is compared with what is left of the file
 // before it is added to anything.
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
 {
@@ -24,6 +26,7 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
     if (! view.readAt (0, b, 12))
         return fail (irio::messages::notAudio);
     juce::uint64 end = 0, dsData = 0; // where the list ends; the audio's length in "ds64"
+    bool open = false;                // the file's length is a placeholder
     juce::int64 pos = 12;
     if (rf64)
     {
@@ -34,15 +37,17 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         const auto dsLength = le32 (b + 4);
         const auto riff = le64 (b + 8);
         dsData = le64 (b + 16);
-        end = riff <= left (8) ? riff + 8 : (juce::uint64) total;
-        if (riff > left (8))
+        open = riff > left (8);
+        end = open ? (juce::uint64) total : riff + 8;
+        if (open)
             patchNumber (view, 20, (juce::uint64) total - 8, 8, false);
         pos = 20 + (juce::int64) dsLength + (dsLength & 1);
     }
     else
     {
         const auto riff = (juce::uint64) le32 (b + 4);
-        end = riff != 0 && riff <= left (8) ? riff + 8 : (juce::uint64) total;
+        open = riff == 0 || riff > left (8);
+        end = open ? (juce::uint64) total : riff + 8;
         if (riff == 0)
             patchNumber (view, 4, std::min<juce::uint64> (left (8), 0xffffffffu), 4, false);
     }
@@ -60,8 +65,9 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         const auto claimed = rf64 && isData && dsData > 0 ? dsData : length;
         const auto room = left (pos + 8);
         const bool past = claimed > room; // a missing pad byte at the end is no loss
-        // The audio's length 0, or past the end: the audio is the rest of the file.
-        const auto span = isData && (past || claimed == 0) ? room : claimed;
+        // The audio's length past the end, or a placeholder 0: the audio is the rest of the file.
+        const bool toEnd = isData && (past || (claimed == 0 && (open || end <= (juce::uint64) pos + 8)));
+        const auto span = toEnd ? room : claimed;
         if (isId (b, "fmt ") || isData)
         {
             auto& seen = isData ? audio : format;
