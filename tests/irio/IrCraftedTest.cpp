@@ -252,7 +252,7 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
     size_t reads = 0, bytesRead = 0;
     IrData ir;
     ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
-    // 3 s of 60 are read, twice (counted, then decoded), with some read ahead.
+    // 3 s of 60 are decoded, with some read ahead.
     EXPECT_LT (bytesRead, crafted.size() / 4);
 }
 

@@ -16,8 +16,9 @@
 //  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder
 //    (the system's libFLAC, 1.4 on Debian 12): the blocks the decoder reads rather than
 //    passes over (every STREAMINFO, SEEKTABLE, an APPLICATION block's id), the one ID3v2
-//    tag it passes over before "fLaC", and the reader taking the length from STREAMINFO,
-//    scanning the whole stream when that is 0, and reading the stream to its end.
+//    tag it passes over before "fLaC", and how the reader turns the decoded samples into
+//    floats. The loader decodes FLAC through libFLAC itself: that reader pads a stream cut
+//    short with silence up to STREAMINFO's length, and scans the whole stream when that is 0.
 
 #include "rkamp/irio/FileView.h"
 #include "rkamp/irio/Irio.h"
@@ -76,10 +77,13 @@ inline juce::Result afterChunks (bool format, bool audio, bool cut)
     return audio ? juce::Result::ok() : fail (messages::noAudio);
 }
 
-// Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
-// or says why the file cannot be read.
+// Each leaves the WAV (rf64: an RF64 file) or AIFF/AIFC reader only what it needs, or says
+// why the file cannot be read.
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found);
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found);
-juce::Result showFlacAudioOnly (FileView& view);
+
+// Reads the samples of a FLAC file: at most the first three seconds of its first two
+// channels, and its rate; or says why the file cannot be read.
+juce::Result readFlac (FileView& view, ir::ChannelSet& set, double& rate);
 
 } // namespace rkamp::irio

@@ -203,8 +203,12 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
     }
     else
     {
-        format = std::make_unique<juce::FlacAudioFormat>();
-        shown = showFlacAudioOnly (*view);
+        ir::ChannelSet set;
+        double rate = 0.0;
+        const auto read = readFlac (*view, set, rate);
+        if (view->failed())
+            return fail (messages::readFailed);
+        return read.failed() ? read : build (std::move (set), rate, name, ir, ref);
     }
     if (view->failed())
         return fail (messages::readFailed);
@@ -212,7 +216,6 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
         return shown;
 
     // Sample formats the framework's reader lacks are read here.
-    if (wav || aiff)
     {
         ir::ChannelSet set;
         double rate = 0.0;
