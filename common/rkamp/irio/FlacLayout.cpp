@@ -137,7 +137,7 @@ juce::Result readFlac (FileView& view, ir::ChannelSet& set, double& rate)
     const auto wanted = std::min (total > 0 ? total : kept, kept);
     view.endAt (audioStart + (juce::int64) ((wanted + 65536) * (5u * channels + 4u)) + 65536);
 
-    // Samples of fewer than 8 bits are no impulse response anyone recorded.
+    // Samples of 8 bits and more, as from WAV and AIFF files.
     if (bits < 8)
         return fail (irio::messages::readFailed);
     set.assign (channels <= 1 ? 1 : 2, {});
