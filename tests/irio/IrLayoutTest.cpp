@@ -137,6 +137,7 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         { "two-data.wav", body (fmt + data + data), irio::messages::readFailed },
         // An empty audio chunk where the file's length goes on is no placeholder: the audio is named twice.
         { "empty-data-first.wav", body (fmt + wavChunk ("data", "") + data), irio::messages::readFailed },
+        { "empty-data-first-riff-open.wav", "RIFF" + le (0x7f00004cu, 4) + "WAVE" + fmt + wavChunk ("data", "") + data, irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
         // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
         { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },

@@ -40,7 +40,9 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         const bool past = declared > room;
         const bool sound = isId (b, "SSND");
         // The sound's length past the end, or a placeholder 0: the sound is the rest of the file.
-        const bool soundToEnd = sound && ! stopped && (past || (declared == 0 && (formPlaceholder || end <= pos + 8)));
+        unsigned char next[4] {};
+        const bool emptyChunk = sound && declared == 0 && view.readAt (pos + 8, next, 4) && (isId (next, "SSND") || isId (next, "COMM"));
+        const bool soundToEnd = sound && ! stopped && (past || (declared == 0 && ! emptyChunk && (formPlaceholder || end <= pos + 8)));
         const auto chunkEnd = pos + 8 + (soundToEnd ? room : declared);
         // The format cut short, or the format or the sound named twice (the reader would take
         // the last, or the first where it stopped walking).

@@ -65,8 +65,11 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         const auto claimed = rf64 && isData && dsData > 0 ? dsData : length;
         const auto room = left (pos + 8);
         const bool past = claimed > room; // a missing pad byte at the end is no loss
-        // The audio's length past the end, or a placeholder 0: the audio is the rest of the file.
-        const bool toEnd = isData && (past || (claimed == 0 && (open || end <= (juce::uint64) pos + 8)));
+        // The audio's length past the end, or a placeholder 0: the audio is the rest of the file
+        // (unless a chunk of the format or the audio follows at once: then it is named twice).
+        unsigned char next[4] {};
+        const bool emptyChunk = view.readAt (pos + 8, next, 4) && (isId (next, "data") || isId (next, "fmt "));
+        const bool toEnd = isData && (past || (claimed == 0 && ! emptyChunk && (open || end <= (juce::uint64) pos + 8)));
         const auto span = toEnd ? room : claimed;
         if (isId (b, "fmt ") || isData)
         {
