@@ -55,7 +55,8 @@ inline void writeInput (const juce::File& f, const void* data, size_t size)
 inline bool isFileRefusal (const juce::String& m)
 {
     using namespace rkamp::irio::messages;
-    return m == notAudio || m == badRate || m == noAudio || m == readFailed || m == silent || m == aLaw || m == muLaw;
+    return m == notAudio || m == badRate || m == noAudio || m == readFailed || m == silent || m == aLaw || m == muLaw
+        || m == imaAdpcm || m == msAdpcm || m == gsm || m == compressed;
 }
 
 // A record that was accepted: sane shape, finite samples, bounded gains.

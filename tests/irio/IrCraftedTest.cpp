@@ -3,6 +3,7 @@
 // what the metadata claims.
 #include "IrTestSupport.h"
 #include "RtGuard.h"
+#include "rkamp/irio/FileView.h"
 
 #include "engine/Engine.h"
 
@@ -251,7 +252,7 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
     size_t reads = 0, bytesRead = 0;
     IrData ir;
     ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
-    // 3 s of 60 are read, twice (counted, then decoded), with some read ahead.
+    // 3 s of 60 are decoded, with some read ahead.
     EXPECT_LT (bytesRead, crafted.size() / 4);
 }
 
@@ -292,7 +293,7 @@ TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)
 
 TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
 {
-    // 2^36 - 1 samples claimed, 3,000 there: the loader reads its 3 s and finds silence after them.
+    // 2^36 - 1 samples claimed, 3,000 there: the loader reads those, and no silence after them.
     TempDir tmp;
     const auto flac = written (tmp, "plain.flac", response());
     auto crafted = flac;
@@ -301,10 +302,8 @@ TEST (IrCrafted, FlacClaimingAHugeLengthLoadsTheFramesItHas)
     const auto plain = load (tmp, flac, "plain.flac");
     const auto got = load (tmp, crafted, "huge.flac");
     ASSERT_EQ (got.message, "ok");
-    ASSERT_EQ (got.ir.buffer.getNumSamples(), 48000);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 48000; ++i)
-            ASSERT_EQ (got.ir.buffer.getSample (c, i), i < plain.ir.buffer.getNumSamples() ? plain.ir.buffer.getSample (c, i) : 0.0f) << c << " " << i;
+    ASSERT_EQ (plain.ir.buffer.getNumSamples(), 3000);
+    expectSameAudio (got.ir, plain.ir);
 }
 
 namespace
@@ -378,4 +377,21 @@ TEST (IrCrafted, ShortReadsAreAskedAgainUntilTheFileEnds)
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
         expectSameAudio (whole, shortReads);
     }
+}
+
+TEST (IrCrafted, AViewEndedSoonerStaysEndedWhenItsSourceIsCutShort)
+{
+    // The view ends at 40,000 of 100,000 bytes; the source gives nothing past 50,000. Reading
+    // up to the view's end fills its buffer past it, up to the cut.
+    const std::string bytes (100000, 'x');
+    int asked = 0;
+    irio::FileView view (std::make_unique<CutStream> (bytes, 50000, asked));
+    view.endAt (40000);
+    char b[200];
+    view.setPosition (39900);
+    EXPECT_EQ (view.read (b, 200), 100);
+    EXPECT_TRUE (view.failed());
+    EXPECT_EQ (view.getTotalLength(), 40000);
+    view.setPosition (45000);
+    EXPECT_EQ (view.read (b, 200), 0);
 }

@@ -35,7 +35,8 @@ juce::String load (const juce::File& f, IrData& ir)
 bool isFileMessage (const juce::String& m)
 {
     for (auto* text : { irio::messages::notAudio, irio::messages::badRate, irio::messages::noAudio,
-                        irio::messages::readFailed, irio::messages::silent, irio::messages::aLaw, irio::messages::muLaw })
+                        irio::messages::readFailed, irio::messages::silent, irio::messages::aLaw, irio::messages::muLaw,
+                        irio::messages::imaAdpcm, irio::messages::msAdpcm, irio::messages::gsm, irio::messages::compressed })
         if (m == text)
             return true;
     return false;

@@ -25,7 +25,8 @@ struct Layout
 {
     std::string name; // its extension is the file's
     std::string bytes;
-    const char* refusal = nullptr; // nullptr: loads the plain WAV's samples
+    const char* refusal = nullptr; // nullptr: loads the plain WAV's samples, or the twin's
+    std::string twin = {};         // a plain WAV of the samples expected, if not the whole recording
 };
 
 juce::String load (const TempDir& tmp, const std::string& name, const std::string& bytes, IrData& ir)
@@ -51,10 +52,13 @@ const IrData& plain()
 void expectLayouts (const std::vector<Layout>& layouts)
 {
     TempDir tmp;
-    const auto& expected = plain();
     for (const auto& l : layouts)
     {
         SCOPED_TRACE (l.name);
+        IrData twin;
+        if (! l.twin.empty())
+            ASSERT_EQ (load (tmp, "twin.wav", l.twin, twin), "ok");
+        const auto& expected = l.twin.empty() ? plain() : twin;
         IrData got;
         const auto message = load (tmp, l.name, l.bytes, got);
         if (l.refusal != nullptr)
@@ -67,11 +71,15 @@ void expectLayouts (const std::vector<Layout>& layouts)
         ASSERT_EQ (got.buffer.getNumSamples(), expected.buffer.getNumSamples());
         EXPECT_EQ (got.sampleRate, expected.sampleRate);
         EXPECT_EQ (got.gainDb, expected.gainDb);
+        EXPECT_EQ (got.truncated, expected.truncated);
         for (int c = 0; c < got.buffer.getNumChannels(); ++c)
             for (int i = 0; i < got.buffer.getNumSamples(); ++i)
                 ASSERT_EQ (got.buffer.getSample (c, i), expected.buffer.getSample (c, i)) << "channel " << c << ", sample " << i;
     }
 }
+
+// The bytes with n bytes at "at" replaced.
+std::string withLength (std::string s, size_t at, const std::string& bytes) { return s.replace (at, bytes.size(), bytes); }
 
 std::string repeated (const std::string& s, int n) { std::string r; for (int i = 0; i < n; ++i) r += s; return r; }
 
@@ -124,14 +132,18 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         { "extensible-tagged.wav", wav (r, all, odd, all, true) },
         { "rf64.wav", rf64 (r) },
         { "rf64-tagged.wav", rf64 (r, all + odd, all + unpadded) },
-        // The audio or the format running past the end, or named twice; a cut chunk before them.
-        { "data-cut-short.wav", wav (r).substr (0, 44 + pcmBytes.size() / 2), irio::messages::readFailed },
+        // The format running past the end, the format or the audio named twice; a cut chunk before them.
+        // (Audio running past the end is a writer's placeholder or a stop: see below.)
         { "two-data.wav", body (fmt + data + data), irio::messages::readFailed },
+        // An empty audio chunk where the file's length goes on is no placeholder: the audio is named twice.
+        { "empty-data-first.wav", body (fmt + wavChunk ("data", "") + data), irio::messages::readFailed },
+        { "empty-data-first-riff-open.wav", "RIFF" + le (0x7f00004cu, 4) + "WAVE" + fmt + wavChunk ("data", "") + data, irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
         // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
         { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
         // RF64 takes the audio's length from "ds64": an empty "data" chunk first would be read as the audio.
         { "rf64-empty-data-first.wav", rf64 (r, wavChunk ("data", "")), irio::messages::readFailed },
+        { "rf64-other-data-length.wav", withLength (rf64 (r), rf64 (r).size() - pcmBytes.size() - 4, le (12345, 4)), irio::messages::readFailed },
         { "cut-before-audio.wav", body (cutList + fmt + data), irio::messages::readFailed },
         { "format-cut-short.wav", body ("fmt " + le (16, 4) + fmt.substr (8, 10)), irio::messages::readFailed },
     };
@@ -160,18 +172,14 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         add ("odd-offset", aiff (r, {}, aiffMetadata (0), {}, aifc, 3));
         add ("cut-at-end", aiff (r, all, {}, cut, aifc));
         const auto whole = aiff (r, {}, {}, {}, aifc);
-        add ("sound-cut-short", whole.substr (0, whole.size() - pcmBytes.size() / 2), irio::messages::readFailed);
         add ("cut-before-audio", aiff (r, cut, {}, {}, aifc).substr (0, aifc ? 12 + 12 + 48 : 12 + 48), irio::messages::readFailed);
-        // The frames "COMM" names lie outside the sound chunk: the reader would read what follows it.
-        auto moreFrames = whole;
-        moreFrames.replace (aifc ? 34 : 22, 4, be (r.frames() + 1, 4));
-        add ("more-frames-than-sound", moreFrames, irio::messages::readFailed);
         add ("sound-without-offset-first", aiff (r, aiffChunk ("SSND", std::string ("\xfe\x01\0\0\0", 5)), aiffChunk ("NAME", ""), {}, aifc), irio::messages::readFailed);
         auto farOffset = whole;
         farOffset.replace (farOffset.size() - pcmBytes.size() - 8, 4, be (0xffffff00u, 4));
         add ("negative-offset", farOffset, irio::messages::readFailed);
         // AIFC: the reader stops at the first other chunk once it has the version, format and sound.
         add ("other-sound-first", aiff (r, {}, aiffChunk ("SSND", be (0, 8) + std::string (pcmBytes.rbegin(), pcmBytes.rend())) + aiffMetadata (0), {}, aifc), irio::messages::readFailed);
+        add ("empty-sound-first", aiff (r, {}, aiffChunk ("SSND", ""), {}, aifc), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
     }
     expectLayouts (layouts);
@@ -253,5 +261,83 @@ TEST (IrLayout, TheFilesOnceRefusedOrMisread)
         { "zero-frame-sizes.flac", zeroFrameSizes.file ({ pad (0) }) },
         { "zero-frame-sizes-tagged.flac", zeroFrameSizes.file ({ { vorbisComment, tagged ({}) }, pad (0) }) },
         { "list-cut-short.wav", wav (r, {}, {}, cutList) },
+    });
+}
+
+TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
+{
+    // Placeholders writers leave where they cannot go back, and files stopped at or inside a
+    // frame, for the recording and, stopped, for the frames before the stop. The lengths are
+    // compared with the file before any sum: values near 2^63 and 2^64 too.
+    const auto& r = take();
+    const size_t frameBytes = 6, audio = (size_t) r.frames() * frameBytes;
+    const auto plainWav = wav (r), plainRf64 = rf64 (r), plainAiff = aiff (r), plainAifc = aiff (r, {}, {}, {}, true);
+    const auto wavData = plainWav.size() - audio - 4, rf64Data = (size_t) 28, rf64File = (size_t) 20;
+    const auto ssnd = [] (const std::string& f) { return f.find ("SSND") + 4; };
+    const auto comm = [] (const std::string& f) { return f.find ("COMM") + 10; };
+    const auto twinOf = [] (uint32_t frames) { return wav (recording (frames)); };
+    const auto ffmpegWav = withLength (withLength (plainWav, 4, le (0xffffffffu, 4)), wavData, le (0xffffffffu, 4));
+    const auto soxAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0x7f00004cu, 4)), comm (f), be (0x152aaaaau, 4)), ssnd (f), be (0x7f000008u, 4)); };
+
+    std::vector<Layout> layouts = {
+        // WAV: ffmpeg, sox, arecord, python's wave to a pipe.
+        { "ffmpeg.wav", ffmpegWav },
+        { "sox.wav", withLength (withLength (plainWav, 4, le (0x7ffff024u, 4)), wavData, le (0x7ffff000u, 4)) },
+        { "arecord.wav", withLength (withLength (plainWav, 4, le (0x80000024u, 4)), wavData, le (0x80000000u, 4)) },
+        { "wave-module.wav", withLength (withLength (plainWav, 4, le (36, 4)), wavData, le (0, 4)) },
+        { "riff-zero.wav", withLength (plainWav, 4, le (0, 4)) },
+        { "riff-and-data-zero.wav", withLength (withLength (plainWav, 4, le (0, 4)), wavData, le (0, 4)) },
+        { "data-one-past.wav", withLength (plainWav, wavData, le (audio + 1, 4)) },
+        // RF64: the lengths in "ds64" past the end, up to 2^64 - 1.
+        { "rf64-data-zero.wav", withLength (plainRf64, rf64Data, le (0, 8)) },
+    };
+    for (uint64_t huge : { (uint64_t) audio + 6, (uint64_t) 1 << 32, (uint64_t) 1 << 62, ((uint64_t) 1 << 63) - 1, (uint64_t) 1 << 63,
+                           ((uint64_t) 1 << 63) + 7, ~(uint64_t) 0 - 7, ~(uint64_t) 0 })
+    {
+        const auto n = std::to_string (huge);
+        layouts.push_back ({ "rf64-data-" + n + ".wav", withLength (plainRf64, rf64Data, le (huge, 8)) });
+        layouts.push_back ({ "rf64-file-" + n + ".wav", withLength (plainRf64, rf64File, le (huge, 8)) });
+        layouts.push_back ({ "rf64-both-" + n + ".wav", withLength (withLength (plainRf64, rf64File, le (huge, 8)), rf64Data, le (huge, 8)) });
+    }
+    // AIFF and AIFC: sox and ffmpeg to a pipe, a frame count past the sound or of 0.
+    for (const auto* f : { &plainAiff, &plainAifc })
+    {
+        const std::string ext = f == &plainAiff ? ".aiff" : ".aifc";
+        layouts.push_back ({ "sox" + ext, soxAiff (*f) });
+        layouts.push_back ({ "ffmpeg" + ext, withLength (withLength (withLength (*f, 4, be (0, 4)), comm (*f), be (0, 4)), ssnd (*f), be (0, 4)) });
+        layouts.push_back ({ "form-negative" + ext, withLength (*f, 4, be (0x80000000u, 4)) });
+        layouts.push_back ({ "frames-one-more" + ext, withLength (*f, comm (*f), be (r.frames() + 1, 4)) });
+        layouts.push_back ({ "frames-all-ones" + ext, withLength (*f, comm (*f), be (0xffffffffu, 4)) });
+        layouts.push_back ({ "sound-one-past" + ext, withLength (*f, ssnd (*f), be (audio + 8 + 1, 4)) });
+    }
+
+    // Stopped after 30000 frames, at a frame's end and inside one; after no whole frame.
+    const uint32_t kept = 30000;
+    const auto stopped = [&] (const std::string& name, const std::string& f, size_t audioStart)
+    {
+        layouts.push_back ({ name, f.substr (0, audioStart + kept * frameBytes), nullptr, twinOf (kept) });
+        layouts.push_back ({ "inside-" + name, f.substr (0, audioStart + kept * frameBytes + 4), nullptr, twinOf (kept) });
+        layouts.push_back ({ "empty-" + name, f.substr (0, audioStart + frameBytes - 1), irio::messages::noAudio });
+    };
+    stopped ("stopped.wav", plainWav, plainWav.size() - audio);
+    stopped ("stopped-ffmpeg.wav", ffmpegWav, plainWav.size() - audio);
+    stopped ("stopped-rf64.wav", plainRf64, plainRf64.size() - audio);
+    stopped ("stopped-rf64-huge.wav", withLength (plainRf64, rf64Data, le (~(uint64_t) 0, 8)), plainRf64.size() - audio);
+    stopped ("stopped.aiff", plainAiff, plainAiff.size() - audio);
+    stopped ("stopped.aifc", plainAifc, plainAifc.size() - audio);
+    stopped ("stopped-sox.aiff", soxAiff (plainAiff), plainAiff.size() - audio);
+    expectLayouts (layouts);
+}
+
+TEST (IrLayout, AFlacCutInsideAFrameLoadsTheFramesBefore)
+{
+    // The encoder writes 4096 samples a frame: cut inside the last frame, the frames before
+    // it load; cut inside the first, none does.
+    const auto whole = encoded (false).file ({});
+    const auto frames = encoded (false).frames.size();
+    const auto audioStart = whole.size() - frames;
+    expectLayouts ({
+        { "cut-in-last-frame.flac", whole.substr (0, whole.size() - 10), nullptr, wav (recording (69632)) },
+        { "cut-in-first-frame.flac", whole.substr (0, audioStart + 100), irio::messages::noAudio },
     });
 }

@@ -1,33 +1,54 @@
 #include "rkamp/irio/FileLayout.h"
 
+#include <algorithm>
+
 namespace rkamp::irio
 {
-// AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER". A chunk that
-// runs past the end of the file ends the list, as in a WAV file, and where the reader
-// stops walking the rest is still looked through for a second "COMM" or "SSND". The reader
-// takes the number of frames from "COMM" and the start of the samples from the offset in
-// "SSND", and reads on past the end of that chunk: the frames must lie inside it.
+// AIFF and AIFC: the reader sees the header, "COMM", "SSND" and "FVER". A chunk other than
+// the sound that runs past the end of the file ends the list, as in a WAV file, and where
+// the reader stops walking the rest is still looked through for a second "COMM" or "SSND".
+// The reader takes the number of frames from "COMM" and the start of the samples from the
+// offset in "SSND", and reads on past the end of that chunk: it is shown no more frames than
+// lie inside it.
+//
+// A writer that streams to a pipe leaves placeholders where it cannot go back (a FORM and
+// sound length of 0 or past the end, a frame count of 0 or more than follow), and one that
+// stopped names more frames than it wrote. The sound is then the whole frames that lie in
+// the file, and the reader is shown the lengths and the frame count the file has. A sound
+// length of 0 is a placeholder only where FORM's is one too, or ends with the sound's header.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
     unsigned char b[30];
     if (! view.readAt (0, b, 12))
         return fail (irio::messages::notAudio);
-    const juce::int64 end = 8 + (juce::int64) (juce::int32) be32 (b + 4);
+    const auto form = (juce::int64) be32 (b + 4);
+    const bool formPlaceholder = form == 0 || form > total - 8;
+    const juce::int64 end = formPlaceholder ? total : 8 + form;
+    if (formPlaceholder) // the reader takes the length as signed
+        patchNumber (view, 4, (juce::uint64) std::min<juce::int64> (total - 8, 0x7fffffff), 4, true);
+
     bool version = false, format = false, audio = false, cut = false, stopped = false;
-    juce::int64 framesBytes = 0, soundBytes = 0; // what "COMM" names, what "SSND" holds
+    juce::int64 frameBytes = 0, framesNamed = 0, soundBytes = 0; // from "COMM"; what "SSND" holds
     juce::int64 pos = 12;
     for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
     {
         if (++chunks > maxChunks)
             return fail (irio::messages::readFailed);
-        const auto chunkEnd = pos + 8 + (juce::int64) be32 (b + 4);
-        const bool past = chunkEnd > total;
-        // The format or the audio cut short, or named twice (the reader would take the last,
-        // or the first where it stopped walking).
-        if ((isId (b, "COMM") && (format || (past && ! stopped))) || (isId (b, "SSND") && (audio || (past && ! stopped))))
+        const auto declared = (juce::int64) be32 (b + 4);
+        const auto room = total - pos - 8;
+        const bool past = declared > room;
+        const bool sound = isId (b, "SSND");
+        // The sound's length past the end, or a placeholder 0: the sound is the rest of the file.
+        unsigned char next[4] {};
+        const bool emptyChunk = sound && declared == 0 && view.readAt (pos + 8, next, 4) && (isId (next, "SSND") || isId (next, "COMM"));
+        const bool soundToEnd = sound && ! stopped && (past || (declared == 0 && ! emptyChunk && (formPlaceholder || end <= pos + 8)));
+        const auto chunkEnd = pos + 8 + (soundToEnd ? room : declared);
+        // The format cut short, or the format or the sound named twice (the reader would take
+        // the last, or the first where it stopped walking).
+        if ((isId (b, "COMM") && (format || (past && ! stopped))) || (sound && audio))
             return fail (irio::messages::readFailed);
-        if (past)
+        if (past && ! soundToEnd)
         {
             if (! stopped)
                 hideChunk (view, pos);
@@ -45,19 +66,11 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         else if (isId (b, "COMM"))
         {
-            // The reader stops at a rate or a compression it does not take.
+            // The reader stops at a rate it does not take. The sample formats it lacks are the
+            // loader's own to read or name (SampleFormats.h).
             format = view.readAt (pos + 8, b + 8, 22) || (chunkEnd <= pos + 26 && view.readAt (pos + 8, b + 8, 18));
             const int e0 = b[16], e1 = b[17];
             if (! format || (e0 & 0x80) != 0 || e0 <= 0x3f || e0 > 0x40 || (e0 == 0x40 && e1 > 0x1c))
-            {
-                format = false;
-                break;
-            }
-            // The 64-bit float and companded kinds are the loader's own to read or name.
-            if (chunkEnd > pos + 26
-                && ! (isId (b + 26, "NONE") || isId (b + 26, "twos") || isId (b + 26, "sowt") || isId (b + 26, "fl32") || isId (b + 26, "FL32")
-                      || isId (b + 26, "fl64") || isId (b + 26, "FL64") || isId (b + 26, "alaw") || isId (b + 26, "ALAW")
-                      || isId (b + 26, "ulaw") || isId (b + 26, "ULAW")))
             {
                 format = false;
                 break;
@@ -67,9 +80,10 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
             // A-law and mu-law samples take a byte each, whatever size they decode to.
             const bool companded = chunkEnd > pos + 26 && (isId (b + 26, "alaw") || isId (b + 26, "ALAW") || isId (b + 26, "ulaw") || isId (b + 26, "ULAW"));
             const int channels = b[8] << 8 | b[9], bits = b[14] << 8 | b[15];
-            framesBytes = (juce::int64) be32 (b + 10) * channels * (companded ? 1 : (bits + 7) / 8);
+            frameBytes = (juce::int64) channels * (companded ? 1 : (bits + 7) / 8);
+            framesNamed = (juce::int64) be32 (b + 10);
         }
-        else if (isId (b, "SSND"))
+        else if (sound)
         {
             audio = true;
             found.dataAt = pos + 8;
@@ -78,6 +92,8 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
             if (chunkEnd < pos + 16 || ! view.readAt (pos + 8, offset, 4) || (be32 (offset) & 0x80000000u) != 0)
                 return fail (irio::messages::readFailed);
             soundBytes = chunkEnd - pos - 16 - (juce::int64) be32 (offset);
+            if (soundToEnd)
+                patchNumber (view, pos + 4, (juce::uint64) std::min<juce::int64> (found.dataLength, 0xffffffff), 4, true);
         }
         else
         {
@@ -86,8 +102,13 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         pos = chunkEnd + (chunkEnd & 1);
     }
-    if (format && audio && framesBytes > soundBytes)
-        return fail (irio::messages::readFailed);
+    if (format && audio)
+    {
+        // The reader takes the frame count as signed.
+        const auto present = std::min<juce::int64> (frameBytes > 0 ? std::max<juce::int64> (0, soundBytes) / frameBytes : 0, 0x7fffffff);
+        if (framesNamed == 0 || framesNamed > present)
+            patchNumber (view, found.formatAt + 2, (juce::uint64) present, 4, true);
+    }
     return afterChunks (format, audio, cut);
 }
 } // namespace rkamp::irio

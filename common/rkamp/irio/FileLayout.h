@@ -8,21 +8,22 @@
 //    loop, the "ds64" lengths, the metadata chunks it reads in full (bext, smpl, inst/INST,
 //    cue, axml, iXML, LIST, acid, Trkn), and its stop at an empty chunk it does not know.
 //  - AiffLayout.cpp, AiffAudioFormatReader (juce_AiffAudioFormat.cpp): the FORM chunk
-//    loop, the FVER version check, the COMM rate and compression types it takes, the
-//    metadata chunks it reads (INST and the rest), and where it stops walking.
-//  - SampleFormats.cpp, the sample formats those two readers take, and how they turn
+//    loop, the FVER version check, the COMM rate it takes (the compression types are
+//    SampleFormats.h's), the metadata chunks it reads (INST and the rest), and where it
+//    stops walking.
+//  - SampleFormats.h, the sample formats those two readers take, and how they turn
 //    samples into floats (AudioFormatReader's fixed-point conversion).
 //  - FlacLayout.cpp, FlacReader (juce_FlacAudioFormat.cpp) over libFLAC's stream decoder
 //    (the system's libFLAC, 1.4 on Debian 12): the blocks the decoder reads rather than
 //    passes over (every STREAMINFO, SEEKTABLE, an APPLICATION block's id), the one ID3v2
-//    tag it passes over before "fLaC", and the reader taking the length from STREAMINFO,
-//    scanning the whole stream when that is 0, and reading the stream to its end.
+//    tag it passes over before "fLaC", and how the reader turns the decoded samples into
+//    floats. The loader decodes FLAC through libFLAC itself: that reader pads a stream cut
+//    short with silence up to STREAMINFO's length, and scans the whole stream when that is 0.
 
 #include "rkamp/irio/FileView.h"
 #include "rkamp/irio/Irio.h"
 
 #include <cstring>
-#include <optional>
 
 namespace rkamp::irio
 {
@@ -41,7 +42,17 @@ inline juce::Result fail (const char* message)
 
 inline juce::uint32 le32 (const unsigned char* b) { return (juce::uint32) b[0] | (juce::uint32) b[1] << 8 | (juce::uint32) b[2] << 16 | (juce::uint32) b[3] << 24; }
 inline juce::uint32 be32 (const unsigned char* b) { return (juce::uint32) b[3] | (juce::uint32) b[2] << 8 | (juce::uint32) b[1] << 16 | (juce::uint32) b[0] << 24; }
+inline juce::uint64 le64 (const unsigned char* b) { return (juce::uint64) le32 (b) | (juce::uint64) le32 (b + 4) << 32; }
 inline bool isId (const unsigned char* b, const char* id) { return std::memcmp (b, id, 4) == 0; }
+
+// From now on the n bytes at "at" read as the value, little- or big-endian.
+inline void patchNumber (FileView& view, juce::int64 at, juce::uint64 value, int n, bool bigEndian)
+{
+    char bytes[8];
+    for (int i = 0; i < n; ++i)
+        bytes[bigEndian ? n - 1 - i : i] = (char) (value >> (8 * i));
+    view.patch (at, bytes, n);
+}
 
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
@@ -56,7 +67,7 @@ struct SampleChunks
 };
 
 // What a walked chunk list comes to: whether it held the format and the audio, and whether
-// a chunk that ran past the end of the file cut it short.
+// a chunk other than the audio that ran past the end of the file cut it short.
 inline juce::Result afterChunks (bool format, bool audio, bool cut)
 {
     if (cut && ! (format && audio))
@@ -66,16 +77,13 @@ inline juce::Result afterChunks (bool format, bool audio, bool cut)
     return audio ? juce::Result::ok() : fail (messages::noAudio);
 }
 
-// Each leaves the WAV (rf64: an RF64 file), AIFF/AIFC or FLAC reader only what it needs,
-// or says why the file cannot be read.
+// Each leaves the WAV (rf64: an RF64 file) or AIFF/AIFC reader only what it needs, or says
+// why the file cannot be read.
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found);
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found);
-juce::Result showFlacAudioOnly (FileView& view);
 
-// Reads the samples of a WAV or AIFF file (wav: which) whose sample format the framework's
-// reader lacks or misreads (SampleFormats.cpp): at most the first three seconds of its first
-// two channels, and its rate. Nothing when the framework's reader reads the format; else
-// the result, a failure naming why the samples cannot be read.
-std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& found, bool wav,
-                                            ir::ChannelSet& set, double& rate);
+// Reads the samples of a FLAC file: at most the first three seconds of its first two
+// channels, and its rate; or says why the file cannot be read.
+juce::Result readFlac (FileView& view, ir::ChannelSet& set, double& rate);
+
 } // namespace rkamp::irio

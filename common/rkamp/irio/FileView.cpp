@@ -62,7 +62,9 @@ int FileView::readSource (juce::int64 at, char* out, int n)
         }
     if (got < n)
     {
-        length = end = at + got;
+        // Where the view already ends sooner (endAt), it stays there.
+        length = at + got;
+        end = std::min (end, length);
         sourceFailed = true;
     }
     return got;

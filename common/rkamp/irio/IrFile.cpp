@@ -1,4 +1,5 @@
 #include "rkamp/irio/FileLayout.h"
+#include "rkamp/irio/SampleFormats.h"
 #include "rkamp/irio/Irio.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include "rk_common/RegularFile.h"
@@ -26,6 +27,10 @@ namespace irio::messages
     const char* const silent = "The file is silent.";
     const char* const aLaw = "The file's samples are A-law, which this cannot read.";
     const char* const muLaw = "The file's samples are mu-law, which this cannot read.";
+    const char* const imaAdpcm = "The file's samples are IMA ADPCM, which this cannot read.";
+    const char* const msAdpcm = "The file's samples are MS ADPCM, which this cannot read.";
+    const char* const gsm = "The file's samples are GSM 6.10, which this cannot read.";
+    const char* const compressed = "The file's samples are compressed in a way this cannot read.";
     const char* const damaged = "The session's IR is damaged.";
 } // namespace irio::messages
 
@@ -199,8 +204,12 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
     }
     else
     {
-        format = std::make_unique<juce::FlacAudioFormat>();
-        shown = showFlacAudioOnly (*view);
+        ir::ChannelSet set;
+        double rate = 0.0;
+        const auto read = readFlac (*view, set, rate);
+        if (view->failed())
+            return fail (messages::readFailed);
+        return read.failed() ? read : build (std::move (set), rate, name, ir, ref);
     }
     if (view->failed())
         return fail (messages::readFailed);
@@ -208,7 +217,6 @@ juce::Result irio::fromStream (std::unique_ptr<juce::InputStream> stream, const 
         return shown;
 
     // Sample formats the framework's reader lacks are read here.
-    if (wav || aiff)
     {
         ir::ChannelSet set;
         double rate = 0.0;

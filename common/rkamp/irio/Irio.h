@@ -33,6 +33,10 @@ namespace irio
         extern const char* const silent;
         extern const char* const aLaw;
         extern const char* const muLaw;
+        extern const char* const imaAdpcm;
+        extern const char* const msAdpcm;
+        extern const char* const gsm;
+        extern const char* const compressed;
         extern const char* const damaged;
     } // namespace messages
 

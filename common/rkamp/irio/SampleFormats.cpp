@@ -6,8 +6,9 @@
 // refuse. Those are read here, into the floats the framework gives for the same code held in
 // 32 bits: the code left-justified in an int, times the single-precision 1 / 0x7fffffff
 // (which is 2^-31), so that a b-bit code k reads as k / 2^(b - 1). A-law and mu-law samples
-// are refused with a message that names them.
-#include "rkamp/irio/FileLayout.h"
+// are refused with a message that names them, as are the ADPCM and GSM kinds common tools
+// write in WAV files; any other compression is refused as such.
+#include "rkamp/irio/SampleFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,14 +74,20 @@ namespace
             else
                 return {};
         }
-        if (tag == 6)
-            return refuse (messages::aLaw);
-        if (tag == 7)
-            return refuse (messages::muLaw);
+        switch (tag)
+        {
+            case 1: case 3: break;
+            case 2: return refuse (messages::msAdpcm);
+            case 6: return refuse (messages::aLaw);
+            case 7: return refuse (messages::muLaw);
+            case 0x11: return refuse (messages::imaAdpcm);
+            case 0x31: return refuse (messages::gsm);
+            default: return refuse (messages::compressed);
+        }
 
         const bool packed = align == channels * bits / 8;
         if (channels == 0 || (tag == 1 && (bits < 8 || bits > 32 || (packed && wholeBytes (bits))))
-            || (tag == 3 && bits == 32 && packed) || (tag != 1 && tag != 3))
+            || (tag == 3 && bits == 32 && packed))
             return {};
         if (tag == 3 && bits != 64)
             return refuse (messages::notAudio);
@@ -114,6 +121,8 @@ namespace
             return refuse (messages::muLaw);
         const bool isDouble = compressed && (isId (c + 18, "fl64") || isId (c + 18, "FL64"));
         const bool isFloat = compressed && (isId (c + 18, "fl32") || isId (c + 18, "FL32"));
+        if (compressed && ! (isDouble || isFloat || isId (c + 18, "NONE") || isId (c + 18, "twos") || isId (c + 18, "sowt")))
+            return refuse (messages::compressed);
         if (channels == 0 || isFloat || (! isDouble && (bits < 8 || wholeBytes (bits))))
             return {};
         if (! isDouble && bits > 32)
@@ -182,8 +191,7 @@ std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& 
     if (p.channels > maxChannels)
         return fail (messages::readFailed);
 
-    // Whole frames a block; bytes past the end of the file read as 0, as the framework's
-    // readers have them (a walk refuses audio cut short).
+    // Whole frames a block; the walk has left only whole frames that lie in the file.
     const int keep = p.channels <= 1 ? 1 : 2;
     const int frameBytes = (int) p.channels * p.bytes;
     const int blockFrames = 65536 / frameBytes;

@@ -1,29 +1,55 @@
 #include "rkamp/irio/FileLayout.h"
 
+#include <algorithm>
+
 namespace rkamp::irio
 {
 // The framework's readers turn every metadata chunk they know into metadata, looping
 // as many times as a chunk claims. Only the header, "ds64", "fmt " and "data" are left
 // for the WAV reader to see; the chunk list is walked as that reader walks it. A chunk
-// that runs past the end of the file ends the list (a writer cut it short); if it is the
-// format or the audio, or either comes twice, the file is damaged.
+// other than the audio that runs past the end of the file ends the list (a writer cut it
+// short); if it is the format, or the format or the audio comes twice, the file is damaged.
+//
+// A writer that streams to a pipe cannot go back to fill in the lengths: it leaves a
+// placeholder (all ones, some large number, or 0), and one that stopped (a crash, a full
+// disk, a recording interrupted) names more audio than follows. The audio is then the whole
+// frames that lie in the file: the audio's length and a RIFF length of 0 are shown to the
+// reader as the file has them. An audio length of 0 is a placeholder only where the file's
+// length is one too, or ends with the audio's header: elsewhere it is an empty chunk, and
+// what follows it other chunks. Every length is compared with what is left of the file
+// before it is added to anything.
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
+    const auto left = [total] (juce::int64 at) { return (juce::uint64) std::max<juce::int64> (0, total - at); };
     unsigned char b[36];
     if (! view.readAt (0, b, 12))
         return fail (irio::messages::notAudio);
-    juce::uint64 end = (juce::uint64) le32 (b + 4) + 8;
-    juce::int64 pos = 12, dataLength = 0;
+    juce::uint64 end = 0, dsData = 0; // where the list ends; the audio's length in "ds64"
+    bool open = false;                // the file's length is a placeholder
+    juce::int64 pos = 12;
     if (rf64)
     {
-        // An RF64 file gives the file's and the data chunk's lengths in its "ds64" chunk.
+        // An RF64 file gives the file's and the data chunk's lengths in its "ds64" chunk. One
+        // whose file length there is 0 has no list to walk.
         if (! view.readAt (12, b, 36) || ! isId (b, "ds64") || le32 (b + 4) < 28)
             return fail (irio::messages::notAudio);
         const auto dsLength = le32 (b + 4);
-        end = ((juce::uint64) le32 (b + 8) | (juce::uint64) le32 (b + 12) << 32) + 8;
-        dataLength = (juce::int64) ((juce::uint64) le32 (b + 16) | (juce::uint64) le32 (b + 20) << 32);
+        const auto riff = le64 (b + 8);
+        dsData = le64 (b + 16);
+        open = riff > left (8);
+        end = open ? (juce::uint64) total : riff + 8;
+        if (open)
+            patchNumber (view, 20, (juce::uint64) total - 8, 8, false);
         pos = 20 + (juce::int64) dsLength + (dsLength & 1);
+    }
+    else
+    {
+        const auto riff = (juce::uint64) le32 (b + 4);
+        open = riff == 0 || riff > left (8);
+        end = open ? (juce::uint64) total : riff + 8;
+        if (riff == 0)
+            patchNumber (view, 4, std::min<juce::uint64> (left (8), 0xffffffffu), 4, false);
     }
 
     // Where the reader stops walking, the rest of the list is still looked through for a
@@ -34,28 +60,40 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
     {
         if (++chunks > maxChunks)
             return fail (irio::messages::readFailed);
-        const auto length = (juce::int64) le32 (b + 4);
-        const auto span = rf64 && isId (b, "data") && dataLength > 0 ? dataLength : length;
-        const bool past = pos + 8 + span > total; // a missing pad byte at the end is no loss
-        if (isId (b, "fmt ") || isId (b, "data"))
+        const bool isData = isId (b, "data");
+        const auto length = (juce::uint64) le32 (b + 4);
+        const auto claimed = rf64 && isData && dsData > 0 ? dsData : length;
+        const auto room = left (pos + 8);
+        const bool past = claimed > room; // a missing pad byte at the end is no loss
+        // The audio's length past the end, or a placeholder 0: the audio is the rest of the file
+        // (unless a chunk of the format or the audio follows at once: then it is named twice).
+        unsigned char next[4] {};
+        const bool emptyChunk = view.readAt (pos + 8, next, 4) && (isId (next, "data") || isId (next, "fmt "));
+        const bool toEnd = isData && (past || (claimed == 0 && ! emptyChunk && (open || end <= (juce::uint64) pos + 8)));
+        const auto span = toEnd ? room : claimed;
+        if (isId (b, "fmt ") || isData)
         {
-            auto& seen = isId (b, "fmt ") ? format : audio;
+            auto& seen = isData ? audio : format;
             // In RF64 the audio's own length field is all ones or agrees with "ds64".
-            const bool unsure = span != length && length != 0xffffffff && length != (span & 0xffffffff);
-            if (seen || (! stopped && (past || unsure)))
+            const bool unsure = rf64 && isData && claimed != length && length != 0xffffffff && length != (claimed & 0xffffffff);
+            if (seen || (! stopped && ((past && ! isData) || unsure)))
                 return fail (irio::messages::readFailed);
             seen = ! stopped;
             if (stopped)
                 ; // only looked through
-            else if (isId (b, "fmt "))
+            else if (! isData)
             {
                 found.formatAt = pos + 8;
-                found.formatLength = length;
+                found.formatLength = (juce::int64) length;
             }
             else
             {
                 found.dataAt = pos + 8;
-                found.dataLength = span;
+                found.dataLength = (juce::int64) span;
+                if (rf64 && span != dsData)
+                    patchNumber (view, 28, span, 8, false);
+                else if (! rf64 && span != length)
+                    patchNumber (view, pos + 4, std::min<juce::uint64> (span, 0xffffffffu), 4, false);
             }
         }
         else if (! stopped)
@@ -70,7 +108,7 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         }
         if (past)
             break;
-        pos += 8 + span + (span & 1);
+        pos += 8 + (juce::int64) span + (juce::int64) (span & 1);
     }
     return afterChunks (format, audio, cut);
 }
