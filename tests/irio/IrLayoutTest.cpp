@@ -138,6 +138,9 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         // An empty audio chunk where the file's length goes on is no placeholder: the audio is named twice.
         { "empty-data-first.wav", body (fmt + wavChunk ("data", "") + data), irio::messages::readFailed },
         { "empty-data-first-riff-open.wav", "RIFF" + le (0x7f00004cu, 4) + "WAVE" + fmt + wavChunk ("data", "") + data, irio::messages::readFailed },
+        // ... nor where other chunks lie between it and the real audio, in a file of open length.
+        { "empty-data-then-cue-riff-open.wav", "RIFF" + le (0x7f00004cu, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavChunk ("cue ", std::string (28, '\0')) + data, irio::messages::readFailed },
+        { "rf64-open-empty-data-then-cue.wav", withLength (withLength (rf64 (r, wavChunk ("data", "") + wavChunk ("cue ", std::string (28, '\0'))), 20, le (~0ull, 8)), 28, le (0, 8)), irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
         // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
         { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
@@ -180,6 +183,7 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         // AIFC: the reader stops at the first other chunk once it has the version, format and sound.
         add ("other-sound-first", aiff (r, {}, aiffChunk ("SSND", be (0, 8) + std::string (pcmBytes.rbegin(), pcmBytes.rend())) + aiffMetadata (0), {}, aifc), irio::messages::readFailed);
         add ("empty-sound-first", aiff (r, {}, aiffChunk ("SSND", ""), {}, aifc), irio::messages::readFailed);
+        add ("open-empty-sound-then-name", withLength (aiff (r, {}, aiffChunk ("SSND", "") + aiffChunk ("NAME", "amp"), {}, aifc), 4, be (0, 4)), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
     }
     expectLayouts (layouts);

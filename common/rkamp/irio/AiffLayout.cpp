@@ -15,7 +15,8 @@ namespace rkamp::irio
 // sound length of 0 or past the end, a frame count of 0 or more than follow), and one that
 // stopped names more frames than it wrote. The sound is then the whole frames that lie in
 // the file, and the reader is shown the lengths and the frame count the file has. A sound
-// length of 0 is a placeholder only where FORM's is one too, or ends with the sound's header.
+// length of 0 is a placeholder only where FORM's is one too, or ends with the sound's header,
+// and no format or sound chunk follows along the list.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -40,9 +41,11 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         const bool past = declared > room;
         const bool sound = isId (b, "SSND");
         // The sound's length past the end, or a placeholder 0: the sound is the rest of the file.
-        unsigned char next[4] {};
-        const bool emptyChunk = sound && declared == 0 && view.readAt (pos + 8, next, 4) && (isId (next, "SSND") || isId (next, "COMM"));
-        const bool soundToEnd = sound && ! stopped && (past || (declared == 0 && ! emptyChunk && (formPlaceholder || end <= pos + 8)));
+        // (Unless a chunk of the format or the sound follows along the list: then it is empty.)
+        const bool soundToEnd = sound && ! stopped
+                             && (past
+                                 || (declared == 0 && (formPlaceholder || end <= pos + 8)
+                                     && ! chunkFollows (view, pos + 8, std::min (end, total), true, "SSND", "COMM")));
         const auto chunkEnd = pos + 8 + (soundToEnd ? room : declared);
         // The format cut short, or the format or the sound named twice (the reader would take
         // the last, or the first where it stopped walking).

@@ -54,6 +54,27 @@ inline void patchNumber (FileView& view, juce::int64 at, juce::uint64 value, int
     view.patch (at, bytes, n);
 }
 
+// Whether a chunk with id a or b begins along the chunk list from "at" (before "end"), walked
+// by the lengths the chunks give as far as they lie in the file. An audio chunk of length 0
+// with such a chunk after it is an empty chunk, not a placeholder for the rest of the file.
+// The look stops at the first such chunk, which the walk that asks then reaches too: no chunk
+// is looked at by two looks of one walk.
+inline bool chunkFollows (FileView& view, juce::int64 at, juce::int64 end, bool bigEndian, const char* a, const char* b)
+{
+    const auto total = view.getTotalLength();
+    unsigned char h[8];
+    for (int chunks = 0; at < end && chunks < maxChunks && view.readAt (at, h, 8); ++chunks)
+    {
+        if (isId (h, a) || isId (h, b))
+            return true;
+        const auto length = (juce::int64) (bigEndian ? be32 (h + 4) : le32 (h + 4));
+        if (length > total - at - 8)
+            return false;
+        at += 8 + length + (length & 1);
+    }
+    return false;
+}
+
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
 

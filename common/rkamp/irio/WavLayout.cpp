@@ -15,8 +15,8 @@ namespace rkamp::irio
 // disk, a recording interrupted) names more audio than follows. The audio is then the whole
 // frames that lie in the file: the audio's length and a RIFF length of 0 are shown to the
 // reader as the file has them. An audio length of 0 is a placeholder only where the file's
-// length is one too, or ends with the audio's header: elsewhere it is an empty chunk, and
-// what follows it other chunks. Every length is compared with what is left of the file
+// length is one too, or ends with the audio's header, and no format or audio chunk follows
+// along the list: elsewhere it is an empty chunk, and what follows it other chunks. Every length is compared with what is left of the file
 // before it is added to anything.
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
 {
@@ -66,10 +66,11 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         const auto room = left (pos + 8);
         const bool past = claimed > room; // a missing pad byte at the end is no loss
         // The audio's length past the end, or a placeholder 0: the audio is the rest of the file
-        // (unless a chunk of the format or the audio follows at once: then it is named twice).
-        unsigned char next[4] {};
-        const bool emptyChunk = view.readAt (pos + 8, next, 4) && (isId (next, "data") || isId (next, "fmt "));
-        const bool toEnd = isData && (past || (claimed == 0 && ! emptyChunk && (open || end <= (juce::uint64) pos + 8)));
+        // (unless a chunk of the format or the audio follows along the list: then it is empty).
+        const bool toEnd = isData
+                        && (past
+                            || (claimed == 0 && (open || end <= (juce::uint64) pos + 8)
+                                && ! chunkFollows (view, pos + 8, (juce::int64) std::min<juce::uint64> (end, (juce::uint64) total), false, "data", "fmt ")));
         const auto span = toEnd ? room : claimed;
         if (isId (b, "fmt ") || isData)
         {
