@@ -466,12 +466,21 @@ TEST (ClapGuiScale, AtTheHostsScaleOfTwoTheEditorFitsAndFills)
     // A drag on the resize corner asks the host for the new size in window pixels.
     if (testing_support::haveXdotool())
     {
-        // Step by step, each once the editor has taken the last: a slow machine drops nothing.
+        // Step by step, each once the editor has taken the last. Under a fully loaded machine a
+        // first press on a 3840x2160 screen was once seen to start no drag: the press is made
+        // again (at most three times) before the drag is judged.
         const int before = host.resizeRequests.load();
-        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1594", "994" }));
-        ASSERT_TRUE (xdotool (host, inst, { "mousedown", "1" }));
-        ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1634", "1024" }));
-        EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return host.resizeRequests.load() > before; }));
+        bool dragging = false;
+        for (int attempt = 0; attempt < 3 && ! dragging; ++attempt)
+        {
+            if (attempt > 0)
+                ASSERT_TRUE (xdotool (host, inst, { "mouseup", "1" }));
+            ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1594", "994" }));
+            ASSERT_TRUE (xdotool (host, inst, { "mousedown", "1" }));
+            ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1634", "1024" }));
+            dragging = waitFor (host, inst, false, hangLimitMs / 4, [&] { return host.resizeRequests.load() > before; });
+        }
+        EXPECT_TRUE (dragging);
         ASSERT_TRUE (xdotool (host, inst, { "mousemove", "1694", "1054" }));
         EXPECT_TRUE (waitFor (host, inst, false, hangLimitMs, [&] { return host.requestedWidth.load() == 1700u; }));
         ASSERT_TRUE (xdotool (host, inst, { "mouseup", "1" }));
