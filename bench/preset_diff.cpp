@@ -4,7 +4,7 @@
 // render, and the largest of all.
 #include "BenchBuilds.h"
 #include "BenchSignal.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <cstdio>

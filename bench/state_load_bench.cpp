@@ -14,7 +14,7 @@
 // --benchmark_filter.
 #include "CraftedTokens.h"
 #include "PluginHolder.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "SettingsFile.h"
 #include "rkamp/xml/StateText.h"
 #if MARLOCK_BENCH_CLAP

@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 #include "Lv2InProcess.h"
 #include "Lv2TestHost.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rkamp/xml/StateText.h"
 
 #include <lv2/atom/atom.h>

@@ -1,10 +1,10 @@
 // Feeds arbitrary user preset files to the processor's preset loader; and, after a zero byte
 // (which no preset file starts with), any bytes as the name of a preset, of its folder and of
 // an impulse response: taken from their files, saved in a session and restored, they keep it.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rk_common/FolderEntries.h"
 #include "rkamp/irio/Irio.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/names/Names.h"
 
 #include <cmath>
 #include <cstdint>

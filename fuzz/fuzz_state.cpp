@@ -3,7 +3,7 @@
 // The first byte picks the form: even, the rest is the state blob as a host hands
 // it over; odd, the rest is XML text wrapped into the framework's blob framing, so
 // that the fuzzer reaches the migrations and the restore behind the parser.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdint>

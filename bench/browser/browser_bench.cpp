@@ -1,7 +1,7 @@
 // The preset browser on a large user library: opening it (folders read from disk, rows built,
 // the panel painted) and each scroll step (rows rebuilt, the panel painted), as the share of
 // their budgets: 100 ms to open, 8 ms per step; and opening on a library of many folders. Runs in a temporary HOME; prints one line each.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "browser/PresetBrowser.h"
 #include "rk_common/ArtStore.h"
 #include "RKArt.h"

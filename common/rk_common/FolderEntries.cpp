@@ -1,5 +1,5 @@
 #include "FolderEntries.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/names/Names.h"
 
 #include <cstring>
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "MidiRestorer.h"
 
-#include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/names/Names.h"
 
 namespace rk::standalone
 {

@@ -2,6 +2,7 @@
 #include "SettingsFile.h"
 #include "rk_common/RegularFile.h"
 #include "rkamp/xml/StateText.h"
+#include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

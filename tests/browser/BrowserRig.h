@@ -2,7 +2,7 @@
 // The preset browser on its own: a host component on a real window holding a skin over the
 // real art catalogue and a real processor, with HOME in a temporary folder of preset files.
 // Mouse, wheel and key events go in through the window's peer, as the windowing system's do.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "browser/PresetBrowser.h"
 #include "rk_common/ArtStore.h"
 #include "RKArt.h"

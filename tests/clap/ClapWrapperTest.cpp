@@ -2,7 +2,7 @@
 // preset does (changing the processor's parameters directly) and watch what the host receives.
 
 #include "ClapPlugin.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "ClapTestHost.h"
 #include "IrSlotSupport.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "LongResponse.h"
 #include "OutsideNames.h"
 #include <gtest/gtest.h>

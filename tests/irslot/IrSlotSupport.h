@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the impulse-response slot and switch-fade tests.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>

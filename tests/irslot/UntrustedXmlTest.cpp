@@ -1,6 +1,7 @@
 // The reader of XML from outside: what it reads, what it refuses, and that it reads our
 // own documents as the framework's parser did.
 #include "IrSlotSupport.h"
+#include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 
 #include "CraftedTokens.h"

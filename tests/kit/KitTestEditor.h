@@ -6,7 +6,7 @@
 #include "KitControls.h"
 #include "Knob.h"
 #include "KitTestSupport.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // and the processor run inside this program; lilv loads them from a bundle of the built
 // description, and the test changes parameters on the plug-in's message thread as the editor
 // does and loads a factory preset as the preset browser does.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include "Lv2InProcess.h"
 #include "Lv2Player.h"

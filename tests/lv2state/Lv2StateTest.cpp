@@ -1,6 +1,6 @@
 // The processor's state saved and restored by an LV2 host (lilv) through the built
 // marlock.lv2 bundle, serialised to text on the way as a host's project would be.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>

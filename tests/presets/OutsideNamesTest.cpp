@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "OutsideNames.h"
 #include "rkamp/irio/Irio.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/names/Names.h"
 
 #include <sys/stat.h>
 

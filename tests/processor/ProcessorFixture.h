@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers for the processor tests.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The state text LV2 hosts and the standalone program keep: the blob in the framework's
 // size-prefixed Base64, read only as its encoder writes it and within the state limit.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "RtGuard.h"
 #include "rkamp/xml/StateText.h"
 

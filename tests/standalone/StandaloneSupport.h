@@ -4,7 +4,7 @@
 #include "JuceTestEnvironment.h"
 #include "PacedDevice.h"
 #include "PluginHolder.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // stereo, at 192 kHz (about 1.5 MB).
 
 #include "LongResponse.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 namespace genuine
 {

@@ -3,7 +3,7 @@
 // code point, with the name the product keeps for each; and the sessions that earlier versions
 // saved with such names.
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

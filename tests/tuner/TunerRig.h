@@ -1,7 +1,7 @@
 #pragma once
 // The tuner as the editor runs it: the real processor's tuner feed, the analysis of its
 // ring every 25 ms and the display step, all on a test clock paced by the audio played.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rkamp/TunerAnalyser.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "rkamp/irio/FileLayout.h"
 #include "rkamp/irio/SampleFormats.h"
 #include "rkamp/irio/Irio.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/names/Names.h"
 #include "rk_common/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

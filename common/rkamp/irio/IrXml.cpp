@@ -1,6 +1,6 @@
 #include "rkamp/irio/Irio.h"
 #include "rkamp/xml/FrameworkBase64.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "rkamp/names/Names.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The browser's model: folders read from the preset library, the loaded preset, and the rows.
 #include "PresetBrowser.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rk_common/Skin.h"
 
 namespace mk

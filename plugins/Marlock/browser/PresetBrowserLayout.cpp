@@ -1,6 +1,6 @@
 // The panel's geometry in design pixels and the places, visibility and texts of the children.
 #include "PresetBrowser.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rk_common/ArtImage.h"
 #include "rk_common/Skin.h"
 

@@ -1,6 +1,6 @@
 // Opening and closing, folders and loads, scrolling, keys, wheel and keyboard focus.
 #include "PresetBrowser.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rk_common/Skin.h"
 
 #include <cmath>

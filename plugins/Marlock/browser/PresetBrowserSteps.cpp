@@ -1,6 +1,6 @@
 // The save, replace, new folder, rename and delete steps, and the name field.
 #include "PresetBrowser.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 namespace mk
 {

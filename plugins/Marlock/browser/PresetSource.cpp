@@ -1,6 +1,6 @@
 #include "PresetSource.h"
-#include "PluginProcessor.h"
-#include "rkamp/xml/UntrustedXml.h"
+#include "processor/PluginProcessor.h"
+#include "rkamp/names/Names.h"
 
 namespace mk
 {

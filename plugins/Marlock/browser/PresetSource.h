@@ -1,5 +1,5 @@
 #pragma once
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <vector>
 

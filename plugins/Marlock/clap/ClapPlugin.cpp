@@ -1,7 +1,7 @@
 #include "ClapPlugin.h"
 #include "ClapEventLoop.h"
 #include "rk_common/EditorBase.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <pthread.h>
 

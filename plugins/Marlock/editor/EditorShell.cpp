@@ -2,7 +2,7 @@
 // painting of the code-drawn face's frame, and teardown.
 #include "editor/MarlockEditor.h"
 #include "RKArt.h"
-#include "StoredValues.h"
+#include "state/StoredValues.h"
 
 #include <algorithm>
 #include <cmath>

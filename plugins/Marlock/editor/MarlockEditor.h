@@ -19,7 +19,7 @@
 //   TunerOverlay.cpp    the tuner's panel and icon
 #include <JuceHeader.h>
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "editor/TeffleMotion.h"
 #include "rk_common/ButtonGroup.h"
 #include "rk_common/EditorBase.h"

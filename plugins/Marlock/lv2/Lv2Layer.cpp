@@ -16,7 +16,7 @@
 // to patch:Get or a value the host set, and none beside the framework's own note (which it
 // sends for a preset or an impulse response) in the same block.
 #include "Lv2Options.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rkamp/xml/StateText.h"
 
 #include <juce_audio_processors/format_types/juce_LV2Common.h>

@@ -1,5 +1,5 @@
 // The factory library: the compiled-in preset files, parsed once per process.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "MarlockPresetData.h"
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/MarlockEditor.h"
-#include "Lv2UiWindow.h"
+#include "lv2/Lv2UiWindow.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,9 @@
 // The host state: the parameter tree as XML with the loaded preset's identity and
 // the user impulse response, wrapped in the framework's XML-to-binary format.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "StoredValues.h"
 #include "rkamp/irio/Irio.h"
+#include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include "rkamp/xml/XmlChildren.h"
 #include <cmath>

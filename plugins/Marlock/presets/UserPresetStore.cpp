@@ -2,9 +2,10 @@
 // root and in user folders one level deep. Every path is built from a legal name
 // as a direct child of a folder of the tree and checked again before it is
 // written, renamed or deleted, so no name can reach a file outside the tree.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rk_common/FolderEntries.h"
 #include "rk_common/RegularFile.h"
+#include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
 #include <cerrno>

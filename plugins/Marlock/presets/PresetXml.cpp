@@ -1,5 +1,5 @@
 // The preset document: writing the current parameters and applying a document.
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include <clocale>
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Migrations that bring state and preset documents of older versions up to date.
 // Each one looks only at direct "PARAM" children and their "id".
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "rkamp/xml/XmlChildren.h"
 #include <cmath>
 
