@@ -238,6 +238,7 @@ public:
         {
             bool exists = false;
             juce::uint64 device = 0, inode = 0;
+            juce::uint32 mode = 0;
             juce::int64 modifiedNs = 0, changedNs = 0, size = 0;
             bool operator== (const Stamp&) const;
         };
@@ -246,6 +247,10 @@ public:
             Stamp stamp;
             bool settled = false;
             juce::Array<juce::File> files;
+            // The symbolic links among the folder's entries, and what each pointed at: its
+            // target's folder or file can appear or go while the folder itself stays as it was.
+            juce::Array<juce::File> links;
+            std::vector<Stamp> targets;
         };
         Read root;                                                   // files: the root's own presets
         std::vector<std::pair<juce::String, juce::File>> folders;    // listed names and their folders
