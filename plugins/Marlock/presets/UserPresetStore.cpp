@@ -441,6 +441,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
         presetName = n;
         presetFolder = folder.isNotEmpty() ? shownName (userFolderPath (folder)) : juce::String();
         presetFactory = false;
+        presetFile = f;
     }
     sendChangeMessage();
     userChangedState();
@@ -481,6 +482,7 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
         presetFolder = file.getParentDirectory() == userPresetFolder() ? juce::String()
                                                                          : shownName (file.getParentDirectory());
         presetFactory = false;
+        presetFile = file;
     }
     sendChangeMessage();
     userChangedState();
@@ -515,6 +517,7 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
             presetName = m;
             presetFolder = folder;
             presetFactory = false;
+            presetFile = dst;
         }
     }
     sendChangeMessage();
@@ -538,6 +541,7 @@ bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::S
             presetName.clear();
             presetFolder.clear();
             presetFactory = false;
+            presetFile = juce::File();
         }
     }
     sendChangeMessage();
@@ -570,6 +574,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
             presetName = n;
             presetFolder = newFolder.isNotEmpty() ? shownName (userFolderPath (newFolder)) : juce::String();
             presetFactory = false;
+            presetFile = dst;
         }
     }
     sendChangeMessage();

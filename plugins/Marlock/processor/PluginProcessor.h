@@ -90,6 +90,10 @@ public:
     bool presetFactory = false;
     juce::String presetFolder;
     juce::String presetName;
+    // The user preset file this processor loaded or saved under that identity, which tells
+    // apart files listed under one name; empty for a factory preset and a restored state (a
+    // host state keeps the name and the folder only).
+    juce::File presetFile;
 
     // Cached raw parameter values (parameter units; choices as their index).
     struct RawParameters
