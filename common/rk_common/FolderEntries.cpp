@@ -7,7 +7,7 @@
 
 namespace rk
 {
-juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders)
+juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders, juce::Array<juce::File>* links)
 {
     juce::Array<juce::File> entries;
     const auto path = folder.getFullPathName();
@@ -23,6 +23,10 @@ juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders)
         const auto child = juce::File::createFileWithoutCheckingPath (
             prefix + juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + std::strlen (name))));
         struct stat info {};
+        if (links != nullptr
+            && (entry->d_type == DT_LNK
+                || (entry->d_type == DT_UNKNOWN && ::lstat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))))
+            links->add (child);
         const bool isFolder = ::stat (child.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
         if (isFolder == folders)
             entries.add (child);

@@ -2,6 +2,7 @@
 // loads, never crashes, and touches no file the user did not name.
 #include "BrowserRig.h"
 #include "NoFileOverride.h"
+#include "OutsideNames.h"
 
 #include <map>
 #include <unistd.h>
@@ -194,4 +195,109 @@ TEST (BrowserBadInput, FilesCopiedInByHandLoadByTheirPath)
     EXPECT_EQ (b.step, Browser::Step::none);
     EXPECT_FALSE (plain.exists());
     EXPECT_TRUE (colon.existsAsFile());
+}
+
+// Files whose names read alike are listed under one name: a high and a low surrogate in their
+// bytes (both shown as U+FFFD), beside the name as the store writes it. Each row loads its own
+// file, the mark stays on that row (also in a browser made anew, as when the editor opens again)
+// and leaves when that file goes, rename and delete reach only a file they would by its name.
+TEST (BrowserBadInput, PresetsListedUnderOneNameEachLoadTheirOwnFile)
+{
+    Rig rig;
+    const auto rock = rig.home.root().getChildFile ("Rock");
+    rig.home.preset ("Rock", "Other", 1.0);
+    const auto dir = rock.getFullPathName().toStdString() + "/";
+    const std::pair<std::string, double> files[] = { { "X\xed\xa0\x80", 2.0 }, { "X\xed\xb0\x80", 8.0 }, { "X\xef\xbf\xbd", 5.0 } };
+    std::map<juce::String, double> trebleOf;
+    for (const auto& [bytes, treble] : files)
+    {
+        const auto text = "<STATE><PARAM id=\"treble\" value=\"" + std::to_string (treble) + "\"/></STATE>";
+        trebleOf[outside_names::writeRaw (dir + bytes + ".marlock", text.data(), text.size()).getFullPathName()] = treble;
+    }
+    const auto shown = juce::String::fromUTF8 ("X\xef\xbf\xbd");
+    const auto legal = rock.getChildFile (shown + ".marlock");
+
+    auto& b = *rig.browser;
+    b.preferredWidth = Browser::Width::wide;
+    rig.click (*b.tabButton);
+    rig.click (rig.row (rig.find (Kind::folder, "Rock")));
+    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown + " | " + shown + " | " + shown);
+
+    // The rows of a browser, and the files they stand for.
+    const auto rowsOf = [] (const Browser& br)
+    {
+        std::vector<std::pair<int, juce::String>> rows;
+        for (int i = 0; i < (int) br.entries.size(); ++i)
+            if (const auto& e = br.entries[(size_t) i]; e.kind == Kind::preset)
+                rows.emplace_back (i, br.folders[(size_t) e.folder].files[e.preset].getFullPathName());
+        return rows;
+    };
+    // The files of the marked rows.
+    const auto marked = [&] (const Browser& br)
+    {
+        juce::StringArray paths;
+        for (const auto& [i, path] : rowsOf (br))
+            if (br.entries[(size_t) i].active)
+                paths.add (path);
+        return paths.joinIntoString (" | ");
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [i, path] : rowsOf (b))
+        {
+            if (! trebleOf.count (path))
+                continue;
+            rig.click (rig.row (i));
+            EXPECT_EQ (rig.identity().name, shown);
+            EXPECT_FLOAT_EQ (rig.treble(), (float) trebleOf[path]) << path;
+            EXPECT_EQ (marked (b), path);
+            rig.processor->sendChangeMessage();
+            pump();
+            EXPECT_EQ (marked (b), path) << "a re-read keeps the mark on the file";
+        }
+
+    // The last one loaded is the one a browser made anew marks.
+    const auto last = marked (b);
+    {
+        Browser again (*rig.processor, rig.skin);
+        again.setBounds (rig.host.getLocalBounds());
+        again.setDesignArea ({ 0.0f, 0.0f, 1152.0f, 768.0f }, 1.0f);
+        again.preferredWidth = Browser::Width::wide;
+        again.openBrowser();
+        again.toggleFolder (again.findFolder ("u:Rock"));
+        EXPECT_EQ (marked (again), last);
+    }
+
+    // Loaded from a name the store would not write: rename and delete, which go by the name,
+    // would reach the other file, and are refused.
+    for (const auto& [i, path] : rowsOf (b))
+        if (trebleOf.count (path) && juce::File (path) != legal)
+        {
+            rig.click (rig.row (i));
+            break;
+        }
+    const auto odd = juce::File (marked (b));
+    ASSERT_NE (odd, legal);
+    b.startStep (Browser::Step::remove);
+    rig.click (*b.okButton);
+    EXPECT_EQ (b.hint, "COULD NOT DELETE");
+    rig.key (juce::KeyPress::escapeKey);
+    EXPECT_TRUE (legal.existsAsFile() && odd.existsAsFile());
+
+    // That file removed by another program: no row is marked, though others bear its name.
+    ASSERT_EQ (::unlink (odd.getFullPathName().toRawUTF8()), 0);
+    rig.processor->sendChangeMessage();
+    pump();
+    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown + " | " + shown);
+    EXPECT_EQ (marked (b), "");
+
+    // The one the store writes under that name is renamed and deleted by it.
+    for (const auto& [i, path] : rowsOf (b))
+        if (juce::File (path) == legal)
+            rig.click (rig.row (i));
+    EXPECT_EQ (marked (b), legal.getFullPathName());
+    b.startStep (Browser::Step::remove);
+    rig.click (*b.okButton);
+    EXPECT_EQ (b.step, Browser::Step::none);
+    EXPECT_FALSE (legal.exists());
+    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown);
 }

@@ -25,6 +25,28 @@ void fill (const TempHome& home, const juce::String& folder, int n)
     for (int i = 1; i <= n; ++i)
         home.preset (folder, "TONE " + juce::String (i));
 }
+
+// The folders opened while f runs and the messages it posts are handled.
+long folderReads (const std::function<void()>& f)
+{
+    dirreads::Scope scope;
+    f();
+    pump();
+    return scope.counts().opened;
+}
+
+// Changes made here as if made a while ago, each at a time of its own, so that no folder is
+// read again only because it changed just before it was read.
+struct Ageing
+{
+    juce::Time past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+
+    void operator() (const juce::File& d)
+    {
+        past += juce::RelativeTime::seconds (1);
+        ASSERT_TRUE (d.setLastModificationTime (past)) << d.getFullPathName();
+    }
+};
 } // namespace
 
 TEST (BrowserModel, FoldersSpacerAndLoose)
@@ -287,21 +309,8 @@ TEST (BrowserModel, OpenBrowserReadsOnlyWhatChangedOnDisk)
     for (int i = 0; i < count; ++i)
         rig.home.preset ("Folder " + juce::String (i), "Tone");
 
-    const auto reads = [&] (const std::function<void()>& f)
-    {
-        dirreads::Scope scope;
-        f();
-        pump();
-        return scope.counts().opened;
-    };
-    // Changes made here as if made a while ago, each at a time of its own, so that no folder
-    // is read again only because it changed just before it was read.
-    auto past = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
-    const auto age = [&] (const juce::File& d)
-    {
-        past += juce::RelativeTime::seconds (1);
-        ASSERT_TRUE (d.setLastModificationTime (past)) << d.getFullPathName();
-    };
+    const auto reads = folderReads;
+    Ageing age;
     const auto folder = [&] (int i) { return rig.home.root().getChildFile ("Folder " + juce::String (i)); };
     const auto presetsOf = [&] (const juce::String& name)
     {
@@ -355,4 +364,64 @@ TEST (BrowserModel, OpenBrowserReadsOnlyWhatChangedOnDisk)
     // arrives.
     EXPECT_EQ (reads ([&] { ASSERT_TRUE (rig.processor->saveUserPreset ("New", "Folder 9")); }), storeReads + 1);
     EXPECT_EQ (presetsOf ("Folder 9"), (juce::StringArray { "First", "New", "Tone" }));
+}
+
+// A folder of the library may be a symbolic link to one elsewhere (on a removable drive), and a
+// preset in the root a link to a file elsewhere. When what they point at appears or goes while
+// the browser is open, the next change message shows it, as a fresh listing does, reading the
+// root again and the folder that appeared; when nothing changed, nothing is read.
+TEST (BrowserModel, LinksFollowWhatTheyPointAt)
+{
+    Rig rig;
+    rig.home.preset ("Real", "Tone");
+    const auto drive = rig.home.dir.getChildFile ("drive");
+    const auto gig = drive.getChildFile ("Gig");
+    const auto far = drive.getChildFile ("Far.marlock");
+    ASSERT_EQ (::symlink (gig.getFullPathName().toRawUTF8(), rig.home.root().getChildFile ("Gig").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (far.getFullPathName().toRawUTF8(), rig.home.root().getChildFile ("Far.marlock").getFullPathName().toRawUTF8()), 0);
+
+    Ageing age;
+    const auto listing = [] (const std::vector<mk::PresetFolder>& folders)
+    {
+        juce::StringArray s;
+        for (const auto& f : folders)
+            if (f.user)
+                s.add (f.name + ": " + f.presets.joinIntoString (", "));
+        return s.joinIntoString (" | ");
+    };
+    const auto shows = [&] (const juce::String& expected)
+    {
+        EXPECT_EQ (listing (rig.browser->folders), expected);
+        EXPECT_EQ (listing (mk::PresetSource::userFolders()), expected) << "a fresh listing";
+    };
+    const auto changed = [&] { return folderReads ([&] { rig.processor->sendChangeMessage(); }); };
+    age (rig.home.root());
+    age (rig.home.root().getChildFile ("Real"));
+
+    rig.browser->openBrowser();
+    shows ("Real: Tone");
+    changed(); // links first seen are looked at again once
+    EXPECT_EQ (changed(), 0) << "nothing changed";
+
+    // The drive mounted: its folder and the file appear.
+    ASSERT_TRUE (gig.createDirectory());
+    for (const auto& f : { gig.getChildFile ("Song.marlock"), far })
+        ASSERT_TRUE (f.replaceWithText ("<STATE><PARAM id=\"treble\" value=\"5\"/></STATE>"));
+    age (gig);
+    EXPECT_EQ (changed(), 3) << "the root twice, and the folder that appeared";
+    shows ("Gig: Song | Real: Tone | LOOSE: Far");
+    EXPECT_EQ (changed(), 0);
+
+    // Unmounted: both go, and the root is read again, the folder that went not.
+    ASSERT_TRUE (drive.deleteRecursively());
+    EXPECT_EQ (changed(), 2);
+    shows ("Real: Tone");
+    EXPECT_EQ (changed(), 0);
+
+    // Mounted again while the panel is closed: shown when it opens.
+    rig.browser->closeBrowser();
+    ASSERT_TRUE (gig.createDirectory());
+    age (gig);
+    EXPECT_EQ (folderReads ([&] { rig.browser->openBrowser(); }), 3);
+    shows ("Gig:  | Real: Tone");
 }

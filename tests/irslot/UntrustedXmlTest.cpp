@@ -377,7 +377,8 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
 }
 
 // Whatever a document holds (character references, one token as long as the document,
-// attributes by the thousand), expat scans each of its bytes at most twice. The reader's own
+// attributes by the thousand), expat scans each of its bytes at most twice, and the reader's
+// search for characters of its stand-ins' block looks at each at most twice. The reader's own
 // work is compared per byte between two sizes of the same document on the same machine, which
 // a loaded, slow or instrumented machine slows alike: eight times the text takes at most 24
 // times the processor time (8 is linear, work that looks again at what it has made takes 64).
@@ -392,6 +393,8 @@ TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
         EXPECT_EQ (doc != nullptr, f.loads);
         EXPECT_LE (cost.bytesScanned, 2 * large.size());
         EXPECT_LE (cost.parseCalls, 129);
+        // Choosing the stand-ins' block, and copying the text around each reference.
+        EXPECT_LE (cost.bytesSearched, 2 * large.size());
 
         const double tSmall = threadSecondsOf ([&] { read (small, 8 << 20); });
         const double tLarge = threadSecondsOf ([&] { read (large, 8 << 20); });

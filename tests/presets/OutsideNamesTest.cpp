@@ -207,7 +207,7 @@ TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
             EXPECT_EQ (folders[0].name, folder);
             EXPECT_EQ (folders[0].presets, juce::StringArray (tone));
             MarlockProcessor p;
-            ASSERT_TRUE (mk::PresetSource::loadUser (p, folders[0], tone));
+            ASSERT_TRUE (mk::PresetSource::loadUser (p, folders[0], 0));
             EXPECT_EQ (identity (p), (Identity { tone, folder, false }));
             EXPECT_FLOAT_EQ (value (p, "treble"), 7.0f);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Documents as large as an entry point takes, filled with one kind of content that costs a
-// reader more than its bytes suggest: character references it must put back, a single token
-// as long as the document (expat scans an unfinished token again with each piece of text),
+// reader more than its bytes suggest: character references it must put back (also after a
+// character of each block its stand-ins may come from), a single token as long as the
+// document (expat scans an unfinished token again with each piece of text),
 // attributes by the thousand, and names or values the writer escapes into longer text. Each
 // holds a gain of 7 that a preset or state read from it sets, unless it is refused.
 
@@ -67,6 +68,8 @@ inline std::vector<Filled> filledPatterns()
         { "references &#983041; beside &#1; in text", open + "&#1;", "&#983041;", close },
         { "U+F0001 beside &#1; in an attribute", "<STATE presetName=\"&#1;", "\xf3\xb0\x80\x81", "\">" + gain + close },
         { "every private-use block beside &#1; in an attribute", "<STATE presetName=\"&#1;", everyBlock, "\">" + gain + close },
+        { "every private-use block, then references &#1; in an attribute", "<STATE presetName=\"" + everyBlock, "&#1;",
+          "\">" + gain + close },
         { "one long attribute value", "<STATE presetName=\"", x64 ("v"), "\">" + gain + close },
         { "one long attribute name", "<STATE a", x64 ("a"), "=\"1\">" + gain + close },
         { "one long element name", open + "<n", x64 ("n"), "/>" + close, false },

@@ -135,6 +135,14 @@ struct StandInBlock
 
     size_t find (std::string_view text, size_t from) const noexcept { return text.find (std::string_view (prefix, 3), from); }
 
+    // The same, adding to `searched` the bytes looked through.
+    size_t find (std::string_view text, size_t from, size_t& searched) const noexcept
+    {
+        const auto at = find (text, from);
+        searched += (at == npos ? text.size() : at + 3) - std::min (from, text.size());
+        return at;
+    }
+
     // Its character of that index, in UTF-8; just past it.
     char* write (char* out, int index) const noexcept
     {
@@ -147,8 +155,9 @@ struct StandInBlock
 };
 
 // The block of which the text holds fewest characters plainly, found in one pass.
-StandInBlock leastHeldBlock (std::string_view text)
+StandInBlock leastHeldBlock (std::string_view text, size_t& searched)
 {
+    searched += text.size();
     std::vector<size_t> held ((size_t) blockCount, 0);
     const auto* p = reinterpret_cast<const unsigned char*> (text.data());
     for (size_t i = 0; i + 3 < text.size(); ++i)
@@ -217,12 +226,14 @@ char* copy (char* out, const char* from, size_t n) noexcept
 }
 
 // The text from `from` to `to` copied to out with each character of the block behind the
-// escape; just past it.
-char* copyEscaped (char* out, std::string_view text, size_t from, size_t to, const StandInBlock& block) noexcept
+// escape; just past it. Only that stretch is searched: searching on to the end of the text
+// would look through the rest of it again at every reference.
+char* copyEscaped (char* out, std::string_view text, size_t from, size_t to, const StandInBlock& block, size_t& searched) noexcept
 {
     if (block.held == 0)
         return copy (out, text.data() + from, to - from);
-    for (auto at = block.find (text, from); at != npos && at + 4 <= to && block.isAt (text, at); at = block.find (text, from))
+    const auto stretch = text.substr (0, to);
+    for (auto at = block.find (stretch, from, searched); at != npos && at + 4 <= to; at = block.find (stretch, from, searched))
     {
         out = copy (out, text.data() + from, at - from);
         out = block.write (out, escapeIndex);
@@ -239,7 +250,8 @@ char* copyEscaped (char* out, std::string_view text, size_t from, size_t to, con
 // the only ones that grow (from four bytes to eight), and they are fewest of any block: at
 // most one 2048th of the characters of four bytes. Nothing else is longer than what it
 // replaces. False, with nothing made, when no reference needs to change.
-bool makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::string_view& made, StandInBlock& block)
+bool makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::string_view& made, StandInBlock& block,
+                   size_t& searched)
 {
     if (text.find ("&#") == npos)
         return false;
@@ -287,7 +299,7 @@ bool makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::str
             // At the first reference that may change, the block is chosen, once.
             if (standInIndex (c) < 0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff) && c < planesBase)
                 continue;
-            block = leastHeldBlock (text);
+            block = leastHeldBlock (text, searched);
             chosen = true;
         }
         const int index = standInIndex (c);
@@ -301,7 +313,7 @@ bool makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::str
             out.reset (new char[n + 4 * block.held]); // left as it is: only what is written is touched
             written = out.get();
         }
-        written = copyEscaped (written, text, copied, at, block);
+        written = copyEscaped (written, text, copied, at, block, searched);
         if (index >= 0)
         {
             written = block.write (written, index);
@@ -319,7 +331,7 @@ bool makeStandIns (std::string_view text, std::unique_ptr<char[]>& out, std::str
     }
     if (written == nullptr)
         return false;
-    written = copyEscaped (written, text, copied, n, block);
+    written = copyEscaped (written, text, copied, n, block, searched);
     made = { out.get(), (size_t) (written - out.get()) };
     return true;
 }
@@ -573,7 +585,10 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t si
     std::unique_ptr<char[]> standInBuffer;
     std::string_view withStandIns;
     StandInBlock block;
-    const bool standIns = makeStandIns (text, standInBuffer, withStandIns, block);
+    size_t searched = 0;
+    const bool standIns = makeStandIns (text, standInBuffer, withStandIns, block, searched);
+    if (cost != nullptr)
+        cost->bytesSearched += searched;
     if (standIns)
         text = withStandIns;
 

@@ -27,11 +27,13 @@ constexpr int maxXmlNodes = 4096;
 constexpr int maxXmlElementNameBytes = 1024;
 
 // What one read cost: the calls of expat, and the bytes it scanned, counting again what it
-// held over from one call to the next.
+// held over from one call to the next; and the bytes the reader itself searched, before expat,
+// for characters of the block its stand-ins come from.
 struct XmlReadCost
 {
     int parseCalls = 0;
     size_t bytesScanned = 0;
+    size_t bytesSearched = 0;
 };
 
 // Reads a document of at most maxBytes into the framework's element tree, as the framework's

@@ -129,6 +129,16 @@ int PresetBrowser::openFolderIndex() const
     return openKey.isNotEmpty() ? findFolder (openKey) : -1;
 }
 
+int PresetBrowser::loadedPreset (int folderIndex) const
+{
+    if (loadedName.isEmpty() || folderIndex < 0 || folderIndex >= (int) folders.size())
+        return -1;
+    const auto& f = folders[(size_t) folderIndex];
+    if (keyOf (f) != loadedKey())
+        return -1;
+    return loadedFile != juce::File() ? f.files.indexOf (loadedFile) : f.presets.indexOf (loadedName);
+}
+
 juce::StringArray PresetBrowser::userFolderNames() const
 {
     juce::StringArray names;
@@ -155,6 +165,12 @@ void PresetBrowser::readIdentity (juce::String& name, juce::String& folder) cons
     folder = processor.presetFolder;
 }
 
+juce::File PresetBrowser::identityFile() const
+{
+    const juce::ScopedLock sl (processor.presetLock);
+    return processor.presetFile;
+}
+
 void PresetBrowser::syncLoadedFromProcessor()
 {
     juce::String name, folder;
@@ -173,6 +189,7 @@ void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& 
         {
             const juce::ScopedLock sl (processor.presetLock);
             factory = processor.presetFactory;
+            loadedFile = factory ? juce::File() : processor.presetFile;
         }
         loadedFolder = folder;
         loadedName = name;
@@ -184,6 +201,7 @@ void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& 
         loadedFolder.clear();
         loadedName.clear();
         loadedUser = loadedLoose = false;
+        loadedFile = juce::File();
     }
 }
 
@@ -208,15 +226,12 @@ void PresetBrowser::settleFolders()
     if (lastOpenKey.isNotEmpty() && findFolder (lastOpenKey) < 0)
         lastOpenKey.clear();
 
-    if (loadedName.isNotEmpty())
+    if (loadedName.isNotEmpty() && loadedPreset (findFolder (loadedKey())) < 0)
     {
-        const int i = findFolder (loadedKey());
-        if (i < 0 || ! folders[(size_t) i].presets.contains (loadedName))
-        {
-            loadedFolder.clear();
-            loadedName.clear();
-            loadedUser = loadedLoose = false;
-        }
+        loadedFolder.clear();
+        loadedName.clear();
+        loadedUser = loadedLoose = false;
+        loadedFile = juce::File();
     }
     rebuild();
 }
@@ -262,13 +277,10 @@ void PresetBrowser::buildEntries()
             break;
         }
     const int open = openFolderIndex();
-    const auto key = loadedKey();
+    // Only the open folder's presets are listed.
+    const int loaded = loadedPreset (open);
 
-    auto isLoaded = [&] (int folder, int preset)
-    {
-        const auto& f = folders[(size_t) folder];
-        return loadedName.isNotEmpty() && keyOf (f) == key && f.presets[preset] == loadedName;
-    };
+    auto isLoaded = [&] (int folder, int preset) { return folder == open && preset == loaded; };
     auto presetEntry = [&] (int folder, int preset, int column, int row)
     {
         Entry e;

@@ -203,6 +203,9 @@ public:
     juce::String loadedName;
     bool loadedUser = false;
     bool loadedLoose = false;
+    // The loaded user preset's file, when the processor knows it: the mark follows the file,
+    // as several files may be listed under one name.
+    juce::File loadedFile;
     juce::String seenName, seenFolder;
     juce::String openKey;
     juce::String lastOpenKey;
@@ -238,6 +241,9 @@ public:
     juce::String loadedKey() const;
     int findFolder (const juce::String& key) const;
     int openFolderIndex() const;
+    // The index of the loaded preset among a folder's presets, -1 when it is not there: the
+    // one of its file when that is known, else the first of its name.
+    int loadedPreset (int folderIndex) const;
     juce::StringArray userFolderNames() const;
     void clampScroll();
     void syncLoadedFromProcessor();
@@ -306,6 +312,7 @@ private:
     juce::Point<float> toDesign (juce::Point<float> p) const;
     bool isVisibleRow (int index) const;
     void readIdentity (juce::String& name, juce::String& folder) const;
+    juce::File identityFile() const;
     // The processor's identity as seen now, and the loaded preset from it.
     void takeIdentity (const juce::String& name, const juce::String& folder);
     void stopStep();

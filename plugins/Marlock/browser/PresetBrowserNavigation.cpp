@@ -84,7 +84,7 @@ void PresetBrowser::loadPreset (int folderIndex, int presetIndex)
     stopStep();
 
     const auto name = folder.presets[presetIndex];
-    const bool ok = folder.user ? PresetSource::loadUser (processor, folder, name)
+    const bool ok = folder.user ? PresetSource::loadUser (processor, folder, presetIndex)
                                 : PresetSource::loadFactory (processor, folder.name, name);
     if (! ok)
     {
@@ -99,6 +99,7 @@ void PresetBrowser::loadPreset (int folderIndex, int presetIndex)
     loadedName = name;
     loadedUser = folder.user;
     loadedLoose = folder.loose;
+    loadedFile = identityFile();
     readIdentity (seenName, seenFolder);
     rebuild();
     focusEntry (RowKind::preset, keyOf (folder), presetIndex);
@@ -118,9 +119,7 @@ void PresetBrowser::scrollBy (int rows)
 void PresetBrowser::ensureLoadedVisible()
 {
     const int open = openFolderIndex();
-    if (open < 0 || loadedName.isEmpty() || loadedKey() != openKey)
-        return;
-    const int r = folders[(size_t) open].presets.indexOf (loadedName);
+    const int r = loadedPreset (open);
     if (r < 0)
         return;
 

@@ -20,11 +20,11 @@ namespace
 
     // Rename and delete find a preset by its name. A file whose name the store would not
     // make is listed under a name that leads to another file, or to none.
-    bool reachedByName (const PresetFolder& folder, const juce::String& name)
+    bool reachedByName (const PresetFolder& folder, int preset)
     {
-        const auto listed = PresetSource::listedFile (folder, name);
+        const auto listed = PresetSource::listedFile (folder, preset);
         return listed != juce::File()
-               && listed == MarlockProcessor::userPresetFile (name, folder.loose ? juce::String() : folder.name);
+               && listed == MarlockProcessor::userPresetFile (folder.presets[preset], folder.loose ? juce::String() : folder.name);
     }
 }
 
@@ -218,7 +218,7 @@ void PresetBrowser::confirmRename()
     }
     const auto& folder = folders[(size_t) f];
     const auto folderName = folder.loose ? juce::String() : folder.name;
-    if (! reachedByName (folder, loadedName))
+    if (! reachedByName (folder, loadedPreset (f)))
     {
         setHint ("COULD NOT RENAME");
         return;
@@ -233,6 +233,7 @@ void PresetBrowser::confirmRename()
     }
 
     loadedName = n;
+    loadedFile = identityFile();
     readIdentity (seenName, seenFolder);
     stopStep();
     refreshData();
@@ -240,7 +241,7 @@ void PresetBrowser::confirmRename()
     rebuild();
     const int g = findFolder (loadedKey());
     if (g >= 0)
-        focusEntry (RowKind::preset, loadedKey(), folders[(size_t) g].presets.indexOf (n));
+        focusEntry (RowKind::preset, loadedKey(), loadedPreset (g));
 }
 
 void PresetBrowser::confirmRemove()
@@ -250,8 +251,9 @@ void PresetBrowser::confirmRemove()
     {
         const auto& folder = folders[(size_t) f];
         const auto folderName = folder.loose ? juce::String() : folder.name;
-        const auto listed = PresetSource::listedFile (folder, loadedName);
-        const bool deleted = reachedByName (folder, loadedName) && processor.deleteUserPreset (loadedName, folderName);
+        const int loaded = loadedPreset (f);
+        const auto listed = PresetSource::listedFile (folder, loaded);
+        const bool deleted = reachedByName (folder, loaded) && processor.deleteUserPreset (loadedName, folderName);
         if (! deleted && listed.existsAsFile())
         {
             // The file is still there: say so rather than close as if it were gone.
@@ -263,6 +265,7 @@ void PresetBrowser::confirmRemove()
     loadedFolder.clear();
     loadedName.clear();
     loadedUser = loadedLoose = false;
+    loadedFile = juce::File();
     readIdentity (seenName, seenFolder);
     stopStep();
     refreshData();
@@ -315,6 +318,7 @@ void PresetBrowser::confirmSave()
     loadedName = n;
     loadedUser = true;
     loadedLoose = false;
+    loadedFile = identityFile();
     readIdentity (seenName, seenFolder);
     returnToSave = false;
     stopStep();
@@ -324,7 +328,7 @@ void PresetBrowser::confirmSave()
     rebuild();
     const int i = findFolder (openKey);
     if (i >= 0)
-        focusEntry (RowKind::preset, openKey, folders[(size_t) i].presets.indexOf (n));
+        focusEntry (RowKind::preset, openKey, loadedPreset (i));
 }
 
 //==============================================================================

@@ -38,15 +38,14 @@ bool PresetSource::loadFactory (MarlockProcessor& processor, const juce::String&
     return processor.loadFactoryPreset (folder, name);
 }
 
-juce::File PresetSource::listedFile (const PresetFolder& folder, const juce::String& name)
+juce::File PresetSource::listedFile (const PresetFolder& folder, int preset)
 {
-    const int i = folder.presets.indexOf (name);
-    return folder.user && i >= 0 ? folder.files[i] : juce::File();
+    return folder.user ? folder.files[preset] : juce::File();
 }
 
-bool PresetSource::loadUser (MarlockProcessor& processor, const PresetFolder& folder, const juce::String& name)
+bool PresetSource::loadUser (MarlockProcessor& processor, const PresetFolder& folder, int preset)
 {
-    const auto file = listedFile (folder, name);
+    const auto file = listedFile (folder, preset);
     return file != juce::File() && processor.loadUserPreset (file);
 }
 } // namespace mk

@@ -24,9 +24,10 @@ struct PresetSource
     // The same, reading from disk only what changed since `kept` was last brought up to date.
     static std::vector<PresetFolder> userFolders (MarlockProcessor::UserLibraryListing& kept);
     static bool loadFactory (MarlockProcessor& processor, const juce::String& folder, const juce::String& name);
-    // Loads the listed file of that name, which a name the store would not make needs.
-    static bool loadUser (MarlockProcessor& processor, const PresetFolder& folder, const juce::String& name);
-    // The listed file of a user preset; an empty file when it is not listed.
-    static juce::File listedFile (const PresetFolder& folder, const juce::String& name);
+    // Loads the listed file of the folder's preset of that index: names the store would not
+    // make lead to other files, and several such files may be listed under one name.
+    static bool loadUser (MarlockProcessor& processor, const PresetFolder& folder, int preset);
+    // The listed file of a user folder's preset of that index; an empty file when there is none.
+    static juce::File listedFile (const PresetFolder& folder, int preset);
 };
 } // namespace mk

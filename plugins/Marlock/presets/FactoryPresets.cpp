@@ -112,6 +112,7 @@ bool MarlockProcessor::loadFactoryPreset (const juce::String& folder, const juce
         presetName = preset->name;
         presetFolder = preset->folder;
         presetFactory = true;
+        presetFile = juce::File();
     }
     sendChangeMessage();
     userChangedState();

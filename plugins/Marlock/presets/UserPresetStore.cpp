@@ -103,10 +103,11 @@ namespace
         return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
     }
 
-    // The root's folders in the order the file system lists them.
-    juce::Array<juce::File> rootFolders()
+    // The root's folders in the order the file system lists them; all of its links are added
+    // to `links` when it is given.
+    juce::Array<juce::File> rootFolders (juce::Array<juce::File>* links = nullptr)
     {
-        return rk::folderEntries (MarlockProcessor::userPresetFolder(), true);
+        return rk::folderEntries (MarlockProcessor::userPresetFolder(), true, links);
     }
 
     // The folder a legal name stands for: the first listed whose name matches it in any letter case.
@@ -121,14 +122,14 @@ namespace
     }
 
     // The folders the store lists, by natural order of their names, each with the folder
-    // existingFolder finds for its name, all from one listing of the root. Two names that
-    // match in any letter case are compared by their upper-case forms, as equalsIgnoreCase
-    // compares them character by character.
-    std::vector<std::pair<juce::String, juce::File>> listedFolders()
+    // existingFolder finds for its name, all from one listing of the root (whose links are
+    // added to `links`). Two names that match in any letter case are compared by their
+    // upper-case forms, as equalsIgnoreCase compares them character by character.
+    std::vector<std::pair<juce::String, juce::File>> listedFolders (juce::Array<juce::File>* links = nullptr)
     {
         std::unordered_map<juce::String, juce::File> firstOfName;
         juce::StringArray names;
-        for (const auto& d : rootFolders())
+        for (const auto& d : rootFolders (links))
         {
             const auto name = shownName (d);
             firstOfName.emplace (name.toUpperCase(), d);
@@ -146,13 +147,13 @@ namespace
 
     // Every readable regular file, through links, with the preset extension directly in d.
     // A file whose name the store would not make is listed too; it loads by its path, not
-    // by its name.
-    juce::Array<juce::File> presetFilesIn (const juce::File& d)
+    // by its name. All of d's links are added to `links` when it is given.
+    juce::Array<juce::File> presetFilesIn (const juce::File& d, juce::Array<juce::File>* links = nullptr)
     {
         juce::Array<juce::File> files;
         if (d == juce::File())
             return files;
-        for (const auto& f : rk::folderEntries (d, false))
+        for (const auto& f : rk::folderEntries (d, false, links))
             if (f.getFileName().endsWith (presetExtension) && isReadableRegularFile (f))
                 files.add (f);
 
@@ -176,6 +177,7 @@ namespace
         s.exists = true;
         s.device = (juce::uint64) st.st_dev;
         s.inode = (juce::uint64) st.st_ino;
+        s.mode = (juce::uint32) st.st_mode;
         s.modifiedNs = ns (st.st_mtim);
         s.changedNs = ns (st.st_ctim);
         s.size = (juce::int64) st.st_size;
@@ -195,22 +197,54 @@ namespace
         return std::abs (nowNs - s.modifiedNs) > (juce::int64) 2000000000;
     }
 
-    // Brings `kept` up to date with what is at d, reading d only when it may have changed.
+    // What a link points at as it is now: which folder or file, of what kind and permissions,
+    // whatever happens inside it.
+    Listing::Stamp targetOf (const juce::File& link)
+    {
+        auto s = stampOf (link);
+        s.modifiedNs = s.changedNs = s.size = 0;
+        return s;
+    }
+
+    // Brings `kept` up to date with what is at d, reading d only when it may have changed: when
+    // its stamp or what one of its links points at changed. `read` adds d's links to the list
+    // it is given.
     template <typename ReadFolder>
     void refresh (Listing::Read& kept, const juce::File& d, ReadFolder&& read)
     {
-        const auto now = stampOf (d); // before the read: a change during it shows next time
-        if (kept.settled && kept.stamp == now)
+        // Before the read: a change during it shows next time.
+        const auto now = stampOf (d);
+        std::vector<Listing::Stamp> targets;
+        targets.reserve ((size_t) kept.links.size());
+        for (const auto& link : kept.links)
+            targets.push_back (targetOf (link));
+        if (kept.settled && kept.stamp == now && kept.targets == targets)
             return;
+
+        std::unordered_map<juce::String, size_t> before;
+        for (size_t i = 0; i < targets.size(); ++i)
+            before.emplace (kept.links.getReference ((int) i).getFullPathName(), i);
         kept.stamp = now;
         kept.settled = isSettled (now);
-        read();
+        kept.links.clearQuick();
+        read (kept.links);
+
+        // What a link new to this read points at is looked at only after it, so a change in
+        // between would not show: the folder is read again next time.
+        kept.targets.clear();
+        kept.targets.reserve ((size_t) kept.links.size());
+        for (const auto& link : kept.links)
+        {
+            const auto was = before.find (link.getFullPathName());
+            kept.targets.push_back (was != before.end() ? targets[was->second] : targetOf (link));
+            kept.settled = kept.settled && was != before.end();
+        }
     }
 }
 
 bool MarlockProcessor::UserLibraryListing::Stamp::operator== (const Stamp& o) const
 {
-    return exists == o.exists && device == o.device && inode == o.inode && modifiedNs == o.modifiedNs
+    return exists == o.exists && device == o.device && inode == o.inode && mode == o.mode && modifiedNs == o.modifiedNs
         && changedNs == o.changedNs && size == o.size;
 }
 
@@ -277,9 +311,9 @@ std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary()
 std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary (UserLibraryListing& kept)
 {
     const auto root = userPresetFolder();
-    refresh (kept.root, root, [&]
+    refresh (kept.root, root, [&] (juce::Array<juce::File>& links)
     {
-        kept.folders = listedFolders();
+        kept.folders = listedFolders (&links); // the root's links, once
         kept.root.files = presetFilesIn (root);
     });
 
@@ -297,7 +331,7 @@ std::vector<MarlockProcessor::UserFolderFiles> MarlockProcessor::userLibrary (Us
             auto was = kept.byPath.find (path);
             at = byPath.emplace (path, was != kept.byPath.end() ? std::move (was->second) : UserLibraryListing::Read {}).first;
             auto& read = at->second;
-            refresh (read, dir, [&] { read.files = presetFilesIn (dir); });
+            refresh (read, dir, [&] (juce::Array<juce::File>& links) { read.files = presetFilesIn (dir, &links); });
         }
         library.push_back ({ listed.first, at->second.files });
     }
@@ -407,6 +441,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
         presetName = n;
         presetFolder = folder.isNotEmpty() ? shownName (userFolderPath (folder)) : juce::String();
         presetFactory = false;
+        presetFile = f;
     }
     sendChangeMessage();
     userChangedState();
@@ -447,6 +482,7 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
         presetFolder = file.getParentDirectory() == userPresetFolder() ? juce::String()
                                                                          : shownName (file.getParentDirectory());
         presetFactory = false;
+        presetFile = file;
     }
     sendChangeMessage();
     userChangedState();
@@ -481,6 +517,7 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
             presetName = m;
             presetFolder = folder;
             presetFactory = false;
+            presetFile = dst;
         }
     }
     sendChangeMessage();
@@ -504,6 +541,7 @@ bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::S
             presetName.clear();
             presetFolder.clear();
             presetFactory = false;
+            presetFile = juce::File();
         }
     }
     sendChangeMessage();
@@ -536,6 +574,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
             presetName = n;
             presetFolder = newFolder.isNotEmpty() ? shownName (userFolderPath (newFolder)) : juce::String();
             presetFactory = false;
+            presetFile = dst;
         }
     }
     sendChangeMessage();

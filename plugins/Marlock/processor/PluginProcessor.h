@@ -90,6 +90,10 @@ public:
     bool presetFactory = false;
     juce::String presetFolder;
     juce::String presetName;
+    // The user preset file this processor loaded or saved under that identity, which tells
+    // apart files listed under one name; empty for a factory preset and a restored state (a
+    // host state keeps the name and the folder only).
+    juce::File presetFile;
 
     // Cached raw parameter values (parameter units; choices as their index).
     struct RawParameters
@@ -238,6 +242,7 @@ public:
         {
             bool exists = false;
             juce::uint64 device = 0, inode = 0;
+            juce::uint32 mode = 0;
             juce::int64 modifiedNs = 0, changedNs = 0, size = 0;
             bool operator== (const Stamp&) const;
         };
@@ -246,6 +251,10 @@ public:
             Stamp stamp;
             bool settled = false;
             juce::Array<juce::File> files;
+            // The symbolic links among the folder's entries, and what each pointed at: its
+            // target's folder or file can appear or go while the folder itself stays as it was.
+            juce::Array<juce::File> links;
+            std::vector<Stamp> targets;
         };
         Read root;                                                   // files: the root's own presets
         std::vector<std::pair<juce::String, juce::File>> folders;    // listed names and their folders

@@ -156,6 +156,7 @@ bool MarlockProcessor::restoreState (const void* data, int sizeInBytes)
         presetName = name;
         presetFolder = folder;
         presetFactory = factory && name.isNotEmpty();
+        presetFile = juce::File();
     }
 
     restoreIrState (*doc);
