@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "rk_common/FolderEntries.h"
 #include "rk_common/RegularFile.h"
+#include "rk_common/UserFolders.h"
 #include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
@@ -229,7 +230,7 @@ juce::String MarlockProcessor::legalFolderName (const juce::String& name)
 
 juce::File MarlockProcessor::userPresetFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return rk::userApplicationDataFolder()
         .getChildFile ("Kestrow Audio")
         .getChildFile ("Marlock Amplifier")
         .getChildFile ("Presets");
