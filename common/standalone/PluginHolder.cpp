@@ -349,7 +349,7 @@ void PluginHolder::saveStateTo (const juce::File& file)
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
-    if (! file.replaceWithData (data.getData(), data.getSize()))
+    if (! rk::replaceFileContents (file, data.getData(), data.getSize()))
         showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
 }
 
