@@ -6,6 +6,8 @@
 #include "processor/PluginProcessor.h"
 #include "rk_common/UserFolders.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <thread>
