@@ -10,7 +10,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config git
       clang libclang-rt-14-dev
       xvfb xauth twm xdotool x11-utils imagemagick zam-plugins
       librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3 locales
-      libexpat1-dev gdb)
+      libexpat1-dev gdb dosfstools fusefat)
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 missing=()
 for p in "${pkgs[@]}"; do

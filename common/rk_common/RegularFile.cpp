@@ -1,9 +1,15 @@
 #include "RegularFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
+#include <sys/random.h>
 #include <unistd.h>
+#include <vector>
 
 namespace rk
 {
@@ -65,33 +71,237 @@ FileRead readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryB
     return FileRead::tooLarge;
 }
 
+namespace
+{
+int renameNoReplace (const char* from, const char* to)
+{
+    return ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// What a file system without the call answers (FUSE passes on whatever its program does).
+bool isRefused (int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
+}
+
+// Keeps errno across clean-up calls that may set it.
+class KeptErrno
+{
+public:
+    KeptErrno() : error (errno) {}
+    ~KeptErrno() { errno = error; }
+
+private:
+    const int error;
+};
+} // namespace
+
+const FileCalls& systemFileCalls()
+{
+    static const FileCalls calls { ::write, ::fsync, renameNoReplace, ::link };
+    return calls;
+}
+
+FileCalls& fileCalls()
+{
+    static FileCalls calls = systemFileCalls();
+    return calls;
+}
+
 bool moveNoReplace (const juce::File& from, const juce::File& to)
 {
     const auto fromPath = from.getFullPathName();
     const auto toPath = to.getFullPathName();
     const char* src = fromPath.toRawUTF8();
     const char* dst = toPath.toRawUTF8();
-    if (::renameat2 (AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0)
+    const auto& calls = fileCalls();
+    if (calls.renameNoReplace (src, dst) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return false;
 
-    // File systems without the flag: a hard link fails when the name is taken.
-    if (from.existsAsFile())
+    struct stat st {};
+    if (::lstat (src, &st) != 0)
+        return false;
+    if (S_ISDIR (st.st_mode))
     {
-        if (::link (src, dst) != 0)
+        // A folder is never renamed over a file, nor over a folder that holds anything.
+        if (::lstat (dst, &st) == 0)
+        {
+            errno = EEXIST;
             return false;
+        }
+        return errno == ENOENT && ::rename (src, dst) == 0;
+    }
+
+    // Without the flag: a hard link fails when the name is taken.
+    if (calls.link (src, dst) == 0)
+    {
         if (::unlink (src) == 0)
             return true;
+        const KeptErrno kept;
         ::unlink (dst);
         return false;
     }
-    if (to.exists())
+    if (! isRefused (errno))
+        return false;
+
+    // Nor hard links: the name is claimed by creating it, which fails when it is taken, and
+    // the entry then takes the place of its own empty claim.
+    const int claim = ::open (dst, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0)
+        return false;
+    ::close (claim);
+    if (::rename (src, dst) == 0)
+        return true;
+    const KeptErrno kept;
+    ::unlink (dst);
+    return false;
+}
+
+namespace
+{
+// The file a path leads to, following symbolic links (a relative link from its own folder),
+// which need not exist yet; empty, with errno set, when the links go round or cannot be read.
+std::string fileBehindLinks (std::string path)
+{
+    for (int links = 0; links <= 40; ++links)
     {
-        errno = EEXIST;
+        struct stat st {};
+        if (::lstat (path.c_str(), &st) != 0)
+            return errno == ENOENT ? path : std::string();
+        if (! S_ISLNK (st.st_mode))
+            return path;
+
+        std::vector<char> target (PATH_MAX + 1);
+        const auto n = ::readlink (path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return {};
+        if ((size_t) n >= target.size() || n == 0)
+        {
+            errno = ENAMETOOLONG;
+            return {};
+        }
+        const std::string next (target.data(), (size_t) n);
+        path = next[0] == '/' ? next : path.substr (0, path.find_last_of ('/') + 1) + next;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// A hidden name beside `name` for the file being written, within the longest name a file
+// system takes; the last characters are filled in for each attempt.
+std::string temporaryName (const std::string& name)
+{
+    constexpr size_t kept = 200;
+    size_t end = std::min (name.size(), kept);
+    while (end > 0 && end < name.size() && (name[end] & 0xc0) == 0x80)
+        --end; // not in the middle of a character
+    return "." + name.substr (0, end) + ".save-";
+}
+
+std::string randomLetters (int count)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> sequence { 0 };
+    juce::uint64 bits = 0;
+    if (::getrandom (&bits, sizeof (bits), GRND_NONBLOCK) != (ssize_t) sizeof (bits))
+        bits = (juce::uint64) juce::Time::getHighResolutionTicks() * 0x9e3779b97f4a7c15ull
+               ^ ((juce::uint64) ::getpid() << 20) ^ sequence.fetch_add (1);
+    std::string s;
+    for (int i = 0; i < count; ++i, bits /= 62)
+        s += letters[bits % 62];
+    return s;
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    const auto& calls = fileCalls();
+    while (size > 0)
+    {
+        const auto n = calls.write (fd, data, std::min (size, (size_t) 1 << 20));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+        {
+            errno = ENOSPC; // nothing taken, and nothing said why
+            return false;
+        }
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+} // namespace
+
+bool replaceFileContents (const juce::File& target, const void* data, size_t size)
+{
+    if (target == juce::File())
+    {
+        errno = ENOENT;
         return false;
     }
-    return ::rename (src, dst) == 0;
+    const auto path = fileBehindLinks (target.getFullPathName().toStdString());
+    if (path.empty())
+        return false;
+
+    struct stat earlier {};
+    const bool replacing = ::lstat (path.c_str(), &earlier) == 0;
+    if (replacing && ! S_ISREG (earlier.st_mode))
+    {
+        errno = S_ISDIR (earlier.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+
+    const auto slash = path.find_last_of ('/');
+    const auto folder = path.substr (0, slash + 1);
+    const auto stem = folder + temporaryName (path.substr (slash + 1));
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temporary = stem + randomLetters (6);
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    // Before anything is written: a file only its owner may read stays so. What a file system
+    // cannot keep (vfat has no owners) it does without.
+    if (replacing)
+    {
+        [[maybe_unused]] const int owned = ::fchown (fd, earlier.st_uid, earlier.st_gid);
+        [[maybe_unused]] const int moded = ::fchmod (fd, earlier.st_mode & 07777);
+    }
+
+    bool saved = writeAll (fd, static_cast<const char*> (data), size) && fileCalls().fsync (fd) == 0;
+    int error = errno;
+    if (::close (fd) != 0 && saved)
+    {
+        saved = false;
+        error = errno;
+    }
+    if (! saved || ::rename (temporary.c_str(), path.c_str()) != 0)
+    {
+        if (saved)
+            error = errno;
+        ::unlink (temporary.c_str());
+        errno = error;
+        return false;
+    }
+
+    // The new name on the disk too.
+    const int dir = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+    {
+        ::fsync (dir);
+        ::close (dir);
+    }
+    return true;
 }
 
 bool isOtherThanRegularFile (const juce::File& file)

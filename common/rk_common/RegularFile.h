@@ -1,6 +1,7 @@
 #pragma once
 #include <juce_core/juce_core.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace rk
 {
@@ -27,5 +28,28 @@ bool isOtherThanRegularFile (const juce::File& file);
 
 // Renames `from` to `to` without ever replacing anything at `to`: false, with errno EEXIST,
 // when something is there, and false for any other failure, the entry staying where it was.
+// Where the file system has neither a no-replace rename nor hard links (FUSE and network file
+// systems, vfat), a file first claims the name by creating it exclusively, and is then renamed
+// over that empty claim; a folder is renamed to a name found free.
 bool moveNoReplace (const juce::File& from, const juce::File& to);
+
+// Replaces what `target` holds by `size` bytes, or makes it, never leaving it cut short: the
+// bytes go into a new file beside the file that takes them (for a symbolic link, the file the
+// link leads to, so that the link stays), every write counted, flushed to the disk, and only
+// then renamed over it. A file replaced keeps its permissions. Returns false, with errno set,
+// when anything fails (a full disk, say) or `target` is something other than a regular file;
+// the earlier file then stays as it was and no temporary file is left behind.
+bool replaceFileContents (const juce::File& target, const void* data, size_t size);
+
+// The system calls the two operations above make where a disk or a file system can refuse;
+// a test replaces them to see a disk fill up or a file system without those calls.
+struct FileCalls
+{
+    ssize_t (*write) (int fd, const void* data, size_t size);
+    int (*fsync) (int fd);
+    int (*renameNoReplace) (const char* from, const char* to);
+    int (*link) (const char* from, const char* to);
+};
+const FileCalls& systemFileCalls();
+FileCalls& fileCalls(); // the calls in use; systemFileCalls() unless a test set others
 } // namespace rk

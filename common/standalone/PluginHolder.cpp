@@ -1,6 +1,7 @@
 #include "PluginHolder.h"
 #include "SettingsFile.h"
 #include "rk_common/RegularFile.h"
+#include "rk_common/UserFolders.h"
 #include "rkamp/xml/StateText.h"
 #include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
@@ -313,7 +314,7 @@ juce::File PluginHolder::getLastFile() const
     const auto path = settings != nullptr ? settings->getValue ("lastStateFile") : juce::String();
     if (juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
         return juce::File (path);
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = rk::userDocumentsFolder();
     if (documents.isDirectory())
         return documents;
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -348,7 +349,7 @@ void PluginHolder::saveStateTo (const juce::File& file)
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
-    if (! file.replaceWithData (data.getData(), data.getSize()))
+    if (! rk::replaceFileContents (file, data.getData(), data.getSize()))
         showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
 }
 

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rk::standalone
@@ -109,6 +111,13 @@ std::unique_ptr<SettingsFile> openSettings (const juce::PropertiesFile::Options&
     return settings;
 }
 
+// Left beside the settings file when they could not be saved at the end, for the next start
+// to say that the file holds the settings of an earlier save.
+juce::File unsavedMark (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".unsaved");
+}
+
 // Screen coordinates from the settings are clamped to the screen below; this only keeps
 // absurd values from overflowing on the way.
 int saneCoordinate (int v)
@@ -167,6 +176,19 @@ void App::initialise (const juce::String&)
     settings = nullptr;
     settingsNotice = {};
     settings = openSettings (options, settingsNotice);
+    auto noticeTitle = TRANS ("Settings not read");
+    const auto mark = unsavedMark (options.getDefaultFile());
+    struct stat st {};
+    if (::lstat (mark.getFullPathName().toRawUTF8(), &st) == 0)
+    {
+        if (settingsNotice.isEmpty())
+            noticeTitle = TRANS ("Settings not saved");
+        else
+            settingsNotice << "\n\n";
+        settingsNotice << TRANS ("The settings could not be saved when the program last ended, so the settings file holds those saved before then:")
+                       << "\n" << options.getDefaultFile().getFullPathName();
+        ::unlink (mark.getFullPathName().toRawUTF8());
+    }
     if (settingsNotice.isNotEmpty())
         juce::Logger::writeToLog (settingsNotice);
 
@@ -203,7 +225,7 @@ void App::initialise (const juce::String&)
     if (auto* peer = mainWindow->getPeer())
         peer->performAnyPendingRepaintsNow();
     if (settingsNotice.isNotEmpty())
-        mainWindow->pluginHolder->showError (TRANS ("Settings not read"), settingsNotice);
+        mainWindow->pluginHolder->showError (noticeTitle, settingsNotice);
 
     // No device opens before the window is on screen.
     juce::Timer::callAfterDelay (openDelayMs, [target = juce::Component::SafePointer<FilterWindow> (mainWindow.get())]
@@ -236,12 +258,22 @@ void App::shutdown()
 {
     pluginHolder = nullptr;
     mainWindow = nullptr;
-    if (settings != nullptr)
-        settings->saveIfNeeded();
+    if (settings != nullptr && ! settings->saveIfNeeded() && settings->isSaved())
+    {
+        // No window is left to say it: the next start does, and the exit status.
+        juce::Logger::writeToLog (TRANS ("The settings could not be saved, so the settings file keeps those saved before:")
+                                  + " " + settings->getFile().getFullPathName() + " ("
+                                  + juce::String (std::strerror (settings->lastSaveError())) + ")");
+        setApplicationReturnValue (1);
+        const int fd = ::open (unsavedMark (settings->getFile()).getFullPathName().toRawUTF8(),
+                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close (fd);
+    }
 
     // A probe thread stuck inside a MIDI device's open would hold up the exit for ever.
     if (midi::Restorer::outstanding().load() > 0)
-        std::_Exit (0);
+        std::_Exit (getApplicationReturnValue());
 }
 } // namespace rk::standalone
 

@@ -3,6 +3,7 @@
 #include "rk_common/RegularFile.h"
 #include "rkamp/xml/UntrustedXml.h"
 
+#include <cerrno>
 #include <map>
 #include <unordered_map>
 
@@ -130,11 +131,29 @@ bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
     stopTimer();
-    if (options.doNotSave || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    saveError = 0;
+    if (! isSaved())
         return false;
+    if (file.isDirectory())
+    {
+        saveError = EISDIR;
+        return false;
+    }
+    errno = 0;
+    if (! file.getParentDirectory().createDirectory())
+    {
+        saveError = errno != 0 ? errno : EIO;
+        return false;
+    }
 
-    if (! document (getAllProperties())->writeTo (file, {}))
+    // Made whole in memory first: the file is replaced only by a whole one.
+    juce::MemoryOutputStream text;
+    document (getAllProperties())->writeTo (text, {});
+    if (! rk::replaceFileContents (file, text.getData(), text.getDataSize()))
+    {
+        saveError = errno;
         return false;
+    }
     needsWriting = false;
     return true;
 }

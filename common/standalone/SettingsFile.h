@@ -25,8 +25,14 @@ public:
     // than maxBytes.
     bool load();
 
+    // Replace the file with the settings, or leave it as it was and return false, with the
+    // reason in lastSaveError() for a save that failed.
     bool save();
     bool saveIfNeeded();
+    // False when these settings are never saved (no file, or saving is off).
+    bool isSaved() const { return ! options.doNotSave && file != juce::File(); }
+    int lastSaveError() const { return saveError; }
+    const juce::File& getFile() const { return file; }
 
     // The XML a value holds (a value set from an element holds its text), or null.
     static std::unique_ptr<juce::XmlElement> xmlValue (const juce::String& value);
@@ -41,5 +47,6 @@ private:
     const juce::File file;
     const juce::PropertiesFile::Options options;
     bool needsWriting = false;
+    int saveError = 0;
 };
 } // namespace rk::standalone

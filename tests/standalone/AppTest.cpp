@@ -7,10 +7,12 @@
 #include "GenuineState.h"
 #include "PipeWait.h"
 #include "RKStandaloneApp.h"
+#include "SavedFiles.h"
 #include "StandaloneSupport.h"
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -524,4 +526,139 @@ TEST (StandaloneApp, SettingsThatAreNoRegularFileAreNeitherReadNorWritten)
         if (std::string (kind) == "folder")
             EXPECT_EQ (f.settingsFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
+}
+
+namespace
+{
+// Text of `size` letters that differs from any made with another seed.
+juce::String letters (int size, int seed)
+{
+    juce::String s;
+    juce::Random rng (seed);
+    for (int i = 0; i < size; ++i)
+        s << juce::String::charToString ((juce::juce_wchar) ('a' + rng.nextInt (26)));
+    return s;
+}
+
+// One run of the program on the fixture's settings: started, `note` set (settings holding an
+// impulse response are as large), ended; with a `budget`, the disk is full after that many
+// bytes while the settings are saved.
+void runSetting (AppFixture& f, const juce::String& note, std::optional<size_t> budget = {})
+{
+    f.app.reset (static_cast<App*> (juce_CreateApplication()));
+    f.app->options.folderName = f.folder.getFullPathName();
+    f.app->initialise ({});
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    f.app->settings->setValue ("note", note);
+    std::optional<ShortWrites> full;
+    if (budget)
+        full.emplace (*budget);
+    f.app->shutdown();
+    f.app->settings = nullptr; // which saves what is still unsaved
+}
+} // namespace
+
+// Settings that cannot be saved at the end (the disk full after any number of bytes) leave the
+// earlier file as it was, never cut short: the program ends with a failure status, and the next
+// start says that the settings are those of an earlier save.
+TEST (StandaloneApp, SettingsUnsavedAtTheEndKeepTheEarlierFileAndTheNextStartSaysSo)
+{
+    AppFixture f;
+    const auto mark = f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unsaved");
+    runSetting (f, letters (30000, 1));
+    const auto earlier = contentsOf (f.settingsFile());
+    ASSERT_GT (earlier.size(), 30000u);
+    EXPECT_EQ (f.app->getApplicationReturnValue(), 0);
+
+    for (const size_t free : { 0, 20480, 24576 })
+    {
+        SCOPED_TRACE (std::to_string (free) + " bytes free");
+        runSetting (f, letters (30000, 2), free);
+        EXPECT_EQ (contentsOf (f.settingsFile()), earlier);
+        EXPECT_EQ (f.app->getApplicationReturnValue(), 1);
+        EXPECT_TRUE (mark.existsAsFile());
+        EXPECT_EQ (entriesOf (f.folder), (std::vector<std::string> { "Marlock Amplifier.settings", "Marlock Amplifier.settings.unsaved" }));
+    }
+
+    f.app.reset (static_cast<App*> (juce_CreateApplication()));
+    f.app->options.folderName = f.folder.getFullPathName();
+    f.app->initialise ({});
+    EXPECT_TRUE (f.app->settingsNotice.contains ("could not be saved")) << f.app->settingsNotice;
+    EXPECT_TRUE (f.app->settingsNotice.contains (f.settingsFile().getFullPathName()));
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr) << "the notice is shown";
+    EXPECT_EQ (box->getName(), "Settings not saved");
+    EXPECT_FALSE (mark.exists()) << "said once";
+    EXPECT_EQ (f.app->settings->getValue ("note"), letters (30000, 1));
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    f.app->shutdown();
+    f.app->settings = nullptr;
+    EXPECT_EQ (f.app->getApplicationReturnValue(), 0);
+}
+
+// The settings on a real 256 KB disk filled to every level from full to room enough: each end
+// saves the settings whole or keeps those saved before, and says which.
+TEST (StandaloneApp, SettingsOnASmallDiskAtEveryLevelAreSavedWholeOrKept)
+{
+    SmallDisk disk (256 * 1024);
+    if (! disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here (needs root)";
+    AppFixture f (disk.folder.getChildFile ("config"));
+    runSetting (f, letters (30000, 0));
+    auto saved = letters (30000, 0);
+    int kept = 0, replaced = 0;
+    for (int pages = 0; pages <= 10; ++pages)
+    {
+        const auto left = disk.leaveFree ((size_t) pages * 4096);
+        SCOPED_TRACE (std::to_string (left) + " bytes free");
+        const auto note = letters (30000, pages + 1);
+        runSetting (f, note);
+        const bool wasSaved = f.app->getApplicationReturnValue() == 0;
+        ++(wasSaved ? replaced : kept);
+        if (wasSaved)
+            saved = note;
+        rk::standalone::SettingsFile read (f.settingsFile(), f.app->options);
+        ASSERT_TRUE (read.load()) << "never cut short";
+        EXPECT_EQ (read.getValue ("note"), saved);
+    }
+    EXPECT_GT (kept, 0);
+    EXPECT_GT (replaced, 0);
+}
+
+// Where the file system has neither a rename that refuses to replace nor hard links (FUSE,
+// network disks, vfat), unreadable settings are still set aside, each under a name of its own.
+TEST (StandaloneApp, UnreadableSettingsAreSetAsideWithoutNoReplaceRenameOrHardLinks)
+{
+    const auto setAsideTwice = [] (AppFixture& f)
+    {
+        for (const auto* keptAs : { ".unreadable", ".unreadable-2" })
+        {
+            SCOPED_TRACE (keptAs);
+            f.app.reset (static_cast<App*> (juce_CreateApplication()));
+            f.app->options.folderName = f.folder.getFullPathName();
+            const std::string text = "not settings: " + std::string (keptAs);
+            ASSERT_TRUE (f.settingsFile().replaceWithData (text.data(), text.size()));
+            f.app->initialise ({});
+            const auto aside = f.settingsFile().getSiblingFile ("Marlock Amplifier.settings" + juce::String (keptAs));
+            EXPECT_TRUE (f.app->settingsNotice.contains (aside.getFullPathName())) << f.app->settingsNotice;
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            f.app->shutdown();
+            f.app->settings = nullptr;
+            EXPECT_EQ (contentsOf (aside), text);
+            EXPECT_TRUE (f.readSettings()->containsKey ("windowX")) << "the new settings are saved in the file's place";
+        }
+        EXPECT_EQ (entriesOf (f.folder), (std::vector<std::string> { "Marlock Amplifier.settings", "Marlock Amplifier.settings.unreadable",
+                                                                     "Marlock Amplifier.settings.unreadable-2" }));
+    };
+    {
+        AppFixture f;
+        const NoRenameNoReplaceNorLinks refused;
+        setAsideTwice (f);
+    }
+
+    FatDisk disk;
+    if (! disk.mounted())
+        GTEST_SKIP() << "no vfat disk can be mounted here (needs root, /dev/fuse, mkfs.vfat and fusefat)";
+    AppFixture f (disk.folder.getChildFile ("config"));
+    setAsideTwice (f);
 }

@@ -6,6 +6,8 @@
 #include "FuzzedXml.h"
 #include "GenuineState.h"
 #include "OutsideNames.h"
+#include "PipeWait.h"
+#include "SavedFiles.h"
 #include "SettingsFile.h"
 #include "RtGuard.h"
 #include "StandaloneSupport.h"
@@ -500,6 +502,57 @@ TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
     // The last file's folder gone: the documents folder again, no name.
     folder.deleteRecursively();
     EXPECT_EQ (chooserStart (save), std::make_pair (documents.getFullPathName(), juce::String()));
+}
+
+// Where ~/.config/user-dirs.dirs is a pipe, the choosers' start folder is found at once.
+TEST (PluginHolder, StateChoosersFindTheirStartAtOnceWhateverUserDirsIs)
+{
+    FreshHome fresh;
+    const auto userDirs = fresh.home.getChildFile (".config/user-dirs.dirs");
+    ASSERT_TRUE (userDirs.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (userDirs.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::PropertySet settings;
+    PluginHolder h (&settings);
+    juce::File start;
+    EXPECT_FALSE (waitedOnPipe (userDirs.getFullPathName().toStdString(), [&] { start = h.getLastFile(); }));
+    EXPECT_EQ (start, fresh.home);
+}
+
+// A state save that fails (a disk full after any number of bytes) says so and keeps the
+// earlier file byte for byte; a state file that is a link stays one, and its file takes the state.
+TEST (PluginHolder, AStateSaveThatFailsSaysSoAndKeepsTheEarlierFile)
+{
+    HolderWithFiles f ("statesaves");
+    const auto file = f.dir.getChildFile ("my tone.state");
+    setParamValue (*f.h.processor, "treble", 1.5f);
+    f.h.saveStateTo (file);
+    const auto earlier = contentsOf (file);
+    ASSERT_GT (earlier.size(), 1000u);
+
+    setParamValue (*f.h.processor, "treble", 8.0f);
+    for (const size_t budget : { (size_t) 0, (size_t) 1, (size_t) 700, earlier.size() - 1 })
+    {
+        SCOPED_TRACE (budget);
+        const ShortWrites full (budget);
+        f.boxes.clear();
+        f.h.saveStateTo (file);
+        EXPECT_EQ (f.boxes, std::vector<juce::String> { "Couldn't write to the specified file!" });
+        EXPECT_EQ (contentsOf (file), earlier);
+        EXPECT_EQ (entriesOf (f.dir), std::vector<std::string> { "my tone.state" });
+    }
+
+    const auto synced = f.dir.getChildFile ("synced/tone.state"), linked = f.dir.getChildFile ("linked.state");
+    ASSERT_TRUE (synced.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.copyFileTo (synced));
+    ASSERT_EQ (::symlink ("synced/tone.state", linked.getFullPathName().toRawUTF8()), 0);
+    f.boxes.clear();
+    f.h.saveStateTo (linked);
+    EXPECT_TRUE (f.boxes.empty());
+    EXPECT_TRUE (linked.isSymbolicLink());
+    juce::MemoryBlock expected;
+    f.h.processor->getStateInformation (expected);
+    EXPECT_EQ (contentsOf (synced), std::string (static_cast<const char*> (expected.getData()), expected.getSize()));
+    EXPECT_EQ (entriesOf (synced.getParentDirectory()), std::vector<std::string> { "tone.state" });
 }
 
 // A state file is refused before it is read when it is not a regular file (a device that never

@@ -562,6 +562,113 @@ class ProgramTest(unittest.TestCase):
                 self.assertLessEqual(len(saved.get("audioDeviceInChans", "")), 256)
                 self.assertLessEqual(len(saved.get("audioDeviceOutChans", "")), 256)
 
+    # --- saving on a full disk -----------------------------------------------------------
+
+    def small_disk(self, path, size="256k"):
+        """A tmpfs of `size` on `path` for the rest of the test; skips where mounting is not allowed."""
+        os.makedirs(path, exist_ok=True)
+        if run("mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", path).returncode != 0:
+            self.skipTest("no small disk can be mounted here (needs root)")
+        self.addCleanup(lambda: run("umount", "-l", path))
+
+    def leave_free(self, folder, free):
+        """Fills the disk of `folder` with a file of its own until `free` bytes are left."""
+        filler = os.path.join(folder, ".filler")
+        if os.path.exists(filler):
+            os.remove(filler)
+        st = os.statvfs(folder)
+        left = max(0, st.f_bavail * st.f_frsize - free)
+        with open(filler, "wb") as f:
+            try:
+                while left > 0:
+                    left -= f.write(b"f" * min(left, 65536))
+                    f.flush()
+            except OSError:
+                pass
+
+    def run_headless(self):
+        """One start and quit without a display; the exit status."""
+        self.start(display=False)
+        self.assertTrue(self.audio_running())
+        self.app.send_signal(signal.SIGTERM)
+        try:
+            return self.app.wait(15)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not stop")
+
+    def test_settings_on_a_full_disk_and_through_links(self):
+        # A 256 KB disk as ~/.config, filled to levels from full to room enough, under settings
+        # as large as those that hold an impulse response: each quit saves them whole or keeps
+        # the earlier file byte for byte and ends with status 1, and the next start says so.
+        config = os.path.join(self.home, ".config")
+        self.small_disk(config)
+        note = lambda seed: "".join(random.Random(seed).choice("abcdefghij") for _ in range(30000))
+        mark = self.settings_path() + ".unsaved"
+        statuses = {}
+        for free in (0, 8192, 20480, 24576, 28672, 65536):
+            with self.subTest(free=free):
+                self.leave_free(config, 10 ** 6)
+                self.write_settings({"note": note(free)})
+                with open(self.settings_path(), "rb") as f:
+                    before = f.read()
+                self.leave_free(config, free)
+                rc = statuses[free] = self.run_headless()
+                values = self.read_settings()  # never cut short
+                self.assertEqual(values["note"], note(free))
+                left = sorted(set(os.listdir(config)) - {".filler"})
+                if rc == 0:
+                    self.assertIn("filterState", values)
+                    self.assertEqual(left, ["Marlock Amplifier.settings"])
+                else:
+                    self.assertEqual(rc, 1)
+                    with open(self.settings_path(), "rb") as f:
+                        self.assertEqual(f.read(), before, "the earlier file as it was")
+                    self.assertEqual(left, ["Marlock Amplifier.settings", "Marlock Amplifier.settings.unsaved"])
+        self.assertEqual((statuses[0], statuses[65536]), (1, 0), statuses)
+
+        # Unsaved at the end: the next start with a window says so, once.
+        self.leave_free(config, 10 ** 6)
+        self.write_settings({"note": note(1)})
+        self.leave_free(config, 0)
+        self.assertEqual(self.run_headless(), 1)
+        self.leave_free(config, 10 ** 6)
+        self.start()
+        self.wait_window("^Settings not saved$", 20)
+        time.sleep(0.3)
+        self.screenshot("standalone-settings-not-saved.png")
+        self.keys("Return")
+        self.assertFalse(os.path.exists(mark))
+        self.stop(signal.SIGTERM)
+
+        # The settings file a link into a synced folder on another disk: with ~/.config full the
+        # file the link leads to takes the settings, and the link stays.
+        synced = os.path.join(self.home, "synced", "marlock.settings")
+        os.makedirs(os.path.dirname(synced))
+        shutil.move(self.settings_path(), synced)
+        os.symlink(synced, self.settings_path())
+        self.leave_free(config, 0)
+        self.assertEqual(self.run_headless(), 0)
+        self.assertEqual(os.readlink(self.settings_path()), synced)
+        self.assertIn("filterState", self.read_settings())
+        self.assertEqual(os.listdir(os.path.dirname(synced)), ["marlock.settings"])
+
+        # A link to a file on the full disk itself: kept, with the file it leads to as it was.
+        self.leave_free(config, 10 ** 6)
+        inside = os.path.join(config, "kept", "marlock.settings")
+        os.makedirs(os.path.dirname(inside))
+        os.remove(self.settings_path())
+        self.write_settings({"note": note(2)})
+        shutil.move(self.settings_path(), inside)
+        os.symlink("kept/marlock.settings", self.settings_path())
+        with open(inside, "rb") as f:
+            before = f.read()
+        self.leave_free(config, 0)
+        self.assertEqual(self.run_headless(), 1)
+        self.assertEqual(os.readlink(self.settings_path()), "kept/marlock.settings")
+        with open(inside, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(os.listdir(os.path.dirname(inside)), ["marlock.settings"])
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)

@@ -1,5 +1,6 @@
 // The impulse-response strip: the loaded IR's name, its messages and the LOAD key.
 #include "editor/MarlockEditor.h"
+#include "rk_common/UserFolders.h"
 
 namespace
 {
@@ -199,7 +200,7 @@ void MarlockEditor::chooseIrFile()
     static juce::File lastFolder;
     // A start that is not a folder would be typed in as the file's name: without a documents
     // folder the chooser starts at home.
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = rk::userDocumentsFolder();
     const auto start = lastFolder.isDirectory() ? lastFolder
                      : documents.isDirectory()  ? documents
                                                 : juce::File::getSpecialLocation (juce::File::userHomeDirectory);

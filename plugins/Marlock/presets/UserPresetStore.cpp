@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "rk_common/FolderEntries.h"
 #include "rk_common/RegularFile.h"
+#include "rk_common/UserFolders.h"
 #include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 #include <algorithm>
@@ -263,7 +264,7 @@ juce::String MarlockProcessor::legalFolderName (const juce::String& name)
 
 juce::File MarlockProcessor::userPresetFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return rk::userApplicationDataFolder()
         .getChildFile ("Kestrow Audio")
         .getChildFile ("Marlock Amplifier")
         .getChildFile ("Presets");
@@ -408,32 +409,11 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
     if (! isPresetPathInTree (f) || ! f.getParentDirectory().isDirectory())
         return false;
 
-    // The temporary file is hidden, short-named and has no preset extension, so it
-    // is never listed and fits beside a target name of 60 four-byte characters.
-    const auto dir = f.getParentDirectory();
-    juce::File tmpFile;
-    for (int attempt = 0; attempt < 8 && tmpFile == juce::File(); ++attempt)
-    {
-        const auto candidate = childOf (dir, ".marlock-save-"
-                                                 + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                                 + ".tmp");
-        if (candidate != juce::File() && ! candidate.exists())
-            tmpFile = candidate;
-    }
-    if (tmpFile == juce::File())
-        return false;
-
-    juce::TemporaryFile temp (f, tmpFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
-            return false;
-        document->writeTo (out);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (! temp.overwriteTargetFileWithTemporary())
+    // The temporary file the writer makes is hidden and has no preset extension, so it is
+    // never listed.
+    juce::MemoryOutputStream text;
+    document->writeTo (text);
+    if (! rk::replaceFileContents (f, text.getData(), text.getDataSize()))
         return false;
 
     {
