@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 
 namespace
 {
@@ -384,6 +385,11 @@ TEST (UntrustedXml, LeadingWhiteSpaceAndByteOrderMarkAreAccepted)
 // times the processor time (8 is linear, work that looks again at what it has made takes 64).
 TEST (UntrustedXml, ReadingCostsInProportionToTheBytes)
 {
+    // What the reader allocates stays with the process between reads, rather than being handed
+    // back to the system and faulted in afresh: on a virtual machine those faults cost more than
+    // a reader that does little for each byte, and more for large blocks than for small ones.
+    mallopt (M_MMAP_THRESHOLD, 64 << 20);
+    mallopt (M_TRIM_THRESHOLD, 256 << 20);
     for (const auto& f : crafted::filledPatterns())
     {
         SCOPED_TRACE (f.name);
