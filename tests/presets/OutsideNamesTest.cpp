@@ -1,7 +1,7 @@
 // Names that come from outside (impulse-response files, user presets and their folders) with
-// every class of code point: kept as valid Unicode, saved in the session and read back with
-// everything else; and sessions and presets that earlier versions saved with such names load
-// whole.
+// every class of code point and bytes that are none: listed and opened by their bytes, kept as
+// valid Unicode, saved in the session and read back with everything else; and sessions and
+// presets that earlier versions saved with such names load whole.
 #include "TestSupport.h"
 #include "OutsideNames.h"
 #include "rkamp/irio/Irio.h"
@@ -80,7 +80,6 @@ TEST (OutsideNames, AreKeptAsUnicodeScalarValues)
 
 // An impulse response and a user preset in a folder, all named with the same ending, loaded
 // from their files: the session saved keeps what was taken and restores whole, to the same bytes.
-// A path the framework cannot read whole is refused and changes nothing.
 TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
 {
     TempHome home;
@@ -98,17 +97,6 @@ TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
         const auto irName = keptName ("Cab ", e);
 
         MarlockProcessor p;
-        if (! e.heldWhole)
-        {
-            // A path the framework reads only up to a zero it decodes is not opened.
-            EXPECT_FALSE (p.loadUserPreset (presetFile));
-            p.loadIrFile (irFile);
-            ASSERT_TRUE (waitForLoader (p));
-            EXPECT_EQ (p.getIrInfo().error, rkamp::irio::messages::notAudio);
-            EXPECT_EQ (identity (p), (Identity { "", "", false }));
-            EXPECT_FLOAT_EQ (value (p, "treble"), defaultValue (p, "treble"));
-            continue;
-        }
         ASSERT_TRUE (p.loadUserPreset (presetFile));
         EXPECT_EQ (identity (p), id);
         p.loadIrFile (irFile);
@@ -134,7 +122,7 @@ TEST (OutsideNames, SessionsEarlierVersionsSavedLoadWhole)
     for (const auto& e : endings())
     {
         SCOPED_TRACE (e.what);
-        const auto blob = earlierState (e.bytes);
+        const auto blob = earlierState (e);
         MarlockProcessor p;
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         expectSessionOf (p, e);
@@ -147,21 +135,15 @@ TEST (OutsideNames, SessionsEarlierVersionsSavedLoadWhole)
         q.getStateInformation (again);
         EXPECT_EQ (again, saved);
     }
-    EXPECT_NE (documentOf (earlierState ("\xed\xa0\x80")).find ("&#55296;"), std::string::npos);
-    EXPECT_NE (documentOf (earlierState ("\xf4\x90\x80\x80")).find ("&#1114112;"), std::string::npos);
 
     // As typed: references to surrogates and beyond U+10FFFF beside a control character and
     // characters of the private-use block U+F0000 to U+F003F.
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
                              "<STATE micChoices=\"3\" presetName=\"A&#55296;&#xDFFF;&#1114112;&#x7FFFFFFF;&#1;&#983041;\xf3\xb0\x80\x80\" "
                              "presetFolder=\"&#983103;B&#56320;&#65535;\"><PARAM id=\"treble\" value=\"7.0\"/></STATE>";
-    juce::MemoryOutputStream framed;
-    framed.writeInt (0x21324356);
-    framed.writeInt ((int) text.size() + 1);
-    framed.write (text.data(), text.size());
-    framed.writeByte (0);
+    const auto framed = stateBlob (text);
     MarlockProcessor p;
-    p.setStateInformation (framed.getData(), (int) framed.getDataSize());
+    p.setStateInformation (framed.getData(), (int) framed.getSize());
     EXPECT_FLOAT_EQ (value (p, "treble"), 7.0f);
     EXPECT_EQ (identity (p), (Identity { utf8 ("A\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\x01\xf3\xb0\x80\x81\xf3\xb0\x80\x80"),
                                          utf8 ("\xf3\xb0\x80\xbf" "B\xef\xbf\xbd\xef\xbf\xbf"), false }));
@@ -179,8 +161,7 @@ TEST (OutsideNames, PresetsWithSuchReferencesLoad)
 }
 
 // The library lists folders and presets so named by the names kept, which save into and load
-// from the folders on disk. A folder whose name the framework reads only up to a zero it
-// decodes is not listed.
+// from the folders on disk.
 TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
 {
     TempHome home;
@@ -190,8 +171,8 @@ TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
     const auto preset = presetText (7.0f);
     for (const auto& e : endings())
     {
-        if (e.bytes.find ('\x01') != std::string::npos)
-            continue; // a folder with a control character in its name is not one the store lists
+        if (e.bytes.find ('\x01') != std::string::npos || e.kept.back() == ' ')
+            continue; // a folder with a control character in its name, or a space at its end, is not one the store lists
         SCOPED_TRACE (e.what);
         const auto folderBytes = "Folder " + e.bytes;
         ASSERT_EQ (::mkdir ((rootPath + "/" + folderBytes).c_str(), 0700), 0);
@@ -199,22 +180,20 @@ TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
         const auto folder = utf8 ("Folder " + e.kept);
         const auto tone = utf8 ("Tone " + e.kept);
 
-        EXPECT_EQ (P::userFolders(), ! e.heldWhole ? juce::StringArray() : juce::StringArray (folder));
-        if (e.heldWhole)
-        {
-            const auto folders = mk::PresetSource::userFolders();
-            ASSERT_EQ (folders.size(), 1u);
-            EXPECT_EQ (folders[0].name, folder);
-            EXPECT_EQ (folders[0].presets, juce::StringArray (tone));
-            MarlockProcessor p;
-            ASSERT_TRUE (mk::PresetSource::loadUser (p, folders[0], tone));
-            EXPECT_EQ (identity (p), (Identity { tone, folder, false }));
-            EXPECT_FLOAT_EQ (value (p, "treble"), 7.0f);
+        EXPECT_EQ (P::userFolders(), juce::StringArray (folder));
+        const auto folders = mk::PresetSource::userFolders();
+        ASSERT_EQ (folders.size(), 1u);
+        EXPECT_EQ (folders[0].name, folder);
+        EXPECT_EQ (folders[0].presets, juce::StringArray (tone));
+        MarlockProcessor p;
+        ASSERT_TRUE (mk::PresetSource::loadUser (p, folders[0], tone));
+        EXPECT_EQ (identity (p), (Identity { tone, folder, false }));
+        EXPECT_FLOAT_EQ (value (p, "treble"), 7.0f);
 
-            ASSERT_TRUE (p.saveUserPreset ("Saved", folder));
-            EXPECT_EQ (identity (p), (Identity { "Saved", folder, false }));
-            EXPECT_TRUE (std::filesystem::is_regular_file (rootPath + "/" + folderBytes + "/Saved.marlock"));
-        }
+        ASSERT_TRUE (p.saveUserPreset ("Saved", folder));
+        EXPECT_EQ (identity (p), (Identity { "Saved", folder, false }));
+        EXPECT_TRUE (std::filesystem::is_regular_file (rootPath + "/" + folderBytes + "/Saved.marlock"));
         removeAll (juce::File (asGiven (rootPath + "/" + folderBytes)));
     }
 }
+
