@@ -190,6 +190,7 @@ TEST (FrameworkStrings, NamesThatReadAlikeButDifferInTheirBytesAreTwo)
     EXPECT_NE (e, g);
     EXPECT_NE (e, replaced);
     EXPECT_NE (juce::File ("/tmp/" + e), juce::File ("/tmp/" + g));
+    EXPECT_NE (asGiven ("Amp\xc0\x80 one.wav"), asGiven ("Amp\x80 two.wav"));
     EXPECT_EQ (e, asGiven ("Caf\xe9.wav"));
     EXPECT_LT (asGiven ("a\xc3\xa9"), asGiven ("a\xe2\x82\xac")); // well-formed text in the order of its characters
     EXPECT_LT (asGiven ("a\xef\xbf\xbf"), asGiven ("a\xf0\x9f\x8e\xb8"));
