@@ -1,8 +1,9 @@
 // The impulse-response strip: a file chosen (through the test's stand-in for the chooser)
 // loads on the processor's thread, the cab becomes IR and the window shows the name; the
 // messages and their times on the test clock; a damaged IR from a host state; the strip drawn
-// in code and from its picture.
+// in code and from its picture; the real chooser, also on a folder of names that are not UTF-8.
 #include "FaceRig.h"
+#include "OutsideNames.h"
 
 using namespace face_test;
 
@@ -227,8 +228,7 @@ TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
     writeIr (first, 0.1);
     const auto at = [&files] (const std::string& path)
     {
-        const auto bytes = files.folder.getFullPathName().toStdString() + "/" + path;
-        return juce::File (juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size())));
+        return juce::File (outside_names::asGiven (files.folder.getFullPathName().toStdString() + "/" + path));
     };
     const std::string names[] = { "Amp\x80 Cabinet 4x12 V30 SM57 off-axis 2in.wav", "Caf\xe9 Room 2x12 from the archive.wav",
                                   "Zero\xc0\x80 Room 2x12 with a long tail.wav", "Five\xf8\x88\x80\x80\x80 Room 1x12 and more.wav" };
