@@ -89,15 +89,9 @@ void nameRoundTrip (const uint8_t* data, size_t size)
     const auto folder = base + "/" + name;
     if (::mkdir (base.c_str(), 0700) != 0 || ::mkdir (folder.c_str(), 0700) != 0)
         return;
-    // A name the framework's strings cannot hold whole is never listed, and no file is made of it.
-    const bool whole = rkamp::isReadWhole (name.c_str());
+    // The folder is listed by the bytes of its name, whatever they are.
     const auto listed = rk::folderEntries (fileAt (base), true);
-    require (whole ? listed.size() == 1 && listed[0].getFullPathName().toStdString() == folder : listed.isEmpty(), __LINE__);
-    if (! whole)
-    {
-        std::filesystem::remove_all (base, ignored);
-        return;
-    }
+    require (listed.size() == 1 && listed[0].getFullPathName().toStdString() == folder, __LINE__);
 
     static const auto preset = []
     {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need (only what is missing).
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build ccache pkg-config git
+pkgs=(build-essential patch cmake ninja-build ccache pkg-config git
       juce-modules-source juce-tools
       libasound2-dev libfreetype-dev libfontconfig1-dev
       libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev

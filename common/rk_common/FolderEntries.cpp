@@ -1,5 +1,4 @@
 #include "FolderEntries.h"
-#include "rkamp/names/Names.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -18,7 +17,7 @@ juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders, j
     while (const auto* entry = ::readdir (dir))
     {
         const char* name = entry->d_name;
-        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || ! rkamp::isReadWhole (name))
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
             continue;
         const auto child = juce::File::createFileWithoutCheckingPath (
             prefix + juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + std::strlen (name))));

@@ -5,10 +5,7 @@ namespace rk
 {
 // The folders, or the other entries, directly inside a folder (through links; hidden ones too,
 // "." and ".." never), in the order the file system lists them, each named with the bytes of
-// its name as they are. The framework's own listing sizes a name by the characters it decodes
-// and then copies its bytes: a name whose bytes decode to a zero before their end (such as
-// C0 80, or a stray byte after a five-byte form) overruns the memory it took. Such a name is
-// left out here (rkamp::isReadWhole). With `links`, every entry that is a symbolic link, of
-// either kind or pointing at nothing, is added to it too.
+// its name as they are, whether or not they are UTF-8. With `links`, every entry that is a
+// symbolic link, of either kind or pointing at nothing, is added to it too.
 juce::Array<juce::File> folderEntries (const juce::File& folder, bool folders, juce::Array<juce::File>* links = nullptr);
 } // namespace rk

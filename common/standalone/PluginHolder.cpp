@@ -339,11 +339,6 @@ void PluginHolder::saveStateTo (const juce::File& file)
 {
     if (file == juce::File())
         return;
-    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
-    {
-        showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
-        return;
-    }
     if (settings != nullptr)
         settings->setValue ("lastStateFile", rkamp::validName (file.getFullPathName()));
 
@@ -357,11 +352,6 @@ void PluginHolder::loadStateFrom (const juce::File& file)
 {
     if (file == juce::File())
         return;
-    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
-    {
-        showError (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
-        return;
-    }
     if (settings != nullptr)
         settings->setValue ("lastStateFile", rkamp::validName (file.getFullPathName()));
 

@@ -406,6 +406,31 @@ TEST_F (Marlock, TheProcessorsParametersAsTheHostSeesThem)
     EXPECT_EQ (inst.text (fnv1a ("input"), -24, 3), "-2");
 }
 
+// Text a host passes that is not all UTF-8 (a byte of an old code page, overlong, surrogate and
+// cut sequences), long enough to pass a string's slack: read within its bytes, and a value it
+// gives is one of the parameter's.
+TEST_F (Marlock, TextsThatAreNotUtf8AreReadWithinTheirBytes)
+{
+    Instance inst (lib, host);
+    ASSERT_TRUE (inst.ok());
+    const char* pieces[] = { "\x80", "\xe9", "\xc0\x80", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                             "\xf8\x88\x80\x80\x80", "\xe2\x82" };
+    for (const char* id : { "treble", "cab", "tuneRef" })
+        for (const auto& p : inst.paramInfos())
+        {
+            if (p.id != fnv1a (id))
+                continue;
+            for (const char* piece : pieces)
+                for (const auto& t : { std::string ("7") + piece + " as typed into a host's field, and more",
+                                       std::string ("Torn ") + piece, std::string (piece) + "441" })
+                {
+                    double v = p.min_value - 1.0;
+                    if (inst.params->text_to_value (inst.plugin, p.id, t.c_str(), &v))
+                        EXPECT_TRUE (v >= p.min_value && v <= p.max_value) << id << " " << v;
+                }
+        }
+}
+
 TEST_F (Marlock, ParamTextsRoundTripAndStayInTheBuffer)
 {
     Instance inst (lib, host);

@@ -270,7 +270,7 @@ TEST (ClapState, SessionsWithNamesFromOutsideLoadWhole)
     for (const auto& e : outside_names::endings())
     {
         SCOPED_TRACE (e.what);
-        ASSERT_TRUE (a.inst.load (bytes (outside_names::earlierState (e.bytes)), 7));
+        ASSERT_TRUE (a.inst.load (bytes (outside_names::earlierState (e)), 7));
         std::vector<uint8_t> saved, again;
         ASSERT_TRUE (a.inst.save (saved));
         ASSERT_TRUE (b.inst.load (saved));

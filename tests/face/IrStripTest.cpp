@@ -1,8 +1,9 @@
 // The impulse-response strip: a file chosen (through the test's stand-in for the chooser)
 // loads on the processor's thread, the cab becomes IR and the window shows the name; the
 // messages and their times on the test clock; a damaged IR from a host state; the strip drawn
-// in code and from its picture.
+// in code and from its picture; the real chooser, also on a folder of names that are not UTF-8.
 #include "FaceRig.h"
+#include "OutsideNames.h"
 
 using namespace face_test;
 
@@ -212,6 +213,118 @@ TEST (IrStrip, KeyboardReturnsToTheEditorWhenTheRealChooserCloses)
         kit_test::xdotool ({ "key", "Escape" });
         EXPECT_TRUE (waitFor ([&] { return e.page == 0; })) << "Escape returns to the Stage";
     }
+}
+
+// The real chooser on a folder unpacked from an old sample library, whose names hold bytes of
+// Windows-1252 and Latin-1, an overlong zero, a five-byte form: opened by LOAD in the last IR's
+// folder, it lists every file by the bytes of its name, and a real double click on one loads
+// that file; a folder so named opens, and a file in it loads.
+TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "xdotool is not installed";
+    Files files;
+    const auto first = files.folder.getChildFile ("first 1x12.wav");
+    writeIr (first, 0.1);
+    const auto at = [&files] (const std::string& path)
+    {
+        return juce::File (outside_names::asGiven (files.folder.getFullPathName().toStdString() + "/" + path));
+    };
+    const std::string names[] = { "Amp\x80 Cabinet 4x12 V30 SM57 off-axis 2in.wav", "Caf\xe9 Room 2x12 from the archive.wav",
+                                  "Zero\xc0\x80 Room 2x12 with a long tail.wav", "Five\xf8\x88\x80\x80\x80 Room 1x12 and more.wav" };
+    for (const auto& n : names)
+        writeIr (at (n), 0.1);
+    const std::string folder = "Caf\xe9 IRs", inner = "inner 4x12.wav";
+    ASSERT_TRUE (at (folder).createDirectory());
+    writeIr (at (folder + "/" + inner), 0.1);
+
+    Rig r;
+    r.load (first); // the chooser opens in this folder from now on
+    MarlockEditor::irFileChoice = nullptr;
+
+    // Opens the chooser with LOAD; the chooser's list once it lists `count` entries.
+    const auto open = [&r] (size_t count) -> juce::ListBox*
+    {
+        if (r.e.sliding) // a new IR's cab look slides in: LOAD is in its place at the end
+            r.e.showAmpView (true, false);
+        pump (100);
+        r.window.wait();
+        r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
+        if (! waitFor ([] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()); }))
+        {
+            ADD_FAILURE() << "no chooser";
+            return nullptr;
+        }
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
+                    browser = b;
+                find (*child);
+            }
+        };
+        find (*juce::Component::getCurrentlyModalComponent());
+        auto* list = browser != nullptr ? dynamic_cast<juce::ListBox*> (browser->getDisplayComponent()) : nullptr;
+        if (list == nullptr || ! waitFor ([&] { return (size_t) list->getModel()->getNumRows() == count; }))
+        {
+            ADD_FAILURE() << "rows " << (list != nullptr ? list->getModel()->getNumRows() : -1);
+            return nullptr;
+        }
+        return list;
+    };
+    // The bytes of the name of each row, as listed.
+    const auto rowNames = [] (juce::ListBox& list)
+    {
+        std::vector<std::string> bytes;
+        auto& contents = dynamic_cast<juce::DirectoryContentsDisplayComponent&> (list).directoryContentsList;
+        for (int i = 0; i < contents.getNumFiles(); ++i)
+            bytes.push_back (contents.getFile (i).getFileName().toStdString());
+        return bytes;
+    };
+    // A real double click on the row of that name, until it has its effect (a click that
+    // comes while the chooser's window is still being placed is lost).
+    const auto pick = [&rowNames] (juce::ListBox& list, const std::string& name, auto&& done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto listed = rowNames (list);
+            const auto row = (int) (std::find (listed.begin(), listed.end(), name) - listed.begin());
+            if (row == (int) listed.size())
+                break;
+            list.scrollToEnsureRowIsOnscreen (row);
+            pump (200);
+            const auto spot = list.localAreaToGlobal (list.getRowPosition (row, true)).getCentre();
+            kit_test::xdotool ({ "mousemove", juce::String (spot.x), juce::String (spot.y), "click", "--repeat", "2", "--delay", "80", "1" });
+            if (waitFor (done))
+                return true;
+        }
+        return false;
+    };
+    const auto closed = [] { return juce::Component::getCurrentlyModalComponent() == nullptr; };
+
+    auto* list = open (2 + std::size (names));
+    ASSERT_NE (list, nullptr);
+    auto listed = rowNames (*list);
+    std::sort (listed.begin(), listed.end());
+    std::vector<std::string> expected (std::begin (names), std::end (names));
+    expected.push_back (folder);
+    expected.push_back ("first 1x12.wav");
+    std::sort (expected.begin(), expected.end());
+    EXPECT_EQ (listed, expected);
+    ASSERT_TRUE (pick (*list, names[0], closed));
+    EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == juce::String::fromUTF8 ("Amp\xef\xbf\xbd Cabinet 4x12 V30 SM57 off-axis 2in"); }))
+        << r.e.irInfo.name << " " << r.e.irInfo.error;
+    EXPECT_TRUE (r.e.irInfo.error.isEmpty());
+    EXPECT_EQ (r.e.cabLook, 3);
+
+    // Into the Latin-1 folder, and the file in it.
+    list = open (2 + std::size (names));
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (pick (*list, folder, [&] { return rowNames (*list) == std::vector<std::string> { inner }; }));
+    ASSERT_TRUE (pick (*list, inner, closed));
+    EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == "inner 4x12"; })) << r.e.irInfo.name << " " << r.e.irInfo.error;
 }
 
 TEST (IrStrip, MessagesFlashForTheirTimesOnTheTestClock)

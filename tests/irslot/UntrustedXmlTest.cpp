@@ -457,17 +457,19 @@ TEST (UntrustedXml, EveryReferenceAnEarlierVersionWroteReads)
     }
 
     // Whatever a name holds, what the framework writes of it reads back as the name with
-    // U+FFFD for what is no character.
-    const std::pair<juce::juce_wchar, juce::juce_wchar> characters[] = {
-        { 1, 1 }, { 0x1f, 0x1f }, { 0xd800, 0xfffd }, { 0xdfff, 0xfffd }, { 0x110000, 0xfffd }, { 0x208000, 0xfffd },
-        { 0xf0000, 0xf0000 }, { 0xf0001, 0xf0001 }, { 0xf003f, 0xf003f }, { 0xfffe, 0xfffe }, { 0xffff, 0xffff },
-        { 0xfdd0, 0xfdd0 }, { 0x1fffe, 0x1fffe }, { 0x10ffff, 0x10ffff }, { 0x1f3b8, 0x1f3b8 },
+    // U+FFFD for what is no character: one for each byte the framework's string holds of it
+    // (three for a surrogate, four above U+10FFFF).
+    const std::pair<juce::juce_wchar, int> characters[] = {
+        { 1, 0 }, { 0x1f, 0 }, { 0xd800, 3 }, { 0xdfff, 3 }, { 0x110000, 4 }, { 0x208000, 4 },
+        { 0xf0000, 0 }, { 0xf0001, 0 }, { 0xf003f, 0 }, { 0xfffe, 0 }, { 0xffff, 0 },
+        { 0xfdd0, 0 }, { 0x1fffe, 0 }, { 0x10ffff, 0 }, { 0x1f3b8, 0 },
     };
     juce::String all, kept;
-    for (const auto& [c, k] : characters)
+    for (const auto& [c, replaced] : characters)
     {
         all += juce::String::charToString (c) + "-";
-        kept += juce::String::charToString (k) + "-";
+        kept += (replaced > 0 ? juce::String::repeatedString (juce::String::charToString (0xfffd), replaced)
+                              : juce::String::charToString (c)) + "-";
     }
     juce::XmlElement e ("E");
     e.setAttribute ("name", all);

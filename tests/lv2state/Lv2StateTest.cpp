@@ -373,7 +373,7 @@ TEST (Lv2State, SessionsWithNamesFromOutsideRestoreWhole)
     for (const auto& e : outside_names::endings())
     {
         SCOPED_TRACE (e.what);
-        host.restoreBlob (a, outside_names::earlierState (e.bytes));
+        host.restoreBlob (a, outside_names::earlierState (e));
         const auto saved = host.captureBlob (a);
         host.restoreBlob (b, saved);
         EXPECT_EQ (host.captureBlob (b), saved);

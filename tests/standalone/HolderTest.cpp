@@ -808,21 +808,23 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
             return type.last != nullptr ? type.last->getName() : juce::String();
         };
 
-        // As an earlier version saved them: its writer spelled what the names decode to as
-        // character references.
+        // As an earlier version saved them: its writer spelled what its strings decoded of
+        // the names as character references.
         {
             juce::PropertiesFile earlier (file, options);
-            earlier.setValue ("filterState", earlierState (e.bytes).toBase64Encoding());
-            earlier.setValue ("lastStateFile", asGiven (statePath));
+            earlier.setValue ("filterState", earlierState (e).toBase64Encoding());
+            earlier.setValue ("lastStateFile", folder + givenName ("State ", e));
             juce::XmlElement setup ("DEVICESETUP");
             setup.setAttribute ("deviceType", "Paced");
-            setup.setAttribute ("audioOutputDeviceName", device);
-            setup.setAttribute ("audioInputDeviceName", device);
+            setup.setAttribute ("audioOutputDeviceName", givenName ("Paced ", e));
+            setup.setAttribute ("audioInputDeviceName", givenName ("Paced ", e));
             auto* midi = setup.createNewChildElement ("MIDIINPUT");
-            midi->setAttribute ("name", asGiven (name ("Keys ", e.bytes)));
+            midi->setAttribute ("name", givenName ("Keys ", e));
             midi->setAttribute ("identifier", "keys-id");
             earlier.setValue ("audioSetup", &setup);
             ASSERT_TRUE (earlier.save());
+            const auto text = asEarlierWrote (file.loadFileAsString().toStdString(), e);
+            ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         }
         {
             rk::standalone::SettingsFile settings (file, options);
@@ -831,10 +833,10 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
             PluginHolder h (&settings);
             expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
 
-            // The device of that name opens (when the framework holds its name whole, an
-            // earlier version wrote it whole), and the state file of that path is written.
+            // The device of that name opens (where the earlier version wrote its name as this
+            // one does), and the state file of that path is written.
             const auto opened = openDevices (h);
-            if (e.heldWhole)
+            if (e.written == nullptr)
                 EXPECT_EQ (opened, device);
             h.deviceManager.closeAudioDevice();
             auto chosen = h.deviceManager.getAudioDeviceSetup();
@@ -843,17 +845,9 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
             std::vector<juce::String> boxes;
             h.errorBoxHook = [&boxes] (const juce::String&, const juce::String& message) { boxes.push_back (message); };
             h.saveStateTo (juce::File (asGiven (statePath)));
-            if (! e.heldWhole)
-            {
-                // A path the framework reads only up to a zero it decodes is not written.
-                EXPECT_EQ (boxes, std::vector<juce::String> { "Couldn't write to the specified file!" });
-                EXPECT_FALSE (std::filesystem::exists (statePath));
-            }
-            else
-            {
-                EXPECT_TRUE (boxes.empty());
-                EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e));
-            }
+            EXPECT_TRUE (boxes.empty());
+            EXPECT_TRUE (std::filesystem::is_regular_file (statePath));
+            EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e));
             h.savePluginState();
         }
 
@@ -870,12 +864,9 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
         EXPECT_EQ (openDevices (h), device);
 
         // The state file written at that path loads the session again.
-        if (e.heldWhole)
-        {
-            setParamValue (*h.processor, "treble", 2.0f);
-            h.loadStateFrom (juce::File (asGiven (statePath)));
-            expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
-        }
+        setParamValue (*h.processor, "treble", 2.0f);
+        h.loadStateFrom (juce::File (asGiven (statePath)));
+        expectSessionOf (dynamic_cast<MarlockProcessor&> (*h.processor), e);
     }
     removeAll (dir);
 }

@@ -53,6 +53,7 @@ TEST (MidiRestorerBinding, ConvertsDeviceListsInOrder)
     ASSERT_EQ (devices.size(), 3u);
     EXPECT_EQ (devices[0].name, "K\xc3\xa9ys") << "names as UTF-8";
     EXPECT_EQ (devices[1].identifier, "b");
-    EXPECT_EQ (devices[2].name, "Pads \xef\xbf\xbd\xef\xbf\xbd\x01") << "what is no character as U+FFFD";
+    EXPECT_EQ (devices[2].name, "Pads \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\x01")
+        << "each byte that is no character as U+FFFD";
     EXPECT_EQ (devices[2].identifier, "c");
 }

@@ -14,19 +14,19 @@
 
 namespace outside_names
 {
-// The bytes a name holds on disk or in a device list, and what the product keeps of them: a
-// character that is no Unicode scalar value becomes U+FFFD, every other stays. Each name also
-// holds a control character after them ("\x01z"), which a document spells as a character
-// reference. Bytes the framework's strings do not hold whole (rkamp::isReadWhole) are kept
-// as U+FFFD in a device's name, and a file or folder so named is neither listed nor opened.
-// What an earlier version wrote of them differs: its writer ends a name at a zero it decodes,
-// and spells what it decodes from a cut sequence.
+// The bytes a name holds on disk or in a device list, and what the product keeps of them: each
+// byte that starts no well-formed UTF-8 sequence becomes U+FFFD, every character stays. Each
+// name also holds a control character after them ("\x01z"), which a document spells as a
+// character reference. Files and folders so named are listed and open by their bytes.
+// An earlier version's strings decoded such bytes otherwise: its writer spelled what it
+// decoded of them (surrogates, code points above U+10FFFF) as references, and ended a name at
+// a zero it decoded.
 struct Ending
 {
     const char* what;
     std::string bytes, kept;
-    bool heldWhole = true;
-    const char* earlier = nullptr; // what an earlier version's document gives back of bytes + "\x01z", when not kept + "\x01z"
+    const char* written = nullptr; // what an earlier version wrote of bytes + "\x01z", where it differs from this one
+    const char* earlier = nullptr; // what its document gives back of them, where not what is kept + "\x01z"
 };
 
 inline const std::vector<Ending>& endings()
@@ -34,14 +34,18 @@ inline const std::vector<Ending>& endings()
     static const std::string r = "\xef\xbf\xbd"; // U+FFFD
     static const std::vector<Ending> list = {
         { "C0 controls", "\x01\x1f\t", "\x01\x1f\t" },
-        { "a high surrogate", "\xed\xa0\x80", r },
-        { "a low surrogate", "\xed\xb0\x80", r },
-        { "a surrogate pair in two", "\xed\xa0\xbd\xed\xb8\x80", r + r },
-        { "above U+10FFFF", "\xf4\x90\x80\x80", r },
-        { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r, false, "\xef\xbf\xbd" },
-        { "a zero in two bytes", "\xc0\x80", r, false, "" },
-        { "a stray byte 80 (a euro sign in Windows-1252)", "\x80", r, false, "" },
-        { "a cut sequence", "\xed ", r + " ", false, "\r \x01z" },
+        { "a high surrogate", "\xed\xa0\x80", r + r + r, "&#55296;&#1;z", "\xef\xbf\xbd\x01z" },
+        { "a low surrogate", "\xed\xb0\x80", r + r + r, "&#56320;&#1;z", "\xef\xbf\xbd\x01z" },
+        { "a surrogate pair in two", "\xed\xa0\xbd\xed\xb8\x80", r + r + r + r + r + r, "&#55357;&#56832;&#1;z",
+          "\xef\xbf\xbd\xef\xbf\xbd\x01z" },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r, "&#1114112;&#1;z", "\xef\xbf\xbd\x01z" },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r + r + r + r, "&#2129920;", "\xef\xbf\xbd" },
+        { "a six-byte form", "\xfc\x84\x80\x80\x80\x80", r + r + r + r + r + r, "&#3162112;", "\xef\xbf\xbd" },
+        { "an overlong form of /", "\xe0\x80\xaf", r + r + r, "/&#1;z", "/\x01z" },
+        { "a zero in two bytes", "\xc0\x80", r + r, "", "" },
+        { "a stray byte 80 (a euro sign in Windows-1252)", "\x80", r, "", "" },
+        { "a Latin-1 letter (e acute)", "\xe9", r, "&#9;&#1;z", "\t\x01z" },
+        { "a cut sequence", "\xed ", r + " ", "&#13; &#1;z", "\r \x01z" },
         { "the stand-ins' block", "\xf3\xb0\x80\x80\xf3\xb0\x80\x81\xf3\xb0\x80\xbf", "\xf3\xb0\x80\x80\xf3\xb0\x80\x81\xf3\xb0\x80\xbf" },
         { "U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", "\xef\xbf\xbe\xef\xbf\xbf" },
         { "other noncharacters", "\xef\xb7\x90\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf", "\xef\xb7\x90\xf0\x9f\xbf\xbe\xf4\x8f\xbf\xbf" },
@@ -79,8 +83,7 @@ inline juce::File writeRaw (const std::string& path, const void* data, size_t si
     return juce::File (asGiven (path));
 }
 
-// Removes a folder and all it holds, whatever their names (the framework's own listing
-// overruns its memory on some of those names).
+// Removes a folder and all it holds, whatever their names.
 inline void removeAll (const juce::File& folder)
 {
     std::error_code ignored;
@@ -102,24 +105,59 @@ inline std::unique_ptr<rkamp::IrData> smallIr (const juce::String& name)
     return ir;
 }
 
+// The state blob of a document.
+inline juce::MemoryBlock stateBlob (const std::string& text)
+{
+    juce::MemoryOutputStream framed;
+    framed.writeInt (0x21324356);
+    framed.writeInt ((int) text.size() + 1);
+    framed.write (text.data(), text.size());
+    framed.writeByte (0);
+    return framed.getMemoryBlock();
+}
+
+// The document inside a state blob, as text.
+inline std::string documentOf (const juce::MemoryBlock& blob)
+{
+    return blob.getSize() > 9 ? std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9) : std::string();
+}
+
+// A name "<prefix><ending>\x01z" as given to this version, to write a document an earlier
+// version wrote: where it spelled the ending otherwise, this version is given a placeholder
+// that asEarlierWrote then replaces in the document's text.
+inline const std::string placeholder = "ENDING-AS-WRITTEN";
+
+inline juce::String givenName (const char* prefix, const Ending& e)
+{
+    return e.written != nullptr ? juce::String (prefix + placeholder) : asGiven (name (prefix, e.bytes));
+}
+
+inline std::string asEarlierWrote (std::string text, const Ending& e)
+{
+    if (e.written != nullptr)
+        for (size_t at; (at = text.find (placeholder)) != std::string::npos;)
+            text.replace (at, placeholder.size(), e.written);
+    return text;
+}
+
 // The session an earlier version saved after taking these bytes as the names of the impulse
-// response, the loaded preset and its folder, with treble at 7: the framework's writer spells
-// what it decoded of them as character references ("&#55296;", "&#1114112;").
-inline juce::MemoryBlock earlierState (const std::string& ending)
+// response, the loaded preset and its folder, with treble at 7: its writer spelled what it
+// decoded of them as character references ("&#55296;", "&#1114112;").
+inline juce::MemoryBlock earlierState (const Ending& e)
 {
     MarlockProcessor p;
     auto* treble = p.apvts.getParameter ("treble");
     treble->setValueNotifyingHost (treble->convertTo0to1 (7.0f));
     p.apvts.getParameter ("cab")->setValueNotifyingHost (1.0f);
-    p.setIr (smallIr (asGiven (name ("Cab ", ending))), {});
+    p.setIr (smallIr (givenName ("Cab ", e)), {});
     {
         const juce::ScopedLock sl (p.presetLock);
-        p.presetName = asGiven (name ("Tone ", ending));
-        p.presetFolder = asGiven (name ("Folder ", ending));
+        p.presetName = givenName ("Tone ", e);
+        p.presetFolder = givenName ("Folder ", e);
     }
     juce::MemoryBlock blob;
     p.getStateInformation (blob);
-    return blob;
+    return stateBlob (asEarlierWrote (documentOf (blob), e));
 }
 
 // The session earlierState saved, as the processor holds it once restored: with treble at 7,
@@ -135,11 +173,5 @@ inline void expectSessionOf (MarlockProcessor& p, const Ending& e, bool earlier 
     EXPECT_EQ (p.presetName, keptName ("Tone ", e, earlier));
     EXPECT_EQ (p.presetFolder, keptName ("Folder ", e, earlier));
     EXPECT_FALSE (p.presetFactory);
-}
-
-// The document inside a state blob, as text.
-inline std::string documentOf (const juce::MemoryBlock& blob)
-{
-    return blob.getSize() > 8 ? std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 8) : std::string();
 }
 } // namespace outside_names

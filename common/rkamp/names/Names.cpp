@@ -1,6 +1,6 @@
 #include "rkamp/names/Names.h"
 
-#include <string>
+#include <limits>
 
 namespace rkamp
 {
@@ -16,50 +16,12 @@ juce::String clippedName (const juce::String& name)
     return juce::String::fromUTF8 (utf8, (int) n);
 }
 
-namespace
-{
-// The next character as the framework decodes it, and whether it took all the bytes its first
-// byte announces and is written again in as many bytes (see isReadWhole).
-juce::juce_wchar nextCharacter (juce::CharPointer_UTF8& p, bool& whole) noexcept
-{
-    const auto lead = (unsigned char) *p.getAddress();
-    const size_t length = lead < 0x80 ? 1 : lead < 0xc0 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    const auto* from = p.getAddress();
-    const auto c = p.getAndAdvance();
-    whole = c != 0 && (size_t) (p.getAddress() - from) == length && juce::CharPointer_UTF8::getBytesRequiredFor (c) == length;
-    return c;
-}
-
-bool isScalarValue (juce::juce_wchar c) noexcept
-{
-    const auto u = (juce::uint32) c;
-    return u <= 0x10ffff && (u < 0xd800 || u > 0xdfff);
-}
-} // namespace
-
 juce::String validName (const juce::String& name)
 {
-    bool valid = true, whole = true;
-    for (auto p = name.getCharPointer(); valid && ! p.isEmpty();)
-        valid = isScalarValue (nextCharacter (p, whole)) && whole;
-    if (valid)
+    if (juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), std::numeric_limits<int>::max()))
         return name;
-
-    std::u32string kept;
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = nextCharacter (p, whole);
-        kept += whole && isScalarValue (c) ? (char32_t) c : U'\ufffd';
-    }
-    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (kept.c_str())));
-}
-
-bool isReadWhole (const char* utf8)
-{
-    bool whole = true;
-    for (juce::CharPointer_UTF8 p (utf8); whole && ! p.isEmpty();)
-        nextCharacter (p, whole);
-    return whole;
+    // The characters the framework reads, written again.
+    return juce::String (name.toUTF32());
 }
 
 juce::String keptFileName (const juce::String& name)

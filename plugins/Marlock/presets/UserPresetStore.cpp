@@ -430,8 +430,6 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
 
 bool MarlockProcessor::loadUserPreset (const juce::File& file)
 {
-    if (! rkamp::isReadWhole (file.getFullPathName().toRawUTF8()))
-        return false;
     // A preset whose reading failed (running out of memory, say) does not load, as any other.
     try
     {
