@@ -1,7 +1,6 @@
 #include "UserFolders.h"
 
 #include "RegularFile.h"
-#include "rkamp/names/Names.h"
 
 #include <cstring>
 #include <mutex>
@@ -33,8 +32,7 @@ juce::File resolve (const juce::StringArray& lines, const char* key, const juce:
     return juce::File (fallback);
 }
 
-// The lines of the file that are text; a line the framework's strings would not hold whole
-// names no folder.
+// The lines of the file that are text.
 juce::StringArray linesOf (const juce::MemoryBlock& bytes)
 {
     juce::StringArray lines;
@@ -48,7 +46,7 @@ juce::StringArray linesOf (const juce::MemoryBlock& bytes)
         if (length > 0 && data[start + length - 1] == '\r')
             --length;
         const std::string line (data + start, length);
-        if (line.find ('\0') == std::string::npos && rkamp::isReadWhole (line.c_str()))
+        if (line.find ('\0') == std::string::npos)
             lines.add (juce::String::fromUTF8 (line.data(), (int) line.size()));
         start = end + 1;
     }

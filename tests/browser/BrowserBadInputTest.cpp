@@ -207,14 +207,16 @@ TEST (BrowserBadInput, PresetsListedUnderOneNameEachLoadTheirOwnFile)
     const auto rock = rig.home.root().getChildFile ("Rock");
     rig.home.preset ("Rock", "Other", 1.0);
     const auto dir = rock.getFullPathName().toStdString() + "/";
-    const std::pair<std::string, double> files[] = { { "X\xed\xa0\x80", 2.0 }, { "X\xed\xb0\x80", 8.0 }, { "X\xef\xbf\xbd", 5.0 } };
+    // Each byte of a surrogate's form shows as U+FFFD, so all three show as X and three of them.
+    const std::string replaced = "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
+    const std::pair<std::string, double> files[] = { { "X\xed\xa0\x80", 2.0 }, { "X\xed\xb0\x80", 8.0 }, { "X" + replaced, 5.0 } };
     std::map<juce::String, double> trebleOf;
     for (const auto& [bytes, treble] : files)
     {
         const auto text = "<STATE><PARAM id=\"treble\" value=\"" + std::to_string (treble) + "\"/></STATE>";
         trebleOf[outside_names::writeRaw (dir + bytes + ".marlock", text.data(), text.size()).getFullPathName()] = treble;
     }
-    const auto shown = juce::String::fromUTF8 ("X\xef\xbf\xbd");
+    const auto shown = juce::String::fromUTF8 (("X" + replaced).c_str());
     const auto legal = rock.getChildFile (shown + ".marlock");
 
     auto& b = *rig.browser;
