@@ -100,11 +100,12 @@ TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
         MarlockProcessor p;
         if (! e.heldWhole)
         {
-            // A path the framework reads only up to a zero it decodes is not opened.
+            // A path the framework reads only up to a zero it decodes is not opened, and the
+            // message says the file could not be read.
             EXPECT_FALSE (p.loadUserPreset (presetFile));
             p.loadIrFile (irFile);
             ASSERT_TRUE (waitForLoader (p));
-            EXPECT_EQ (p.getIrInfo().error, rkamp::irio::messages::notAudio);
+            EXPECT_EQ (p.getIrInfo().error, rkamp::irio::messages::readFailed);
             EXPECT_EQ (identity (p), (Identity { "", "", false }));
             EXPECT_FLOAT_EQ (value (p, "treble"), defaultValue (p, "treble"));
             continue;

@@ -264,7 +264,10 @@ juce::Result irio::fromFile (const juce::File& file, IrData& ir, const Reference
 {
     // Only a regular file is opened, and without waiting: a pipe, a device or a folder is
     // refused at once (opening a pipe waits for a writer, and reading it may never end).
-    const int fd = isReadWhole (file.getFullPathName().toRawUTF8()) ? rk::openRegularFile (file) : -1;
+    // A path the framework's strings do not hold whole names no file that can be opened.
+    if (! isReadWhole (file.getFullPathName().toRawUTF8()))
+        return fail (messages::readFailed);
+    const int fd = rk::openRegularFile (file);
     if (fd < 0)
         return fail (messages::notAudio);
     // Reads wait for their bytes as from any file, also on file systems that would honour
