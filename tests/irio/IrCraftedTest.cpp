@@ -256,6 +256,42 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
     EXPECT_LT (bytesRead, crafted.size() / 4);
 }
 
+TEST (IrCrafted, AChunkAfterOpenLengthAudioEndsItAndIsLookedForOnlyWhereSamplesAreRead)
+{
+    // WAV files as GStreamer streams them: RIFF and data lengths of 0x7fff0000, and an empty
+    // "LIST" chunk appended after the audio.
+    const auto streamed = [] (std::string wav)
+    {
+        const auto data = wav.find ("data");
+        wav.replace (4, 4, le32 (0x7fff0024u));
+        wav.replace (data + 4, 4, le32 (0x7fff0000u));
+        return wav + "LIST" + le32 (4) + "INFO";
+    };
+    TempDir tmp;
+    juce::Random noise (5);
+    for (const int seconds : { 1, 60 })
+    {
+        SCOPED_TRACE (seconds);
+        ir::ChannelSet set (1, std::vector<float> ((size_t) seconds * 8000));
+        for (auto& v : set[0])
+            v = noise.nextFloat() - 0.5f;
+        const auto wav = written (tmp, "plain.wav", set, 8000.0);
+        const auto plain = load (tmp, wav, "plain.wav");
+        ASSERT_EQ (plain.message, "ok");
+        const auto crafted = streamed (wav);
+        const auto got = load (tmp, crafted, "streamed.wav");
+        ASSERT_EQ (got.message, "ok");
+        expectSameAudio (got.ir, plain.ir);
+
+        // Of 60 s, 3 are read, and looked through for the chunk.
+        size_t reads = 0, bytesRead = 0;
+        IrData ir;
+        ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
+        if (seconds == 60)
+            EXPECT_LT (bytesRead, crafted.size() / 8);
+    }
+}
+
 TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)
 {
     // Three seconds and more of noise, so that every read crosses buffers.

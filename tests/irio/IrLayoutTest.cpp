@@ -117,6 +117,12 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
     const auto data = wavChunk ("data", pcmBytes);
     const auto body = [] (const std::string& chunks) { return "RIFF" + le (chunks.size() + 4, 4) + "WAVE" + chunks; };
     const auto fmt = wavFormat (r, false);
+    // RF64 of closed length whose "ds64" gives the audio 0 bytes, the data chunk's own length all ones.
+    const auto rf64EmptyData = [&fmt] (const std::string& after)
+    {
+        const auto tail = fmt + "data" + le (0xffffffffu, 4) + after;
+        return "RF64" + le (0xffffffffu, 4) + "WAVE" + "ds64" + le (28, 4) + le (4 + 36 + tail.size(), 8) + le (0, 8) + le (0, 8) + le (0, 4) + tail;
+    };
 
     std::vector<Layout> layouts = {
         { "plain.wav", wav (r) },
@@ -141,6 +147,14 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         // ... nor where other chunks lie between it and the real audio, in a file of open length.
         { "empty-data-then-cue-riff-open.wav", "RIFF" + le (0x7f00004cu, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavChunk ("cue ", std::string (28, '\0')) + data, irio::messages::readFailed },
         { "rf64-open-empty-data-then-cue.wav", withLength (withLength (rf64 (r, wavChunk ("data", "") + wavChunk ("cue ", std::string (28, '\0'))), 20, le (~0ull, 8)), 28, le (0, 8)), irio::messages::readFailed },
+        // An empty audio chunk with a well-formed chunk right after it is empty, whatever the
+        // file's length: no audio.
+        { "rf64-empty-data-then-list.wav", rf64EmptyData (wavMetadata (0)), irio::messages::noAudio },
+        { "riff-open-empty-data-then-list.wav", "RIFF" + le (0xffffffffu, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavMetadata (0), irio::messages::noAudio },
+        { "riff-36-empty-data-then-id3.wav", "RIFF" + le (36, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavMetadata (6), irio::messages::noAudio },
+        { "riff-zero-empty-data-then-bext.wav", "RIFF" + le (0, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavMetadata (1), irio::messages::noAudio },
+        // ... and with the audio's chunk right after it, the audio named twice.
+        { "rf64-empty-data-then-data.wav", rf64EmptyData ("data" + le (0xffffffffu, 4) + pcmBytes), irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
         // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
         { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
@@ -185,6 +199,12 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         add ("empty-sound-first", aiff (r, {}, aiffChunk ("SSND", ""), {}, aifc), irio::messages::readFailed);
         add ("open-empty-sound-then-name", withLength (aiff (r, {}, aiffChunk ("SSND", "") + aiffChunk ("NAME", "amp"), {}, aifc), 4, be (0, 4)), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
+        // An empty sound with a well-formed chunk right after it, in a file of open length or
+        // one that ends with the sound's header: no audio.
+        const auto head = whole.substr (0, whole.find ("SSND"));
+        const auto emptySound = [&head] (uint32_t form, const std::string& after) { return withLength (head + aiffChunk ("SSND", "") + after, 4, be (form, 4)); };
+        add ("open-empty-sound-then-name-only", emptySound (0, aiffMetadata (0)), irio::messages::noAudio);
+        add ("closed-empty-sound-then-id3", emptySound ((uint32_t) head.size(), aiffChunk ("ID3 ", std::string (30, 'i'))), irio::messages::noAudio);
     }
     expectLayouts (layouts);
 }
@@ -282,18 +302,37 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     const auto twinOf = [] (uint32_t frames) { return wav (recording (frames)); };
     const auto ffmpegWav = withLength (withLength (plainWav, 4, le (0xffffffffu, 4)), wavData, le (0xffffffffu, 4));
     const auto soxAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0x7f00004cu, 4)), comm (f), be (0x152aaaaau, 4)), ssnd (f), be (0x7f000008u, 4)); };
+    const auto ffmpegAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0, 4)), comm (f), be (0, 4)), ssnd (f), be (0, 4)); };
+    // ffmpeg's RF64 to a pipe: the file's and the audio's lengths and the frame count all 0.
+    const auto ffmpegRf64 = withLength (withLength (withLength (plainRf64, rf64File, le (0, 8)), rf64Data, le (0, 8)), 36, le (0, 8));
+    // GStreamer's WAV to a pipe, and the empty "LIST" chunk it ends with.
+    const auto gstreamerWav = withLength (withLength (plainWav, 4, le (0x7fff0024u, 4)), wavData, le (0x7fff0000u, 4));
+    const auto emptyList = "LIST" + le (4, 4) + "INFO";
+    const auto waveModule = withLength (withLength (plainWav, 4, le (36, 4)), wavData, le (0, 4));
 
     std::vector<Layout> layouts = {
         // WAV: ffmpeg, sox, arecord, python's wave to a pipe.
         { "ffmpeg.wav", ffmpegWav },
         { "sox.wav", withLength (withLength (plainWav, 4, le (0x7ffff024u, 4)), wavData, le (0x7ffff000u, 4)) },
         { "arecord.wav", withLength (withLength (plainWav, 4, le (0x80000024u, 4)), wavData, le (0x80000000u, 4)) },
-        { "wave-module.wav", withLength (withLength (plainWav, 4, le (36, 4)), wavData, le (0, 4)) },
+        { "wave-module.wav", waveModule },
         { "riff-zero.wav", withLength (plainWav, 4, le (0, 4)) },
         { "riff-and-data-zero.wav", withLength (withLength (plainWav, 4, le (0, 4)), wavData, le (0, 4)) },
         { "data-one-past.wav", withLength (plainWav, wavData, le (audio + 1, 4)) },
-        // RF64: the lengths in "ds64" past the end, up to 2^64 - 1.
+        // RF64: the lengths in "ds64" 0, or past the end, up to 2^64 - 1.
         { "rf64-data-zero.wav", withLength (plainRf64, rf64Data, le (0, 8)) },
+        { "rf64-file-zero.wav", withLength (plainRf64, rf64File, le (0, 8)) },
+        { "ffmpeg-rf64.wav", ffmpegRf64 },
+        // Open-length audio ends before a well-formed chunk that ends exactly at the end of
+        // the file, its pad byte there or not.
+        { "gstreamer.wav", gstreamerWav + emptyList },
+        { "ffmpeg-then-id3.wav", ffmpegWav + wavMetadata (6) },
+        { "wave-module-then-list.wav", waveModule + wavMetadata (0) },
+        { "riff-zero-then-bext.wav", withLength (plainWav, 4, le (0, 4)) + wavMetadata (1) },
+        { "ffmpeg-then-unpadded.wav", ffmpegWav + "LIST" + le (9, 4) + "INFOabcde" },
+        { "ffmpeg-then-padded.wav", ffmpegWav + "LIST" + le (9, 4) + "INFOabcde" + '\0' },
+        { "ffmpeg-rf64-then-list.wav", ffmpegRf64 + emptyList },
+        { "rf64-data-huge-then-list.wav", withLength (plainRf64, rf64Data, le (~(uint64_t) 0, 8)) + emptyList },
     };
     for (uint64_t huge : { (uint64_t) audio + 6, (uint64_t) 1 << 32, (uint64_t) 1 << 62, ((uint64_t) 1 << 63) - 1, (uint64_t) 1 << 63,
                            ((uint64_t) 1 << 63) + 7, ~(uint64_t) 0 - 7, ~(uint64_t) 0 })
@@ -308,7 +347,10 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     {
         const std::string ext = f == &plainAiff ? ".aiff" : ".aifc";
         layouts.push_back ({ "sox" + ext, soxAiff (*f) });
-        layouts.push_back ({ "ffmpeg" + ext, withLength (withLength (withLength (*f, 4, be (0, 4)), comm (*f), be (0, 4)), ssnd (*f), be (0, 4)) });
+        layouts.push_back ({ "ffmpeg" + ext, ffmpegAiff (*f) });
+        layouts.push_back ({ "sox-then-id3" + ext, soxAiff (*f) + aiffChunk ("ID3 ", std::string (30, 'i')) });
+        layouts.push_back ({ "ffmpeg-then-name" + ext, ffmpegAiff (*f) + aiffMetadata (0) });
+        layouts.push_back ({ "ffmpeg-then-unpadded" + ext, ffmpegAiff (*f) + "ANNO" + be (9, 4) + "unpadded." });
         layouts.push_back ({ "form-negative" + ext, withLength (*f, 4, be (0x80000000u, 4)) });
         layouts.push_back ({ "frames-one-more" + ext, withLength (*f, comm (*f), be (r.frames() + 1, 4)) });
         layouts.push_back ({ "frames-all-ones" + ext, withLength (*f, comm (*f), be (0xffffffffu, 4)) });
@@ -330,6 +372,12 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     stopped ("stopped.aiff", plainAiff, plainAiff.size() - audio);
     stopped ("stopped.aifc", plainAifc, plainAifc.size() - audio);
     stopped ("stopped-sox.aiff", soxAiff (plainAiff), plainAiff.size() - audio);
+    stopped ("stopped-ffmpeg-rf64.wav", ffmpegRf64, plainRf64.size() - audio);
+    stopped ("stopped-gstreamer.wav", gstreamerWav, plainWav.size() - audio);
+    // Stopped inside a frame, then a chunk appended: the whole frames before it.
+    for (const auto* f : { &gstreamerWav, &ffmpegRf64 })
+        layouts.push_back ({ "inside-then-list.wav", f->substr (0, f->size() - audio + kept * frameBytes + 4) + emptyList, nullptr, twinOf (kept) });
+    layouts.push_back ({ "inside-then-id3.aiff", soxAiff (plainAiff).substr (0, plainAiff.size() - audio + kept * frameBytes + 5) + aiffChunk ("ID3 ", std::string (30, 'i')), nullptr, twinOf (kept) });
     expectLayouts (layouts);
 }
 
