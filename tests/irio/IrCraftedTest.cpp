@@ -88,6 +88,16 @@ std::string flacWithBlock (std::string file, int type, const std::string& body)
     return file.insert (42, block);
 }
 
+// Noise at 8 kHz, one channel.
+ir::ChannelSet noiseAt8k (int seconds, int seed)
+{
+    juce::Random noise (seed);
+    ir::ChannelSet set (1, std::vector<float> ((size_t) seconds * 8000));
+    for (auto& v : set[0])
+        v = noise.nextFloat() - 0.5f;
+    return set;
+}
+
 struct Outcome
 {
     juce::String message;
@@ -117,6 +127,17 @@ void expectSameAudio (const IrData& a, const IrData& b)
             ASSERT_EQ (a.buffer.getSample (c, i), b.buffer.getSample (c, i)) << c << " " << i;
 }
 
+// Loads the crafted file, which must give the audio the plain file gives.
+Outcome loadAsPlain (const TempDir& tmp, const std::string& crafted, const std::string& plainBytes)
+{
+    const auto plain = load (tmp, plainBytes, "plain");
+    EXPECT_EQ (plain.message, "ok");
+    auto got = load (tmp, crafted, "crafted");
+    EXPECT_EQ (got.message, "ok");
+    expectSameAudio (got.ir, plain.ir);
+    return got;
+}
+
 // A stream over bytes in memory that counts what is read from it.
 struct CountingStream : juce::MemoryInputStream
 {
@@ -132,6 +153,15 @@ struct CountingStream : juce::MemoryInputStream
     size_t& readCalls;
     size_t& bytesRead;
 };
+
+// The bytes read from the file's bytes by a load, which must succeed.
+size_t bytesLoading (const std::string& file)
+{
+    size_t reads = 0, bytesRead = 0;
+    IrData ir;
+    EXPECT_TRUE (irio::fromStream (std::make_unique<CountingStream> (file, reads, bytesRead), "x", ir, ref()).wasOk());
+    return bytesRead;
+}
 } // namespace
 
 TEST (IrCrafted, MetadataIsNeverReadAndAFileWithoutAudioIsRefused)
@@ -235,25 +265,11 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
 {
     TempDir tmp;
     // 60 s of noise at 8 kHz: the loader keeps 3 s of it (then 1 s).
-    juce::Random noise (3);
-    ir::ChannelSet set (1, std::vector<float> (60 * 8000));
-    for (auto& v : set[0])
-        v = noise.nextFloat() - 0.5f;
-    const auto flac = written (tmp, "long.flac", set, 8000.0);
-    const auto plain = load (tmp, flac, "long.flac");
-    ASSERT_EQ (plain.message, "ok");
-
+    const auto flac = written (tmp, "long.flac", noiseAt8k (60, 3), 8000.0);
     const auto crafted = flacWithoutLength (flac);
-    const auto got = load (tmp, crafted, "no-length.flac");
-    ASSERT_EQ (got.message, "ok");
-    expectSameAudio (got.ir, plain.ir);
-    EXPECT_TRUE (got.ir.truncated);
-
-    size_t reads = 0, bytesRead = 0;
-    IrData ir;
-    ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
+    EXPECT_TRUE (loadAsPlain (tmp, crafted, flac).ir.truncated);
     // 3 s of 60 are decoded, with some read ahead.
-    EXPECT_LT (bytesRead, crafted.size() / 4);
+    EXPECT_LT (bytesLoading (crafted), crafted.size() / 4);
 }
 
 TEST (IrCrafted, AChunkAfterOpenLengthAudioEndsItAndIsLookedForOnlyWhereSamplesAreRead)
@@ -268,27 +284,15 @@ TEST (IrCrafted, AChunkAfterOpenLengthAudioEndsItAndIsLookedForOnlyWhereSamplesA
         return wav + "LIST" + le32 (4) + "INFO";
     };
     TempDir tmp;
-    juce::Random noise (5);
     for (const int seconds : { 1, 60 })
     {
         SCOPED_TRACE (seconds);
-        ir::ChannelSet set (1, std::vector<float> ((size_t) seconds * 8000));
-        for (auto& v : set[0])
-            v = noise.nextFloat() - 0.5f;
-        const auto wav = written (tmp, "plain.wav", set, 8000.0);
-        const auto plain = load (tmp, wav, "plain.wav");
-        ASSERT_EQ (plain.message, "ok");
+        const auto wav = written (tmp, "plain.wav", noiseAt8k (seconds, 5), 8000.0);
         const auto crafted = streamed (wav);
-        const auto got = load (tmp, crafted, "streamed.wav");
-        ASSERT_EQ (got.message, "ok");
-        expectSameAudio (got.ir, plain.ir);
-
+        loadAsPlain (tmp, crafted, wav);
         // Of 60 s, 3 are read, and looked through for the chunk.
-        size_t reads = 0, bytesRead = 0;
-        IrData ir;
-        ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
         if (seconds == 60)
-            EXPECT_LT (bytesRead, crafted.size() / 8);
+            EXPECT_LT (bytesLoading (crafted), crafted.size() / 8);
     }
 }
 

@@ -74,8 +74,9 @@ std::string offsetBinary (const std::vector<std::vector<int64_t>>& set)
     return s;
 }
 
-// The values as the bits of single-precision floats.
-std::vector<std::vector<int64_t>> floatBits (const std::vector<std::vector<double>>& set)
+// The values as the bits of floats of type T (held in Bits).
+template <typename T, typename Bits>
+std::vector<std::vector<int64_t>> bitsOf (const std::vector<std::vector<double>>& set)
 {
     std::vector<std::vector<int64_t>> out;
     for (const auto& ch : set)
@@ -83,30 +84,17 @@ std::vector<std::vector<int64_t>> floatBits (const std::vector<std::vector<doubl
         out.emplace_back();
         for (double d : ch)
         {
-            const auto f = (float) d;
-            uint32_t v;
-            std::memcpy (&v, &f, 4);
-            out.back().push_back (v);
+            const auto v = (T) d;
+            Bits b;
+            std::memcpy (&b, &v, sizeof b);
+            out.back().push_back ((int64_t) b);
         }
     }
     return out;
 }
 
-std::vector<std::vector<int64_t>> doubleBits (const std::vector<std::vector<double>>& set)
-{
-    std::vector<std::vector<int64_t>> out;
-    for (const auto& ch : set)
-    {
-        out.emplace_back();
-        for (double d : ch)
-        {
-            int64_t v;
-            std::memcpy (&v, &d, 8);
-            out.back().push_back (v);
-        }
-    }
-    return out;
-}
+const auto floatBits = bitsOf<float, uint32_t>;
+const auto doubleBits = bitsOf<double, int64_t>;
 
 struct Wav
 {
