@@ -199,6 +199,11 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         add ("empty-sound-first", aiff (r, {}, aiffChunk ("SSND", ""), {}, aifc), irio::messages::readFailed);
         add ("open-empty-sound-then-name", withLength (aiff (r, {}, aiffChunk ("SSND", "") + aiffChunk ("NAME", "amp"), {}, aifc), 4, be (0, 4)), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
+        // A common chunk too short for its fields; a version chunk too short for a version,
+        // which the reader would read from the next chunk's header (found by fuzz_irlayout).
+        const auto common = whole.find ("COMM");
+        add ("common-too-short", whole.substr (0, common) + aiffChunk ("COMM", whole.substr (common + 8, 4)) + whole.substr (whole.find ("SSND")), irio::messages::readFailed);
+        add ("version-too-short", aiff (r, {}, aiffChunk ("FVER", "") + aiffChunk (std::string (4, '\0'), std::string (9565, '\0')), {}, aifc));
         // An empty sound with a well-formed chunk right after it, in a file of open length or
         // one that ends with the sound's header: no audio.
         const auto head = whole.substr (0, whole.find ("SSND"));

@@ -66,9 +66,10 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
             chunkEnd = audioEnd (view, pos + 8, read, true);
             view.endAt (chunkEnd);
         }
-        // The format cut short, or the format or the sound named twice (the reader would take
-        // the last, or the first where it stopped walking).
-        if ((isId (b, "COMM") && (format || (past && ! stopped))) || (sound && audio))
+        // The format cut short or too short for the fields the reader reads from it (it would
+        // read them from the next chunk's header), or the format or the sound named twice (the
+        // reader would take the last, or the first where it stopped walking).
+        if ((isId (b, "COMM") && (format || (! stopped && (past || declared < 18)))) || (sound && audio))
             return fail (irio::messages::readFailed);
         if (past && ! soundToEnd)
         {
@@ -79,7 +80,7 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         if (stopped)
             ; // only looked through
-        else if (isId (b, "FVER"))
+        else if (isId (b, "FVER") && declared >= 4) // a shorter one holds no version: it is hidden
         {
             version = true;
             unsigned char v[4] {};

@@ -14,7 +14,7 @@ struct AiffSamples
 {
     enum Kind { integers, float32, float64, aLaw, muLaw, compressed } kind = integers;
     bool littleEndian = false;
-    bool offsetBinary = false;       // 8 bits or fewer, unsigned
+    bool offsetBinary = false;        // unsigned bytes ("raw ")
     const char* readerType = nullptr; // the same samples under a type the framework's reader takes
 
     // The bytes one sample takes at the sample size "bits" of "COMM".
