@@ -154,6 +154,19 @@ struct CountingStream : juce::MemoryInputStream
     size_t& bytesRead;
 };
 
+// The WAV file as GStreamer streams it (RIFF and data lengths of 0x7fff0000), with chunks
+// appended after the audio.
+std::string asGStreamerStreams (std::string wav, const std::string& appended)
+{
+    const auto data = wav.find ("data");
+    wav.replace (4, 4, le32 (0x7fff0024u));
+    wav.replace (data + 4, 4, le32 (0x7fff0000u));
+    return wav + appended;
+}
+
+// The empty "LIST" chunk GStreamer ends a stream with.
+std::string emptyList() { return "LIST" + le32 (4) + "INFO"; }
+
 // The bytes read from the file's bytes by a load, which must succeed.
 size_t bytesLoading (const std::string& file)
 {
@@ -274,15 +287,7 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
 
 TEST (IrCrafted, AChunkAfterOpenLengthAudioEndsItAndIsLookedForOnlyWhereSamplesAreRead)
 {
-    // WAV files as GStreamer streams them: RIFF and data lengths of 0x7fff0000, and an empty
-    // "LIST" chunk appended after the audio.
-    const auto streamed = [] (std::string wav)
-    {
-        const auto data = wav.find ("data");
-        wav.replace (4, 4, le32 (0x7fff0024u));
-        wav.replace (data + 4, 4, le32 (0x7fff0000u));
-        return wav + "LIST" + le32 (4) + "INFO";
-    };
+    const auto streamed = [] (const std::string& wav) { return asGStreamerStreams (wav, emptyList()); };
     TempDir tmp;
     for (const int seconds : { 1, 60 })
     {
@@ -294,6 +299,32 @@ TEST (IrCrafted, AChunkAfterOpenLengthAudioEndsItAndIsLookedForOnlyWhereSamplesA
         if (seconds == 60)
             EXPECT_LT (bytesLoading (crafted), crafted.size() / 8);
     }
+}
+
+TEST (IrCrafted, AChainOfChunksAfterOpenLengthAudioIsFoundLookingAtEachPlaceOnce)
+{
+    TempDir tmp;
+    const std::string emptyChunk = "JUNK" + le32 (0);
+    // 1 s at 8 kHz (24-bit), then a chain of 5000 empty chunks and an empty "LIST": each place
+    // is looked at once, however long the chain from it (a walk along it from each chunk would
+    // read some 100 MB).
+    const auto wav = written (tmp, "plain.wav", noiseAt8k (1, 7), 8000.0);
+    const auto chain = asGStreamerStreams (wav, repeated (emptyChunk, 5000) + emptyList());
+    loadAsPlain (tmp, chain, wav);
+    EXPECT_LT (bytesLoading (chain), 3 * chain.size());
+
+    // 60 s: a look-alike chunk in the samples leads past the 3 s looked through, into a chain
+    // of 100000 empty chunks that ends in the samples. Past those 3 s, next to nothing more is
+    // read than for the same file without them (a walk along the chain would read 800 kB).
+    const auto long60 = written (tmp, "long.wav", noiseAt8k (60, 9), 8000.0);
+    auto samples = long60;
+    const auto data = samples.find ("data") + 8;
+    const auto chainAt = data + 400000;
+    samples.replace (data + 300, 8, "abcd" + le32 ((uint32_t) (chainAt - data - 308)));
+    samples.replace (chainAt, 800008, repeated (emptyChunk, 100000) + std::string (8, '\0'));
+    const auto past = asGStreamerStreams (samples, emptyList());
+    loadAsPlain (tmp, past, samples);
+    EXPECT_LT (bytesLoading (past), bytesLoading (asGStreamerStreams (long60, emptyList())) + 16384);
 }
 
 TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)

@@ -305,7 +305,8 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     const auto ssnd = [] (const std::string& f) { return f.find ("SSND") + 4; };
     const auto comm = [] (const std::string& f) { return f.find ("COMM") + 10; };
     const auto twinOf = [] (uint32_t frames) { return wav (recording (frames)); };
-    const auto ffmpegWav = withLength (withLength (plainWav, 4, le (0xffffffffu, 4)), wavData, le (0xffffffffu, 4));
+    const auto ffmpegOf = [&] (const std::string& f) { return withLength (withLength (f, 4, le (0xffffffffu, 4)), wavData, le (0xffffffffu, 4)); };
+    const auto ffmpegWav = ffmpegOf (plainWav);
     const auto soxAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0x7f00004cu, 4)), comm (f), be (0x152aaaaau, 4)), ssnd (f), be (0x7f000008u, 4)); };
     const auto ffmpegAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0, 4)), comm (f), be (0, 4)), ssnd (f), be (0, 4)); };
     // ffmpeg's RF64 to a pipe: the file's and the audio's lengths and the frame count all 0.
@@ -313,6 +314,7 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     // GStreamer's WAV to a pipe, and the empty "LIST" chunk it ends with.
     const auto gstreamerWav = withLength (withLength (plainWav, 4, le (0x7fff0024u, 4)), wavData, le (0x7fff0000u, 4));
     const auto emptyList = "LIST" + le (4, 4) + "INFO";
+    const auto unpaddedList = "LIST" + le (9, 4) + "INFOabcde";
     const auto waveModule = withLength (withLength (plainWav, 4, le (36, 4)), wavData, le (0, 4));
 
     std::vector<Layout> layouts = {
@@ -328,16 +330,6 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
         { "rf64-data-zero.wav", withLength (plainRf64, rf64Data, le (0, 8)) },
         { "rf64-file-zero.wav", withLength (plainRf64, rf64File, le (0, 8)) },
         { "ffmpeg-rf64.wav", ffmpegRf64 },
-        // Open-length audio ends before a well-formed chunk that ends exactly at the end of
-        // the file, its pad byte there or not.
-        { "gstreamer.wav", gstreamerWav + emptyList },
-        { "ffmpeg-then-id3.wav", ffmpegWav + wavMetadata (6) },
-        { "wave-module-then-list.wav", waveModule + wavMetadata (0) },
-        { "riff-zero-then-bext.wav", withLength (plainWav, 4, le (0, 4)) + wavMetadata (1) },
-        { "ffmpeg-then-unpadded.wav", ffmpegWav + "LIST" + le (9, 4) + "INFOabcde" },
-        { "ffmpeg-then-padded.wav", ffmpegWav + "LIST" + le (9, 4) + "INFOabcde" + '\0' },
-        { "ffmpeg-rf64-then-list.wav", ffmpegRf64 + emptyList },
-        { "rf64-data-huge-then-list.wav", withLength (plainRf64, rf64Data, le (~(uint64_t) 0, 8)) + emptyList },
     };
     for (uint64_t huge : { (uint64_t) audio + 6, (uint64_t) 1 << 32, (uint64_t) 1 << 62, ((uint64_t) 1 << 63) - 1, (uint64_t) 1 << 63,
                            ((uint64_t) 1 << 63) + 7, ~(uint64_t) 0 - 7, ~(uint64_t) 0 })
@@ -353,9 +345,6 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
         const std::string ext = f == &plainAiff ? ".aiff" : ".aifc";
         layouts.push_back ({ "sox" + ext, soxAiff (*f) });
         layouts.push_back ({ "ffmpeg" + ext, ffmpegAiff (*f) });
-        layouts.push_back ({ "sox-then-id3" + ext, soxAiff (*f) + aiffChunk ("ID3 ", std::string (30, 'i')) });
-        layouts.push_back ({ "ffmpeg-then-name" + ext, ffmpegAiff (*f) + aiffMetadata (0) });
-        layouts.push_back ({ "ffmpeg-then-unpadded" + ext, ffmpegAiff (*f) + "ANNO" + be (9, 4) + "unpadded." });
         layouts.push_back ({ "form-negative" + ext, withLength (*f, 4, be (0x80000000u, 4)) });
         layouts.push_back ({ "frames-one-more" + ext, withLength (*f, comm (*f), be (r.frames() + 1, 4)) });
         layouts.push_back ({ "frames-all-ones" + ext, withLength (*f, comm (*f), be (0xffffffffu, 4)) });
@@ -379,10 +368,58 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     stopped ("stopped-sox.aiff", soxAiff (plainAiff), plainAiff.size() - audio);
     stopped ("stopped-ffmpeg-rf64.wav", ffmpegRf64, plainRf64.size() - audio);
     stopped ("stopped-gstreamer.wav", gstreamerWav, plainWav.size() - audio);
-    // Stopped inside a frame, then a chunk appended: the whole frames before it.
-    for (const auto* f : { &gstreamerWav, &ffmpegRf64 })
-        layouts.push_back ({ "inside-then-list.wav", f->substr (0, f->size() - audio + kept * frameBytes + 4) + emptyList, nullptr, twinOf (kept) });
-    layouts.push_back ({ "inside-then-id3.aiff", soxAiff (plainAiff).substr (0, plainAiff.size() - audio + kept * frameBytes + 5) + aiffChunk ("ID3 ", std::string (30, 'i')), nullptr, twinOf (kept) });
+
+    // Open-length audio ends before a well-formed chunk that ends exactly at the end of the
+    // file, its pad byte there or not, or before a chain of them, each after the one before and
+    // its pad byte, the last ending exactly at the end (a tagger's chunks after a writer's).
+    // The audio is cut to the frames kept, which the loader keeps whole: "inside" ends in the
+    // next frame, which is dropped.
+    const auto appended = [&] (const std::string& name, const std::string& f, size_t audioStart, const std::string& chunks, size_t inside = 0)
+    {
+        layouts.push_back ({ name, f.substr (0, audioStart + kept * frameBytes + inside) + chunks, nullptr, twinOf (kept) });
+    };
+    const auto wavStart = plainWav.size() - audio, rf64Start = plainRf64.size() - audio;
+    const auto rf64Huge = withLength (plainRf64, rf64Data, le (~(uint64_t) 0, 8));
+    const auto id3 = wavMetadata (6), aiffId3 = aiffChunk ("ID3 ", std::string (30, 'i'));
+    appended ("gstreamer.wav", gstreamerWav, wavStart, emptyList);
+    appended ("ffmpeg-then-id3.wav", ffmpegWav, wavStart, id3);
+    appended ("wave-module-then-list.wav", waveModule, wavStart, wavMetadata (0));
+    appended ("riff-zero-then-bext.wav", withLength (plainWav, 4, le (0, 4)), wavStart, wavMetadata (1));
+    appended ("ffmpeg-then-unpadded.wav", ffmpegWav, wavStart, unpaddedList);
+    appended ("ffmpeg-then-padded.wav", ffmpegWav, wavStart, unpaddedList + '\0');
+    appended ("ffmpeg-rf64-then-list.wav", ffmpegRf64, rf64Start, emptyList);
+    appended ("rf64-data-huge-then-list.wav", rf64Huge, rf64Start, emptyList);
+    appended ("gstreamer-then-id3.wav", gstreamerWav, wavStart, emptyList + id3);
+    appended ("ffmpeg-then-list-bext-id3.wav", ffmpegWav, wavStart, wavMetadata (0) + wavMetadata (1) + id3);
+    appended ("ffmpeg-then-odd-list-unpadded.wav", ffmpegWav, wavStart, wavChunk ("abcd", "xyz") + emptyList + unpaddedList);
+    appended ("ffmpeg-rf64-then-list-id3.wav", ffmpegRf64, rf64Start, emptyList + id3);
+    appended ("rf64-data-huge-then-labels-odd-list.wav", rf64Huge, rf64Start, wavMetadata (4) + wavChunk ("abcd", "xyz") + emptyList);
+    // The second chunk begins past the 3 s of samples the loader looks through.
+    appended ("gstreamer-then-junk-id3.wav", gstreamerWav, wavStart, wavChunk ("JUNK", std::string (700000, '\0')) + id3);
+    for (const auto* f : { &plainAiff, &plainAifc })
+    {
+        const std::string ext = f == &plainAiff ? ".aiff" : ".aifc";
+        const auto start = f->size() - audio;
+        appended ("sox-then-id3" + ext, soxAiff (*f), start, aiffId3);
+        appended ("ffmpeg-then-name" + ext, ffmpegAiff (*f), start, aiffMetadata (0));
+        appended ("ffmpeg-then-unpadded" + ext, ffmpegAiff (*f), start, "ANNO" + be (9, 4) + "unpadded.");
+        appended ("sox-then-name-id3" + ext, soxAiff (*f), start, aiffMetadata (0) + aiffId3);
+        appended ("ffmpeg-then-anno-odd-unpadded" + ext, ffmpegAiff (*f), start, aiffMetadata (1) + aiffChunk ("ANNO", "odd") + "ANNO" + be (9, 4) + "unpadded.");
+    }
+    appended ("inside-then-list.wav", gstreamerWav, wavStart, emptyList, 4);
+    appended ("inside-then-list-id3.wav", gstreamerWav, wavStart, emptyList + id3, 4);
+    appended ("inside-rf64-then-list.wav", ffmpegRf64, rf64Start, emptyList, 4);
+    appended ("inside-rf64-then-list-id3.wav", ffmpegRf64, rf64Start, emptyList + id3, 4);
+    appended ("inside-then-id3.aiff", soxAiff (plainAiff), plainAiff.size() - audio, aiffId3, 5);
+    appended ("inside-then-name-anno-id3.aiff", soxAiff (plainAiff), plainAiff.size() - audio, aiffMetadata (0) + aiffMetadata (1) + aiffId3, 5);
+    // Samples that end with look-alike chunks leading nowhere stay samples: "abcd" leads to
+    // "efgh", whose odd length would lead to the chunks after the audio without its pad byte,
+    // and with it leads one byte past their start.
+    const auto lookAlikeTail = "abcd" + le (4, 4) + "wxyz" + "efgh" + le (3, 4) + "xyz";
+    auto lookAlike = plainWav.substr (0, wavStart + kept * frameBytes);
+    lookAlike.replace (lookAlike.size() - lookAlikeTail.size(), lookAlikeTail.size(), lookAlikeTail);
+    layouts.push_back ({ "look-alike-then-list-id3.wav", ffmpegOf (lookAlike) + emptyList + id3, nullptr,
+                         withLength (withLength (lookAlike, 4, le (lookAlike.size() - 8, 4)), wavData, le (kept * frameBytes, 4)) });
     expectLayouts (layouts);
 }
 

@@ -16,7 +16,7 @@ namespace rkamp::irio
 // A writer that streams to a pipe leaves placeholders where it cannot go back (a FORM and
 // sound length of 0 or past the end, a frame count of 0 or more than follow), and one that
 // stopped names more frames than it wrote. The sound is then the whole frames that lie in
-// the file, up to a chunk the writer appended at the end (audioEnd), and the reader is shown
+// the file, up to the chunks its writers appended (audioEnd), and the reader is shown
 // the lengths and the frame count the file has. A sound length of 0 is a placeholder only
 // where FORM's is one too, or ends with the sound's header, where no well-formed chunk comes
 // right after it, and no format or sound chunk follows along the list; elsewhere the sound
@@ -46,7 +46,7 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         const bool past = declared > room;
         const bool sound = isId (b, "SSND");
         // The sound's length past the end, or a placeholder 0: the sound is the rest of the file
-        // up to a chunk its writer appended. (Unless a well-formed chunk comes right after it, or
+        // up to the chunks its writers appended. (Unless a well-formed chunk comes right after it, or
         // a chunk of the format or the sound further along the list: then it is empty.)
         const bool soundToEnd = sound && ! stopped
                              && (past

@@ -76,50 +76,31 @@ inline bool chunkFollows (FileView& view, juce::int64 at, juce::int64 end, bool 
     return false;
 }
 
+// Whether the four bytes are printable characters, as a chunk's id is.
+inline bool printableId (const unsigned char* b)
+{
+    return std::all_of (b, b + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
 // Whether a well-formed chunk begins at "at": an id of four printable characters, and a
 // length that fits in the file. One right after an audio chunk of length 0 shows that chunk
 // empty, not a placeholder for the rest of the file.
 inline bool wellFormedChunkAt (FileView& view, juce::int64 at, bool bigEndian)
 {
     unsigned char h[8];
-    if (! view.readAt (at, h, 8))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (h[i] < 0x20 || h[i] > 0x7e)
-            return false;
-    return (juce::int64) (bigEndian ? be32 (h + 4) : le32 (h + 4)) <= view.getTotalLength() - at - 8;
+    return view.readAt (at, h, 8) && printableId (h)
+        && (juce::int64) (bigEndian ? be32 (h + 4) : le32 (h + 4)) <= view.getTotalLength() - at - 8;
 }
 
-// Where audio that runs to the end of the file from "from" ends: before a well-formed chunk
-// that ends exactly at the end of the file (its pad byte there or not), which its writer
-// appended after the audio (GStreamer ends a stream with an empty "LIST" chunk, a tagger adds
-// "id3 "); the first such chunk counts. Else the audio ends with the file. Only chunks that
-// begin within the first "limit" bytes are looked for: what lies further is not read as
-// samples either way. Each place is looked at once, with a sum and a comparison first.
-inline juce::int64 audioEnd (FileView& view, juce::int64 from, juce::int64 limit, bool bigEndian)
-{
-    constexpr int step = 16384;
-    const auto total = view.getTotalLength();
-    const auto last = std::min (total - 8, from + std::max<juce::int64> (0, limit)); // the last place looked at
-    unsigned char block[step + 7];
-    for (auto at = from; at <= last; at += step)
-    {
-        const int n = (int) std::min<juce::int64> (step + 7, total - at);
-        if (! view.readAt (at, block, n))
-            return total;
-        const int places = (int) std::min<juce::int64> (n - 7, last - at + 1);
-        for (int i = 0; i < places; ++i)
-        {
-            // The length a chunk here needs to end at the end of the file, less its pad byte.
-            const auto length = (juce::int64) (bigEndian ? be32 (block + i + 4) : le32 (block + i + 4));
-            const auto needed = total - (at + i) - 8;
-            if ((length == needed || (length + 1 == needed && (length & 1) != 0))
-                && std::all_of (block + i, block + i + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; }))
-                return at + i;
-        }
-    }
-    return total;
-}
+// Where audio that runs to the end of the file from "from" ends: before a chain of
+// well-formed chunks its writers appended after it, the last of which ends exactly at the end
+// of the file (GStreamer ends a stream with an empty "LIST" chunk, a tagger adds "id3 " after
+// that). Each chunk of the chain has an id of four printable characters and a length that fits
+// in the file; the next begins after it and its pad byte; the last one's pad byte may be left
+// out. The first place a chain begins counts; else the audio ends with the file. Only chains
+// that begin within the first "limit" bytes are looked for: what lies further is not read as
+// samples either way. (AudioEnd.cpp)
+juce::int64 audioEnd (FileView& view, juce::int64 from, juce::int64 limit, bool bigEndian);
 
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }

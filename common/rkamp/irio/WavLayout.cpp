@@ -14,7 +14,7 @@ namespace rkamp::irio
 // A writer that streams to a pipe cannot go back to fill in the lengths: it leaves a
 // placeholder (all ones, some large number, or 0), and one that stopped (a crash, a full
 // disk, a recording interrupted) names more audio than follows. The audio is then the whole
-// frames that lie in the file, up to a chunk the writer appended at the end (audioEnd): the
+// frames that lie in the file, up to the chunks its writers appended (audioEnd): the
 // audio's length and a RIFF length of 0 are shown to the reader as the file has them. An
 // audio length of 0 is a placeholder only where the file's length is one too, or ends with
 // the audio's header, where no well-formed chunk comes right after it, and no format or audio
@@ -99,7 +99,7 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
                               && ! chunkFollows (view, pos + 8, (juce::int64) std::min<juce::uint64> (end, (juce::uint64) total), false, "data", "fmt ");
         const bool past = ! zero && claimed > room; // a missing pad byte at the end is no loss
         // The audio's length past the end, or a placeholder: the audio is the rest of the file,
-        // up to a chunk its writer appended.
+        // up to the chunks its writers appended.
         const bool toEnd = isData && (past || placeholder);
         auto span = zero ? 0 : claimed;
         if (toEnd && ! stopped && ! audio)
