@@ -4,11 +4,13 @@
 // the samples of the plain WAV, or a refusal: never other samples.
 //
 // Or the file is streamed or stopped as writers leave them: it ends where the input says
-// inside the audio, perhaps with a chunk appended after it (as GStreamer ends a stream), and
-// the audio's length, the container's and AIFF's frame count are the input's placeholders
-// (any 64-bit value in RF64's "ds64", 0 too). The load then gives exactly the whole frames
-// present, as the plain WAV's first samples; none present, a refusal; with no other chunk in
-// the way, never a refusal.
+// inside the audio, perhaps with one to three chunks appended after it (as GStreamer ends a
+// stream, and a tagger adds to it), and the audio's length, the container's and AIFF's frame
+// count are the input's placeholders (any 64-bit value in RF64's "ds64", 0 too). The load then
+// gives exactly the whole frames present, as the plain WAV's first samples; none present, a
+// refusal; with no other chunk in the way, never a refusal. Audio of open length ends where
+// the first chain of well-formed chunks begins that ends exactly at the end of the file: the
+// chunks appended, or one that the last bytes of the audio begin with the chunks' bytes.
 //
 // Or the audio chunk is empty, with well-formed chunks right after it (the audio perhaps
 // after those), whatever the lengths around it: a refusal.
@@ -144,14 +146,38 @@ std::string printableId (FuzzedDataProvider& in)
     return id;
 }
 
-// A whole chunk of a printable id, as a writer appends or a tagger adds one; the pad byte
-// of an odd length there, or left out where nothing follows.
-std::string wellFormedChunk (FuzzedDataProvider& in, bool bigEndian, bool last)
+// A whole chunk of a printable id, as a writer appends or a tagger adds one, of at most
+// "most" bytes; the pad byte of an odd length there, or left out where nothing follows.
+std::string wellFormedChunk (FuzzedDataProvider& in, bool bigEndian, bool last, size_t most = 300000)
 {
     const auto id = printableId (in);
-    const auto b = in.ConsumeBool() ? std::string() : body (in);
+    auto b = in.ConsumeBool() ? std::string() : body (in);
+    b.resize (std::min (b.size(), most));
     const bool pad = (b.size() & 1) != 0 && (! last || in.ConsumeBool());
     return id + (bigEndian ? be (b.size(), 4) : le (b.size(), 4)) + b + (pad ? std::string (1, '\0') : std::string());
+}
+
+// Where the first chain of well-formed chunks begins, from "from" on, that ends exactly at
+// the end of the file: each chunk of four printable characters and a length that fits, the
+// next after it and its pad byte, the last one's pad byte there or not. Whether one runs from a
+// place is found from the end of the file backwards.
+size_t chainStart (const std::string& file, size_t from, bool bigEndian)
+{
+    const auto total = (int64_t) file.size();
+    std::vector<bool> runs ((size_t) total + 1);
+    auto first = (size_t) total;
+    for (auto at = total - 8; at >= (int64_t) from; --at)
+    {
+        const auto* h = (const unsigned char*) file.data() + at;
+        const auto length = (int64_t) (bigEndian ? (uint32_t) h[4] << 24 | (uint32_t) h[5] << 16 | (uint32_t) h[6] << 8 | h[7]
+                                                 : (uint32_t) h[7] << 24 | (uint32_t) h[6] << 16 | (uint32_t) h[5] << 8 | h[4]);
+        const auto room = total - at - 8, next = at + 8 + length + (length & 1);
+        runs[(size_t) at] = std::all_of (h, h + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; }) && length <= room
+                         && (length == room || (length + 1 == room && (length & 1) != 0) || (next + 8 <= total && runs[(size_t) next]));
+        if (runs[(size_t) at])
+            first = (size_t) at;
+    }
+    return first;
 }
 
 // A length a writer that cannot go back leaves (0, or any past the end), or the real one.
@@ -182,12 +208,15 @@ Expected stream (FuzzedDataProvider& in, std::string& file, int kind, size_t aud
     const auto container = placeholder (in, form, kind == 1);
     const auto named = placeholder (in, kind == 2 ? 8 + offset + audio : audio, kind == 1);
     const auto frameCount = kind == 2 ? placeholder (in, r.frames(), false) : 0;
+    // The loader looks for the chunks among the 3 s of samples it reads (and a frame), 864006
+    // bytes here, and past those follows at most 1024 headers: three chunks of at most 278700
+    // bytes end fewer places past them than that, so it finds every chain.
     std::string appended;
-    if (in.ConsumeBool())
-        appended = wellFormedChunk (in, kind == 2, true);
+    for (int n = in.ConsumeIntegralInRange (0, 3), i = 0; i < n; ++i)
+        appended += wellFormedChunk (in, kind == 2, i == n - 1, 278700);
     const auto size = end + appended.size();
-    // The audio's chunk ends where its length says when that lies in the file: with a chunk
-    // appended, it would hold some of it unless it ends where the audio does (and has no pad
+    // The audio's chunk ends where its length says when that lies in the file: with chunks
+    // appended, it would hold some of them unless it ends where the audio does (and has no pad
     // byte to pass over). Such a length is taken past the end.
     const auto body = kind == 2 ? audioStart - offset - 8 : audioStart;
     const bool closed = named != 0 && named <= size - body;
@@ -213,7 +242,10 @@ Expected stream (FuzzedDataProvider& in, std::string& file, int kind, size_t aud
     }
     file.resize (end);
     file += appended;
-    const auto frames = (int) ((end - audioStart) / frameBytes);
+    // Audio of open length ends where the first chain of chunks that ends exactly at the end
+    // of the file begins (looked for from the sound chunk's offset on, in AIFF).
+    const auto audioEnd = length == 0 || length > size - body ? std::min (end, chainStart (file, body, kind == 2)) : end;
+    const auto frames = audioEnd > audioStart ? (int) ((audioEnd - audioStart) / frameBytes) : 0;
     return { frames, frames > 0 && ! metadata };
 }
 
