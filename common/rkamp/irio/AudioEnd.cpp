@@ -16,7 +16,8 @@ juce::int64 audioEnd (FileView& view, juce::int64 from, juce::int64 limit, bool 
 {
     constexpr int step = 16384;
     const auto total = view.getTotalLength();
-    const auto last = std::min (total - 8, from + std::max<juce::int64> (0, limit)); // the last place looked at
+    const auto window = std::clamp<juce::int64> (limit, 0, maxAudioEndWindow);
+    const auto last = std::min (total - 8, from + window); // the last place looked at
     if (last < from)
         return total;
 

@@ -102,6 +102,12 @@ inline bool wellFormedChunkAt (FileView& view, juce::int64 at, bool bigEndian)
 // samples either way. (AudioEnd.cpp)
 juce::int64 audioEnd (FileView& view, juce::int64 from, juce::int64 limit, bool bigEndian);
 
+// The most that audioEnd looks through, whatever widths and offsets a header claims: three
+// seconds and a frame at the highest rate, of the widest frame the loader takes (64 channels of
+// 8 bytes), and as much again for an offset before them. Its search keeps a bit for each
+// place, so this bounds its memory too.
+constexpr juce::int64 maxAudioEndWindow = 2 * 64 * 8 * (3 * (juce::int64) maxRate + 1);
+
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }
 
