@@ -4,10 +4,16 @@
 // the samples of the plain WAV, or a refusal: never other samples.
 //
 // Or the file is streamed or stopped as writers leave them: it ends where the input says
-// inside the audio, and the audio's length, the container's and AIFF's frame count are the
-// input's placeholders (any 64-bit value in RF64's "ds64"). The load then gives exactly the
-// whole frames present, as the plain WAV's first samples; none present, a refusal; with no
-// other chunk in the way, never a refusal.
+// inside the audio, perhaps with one to three chunks appended after it (as GStreamer ends a
+// stream, and a tagger adds to it), and the audio's length, the container's and AIFF's frame
+// count are the input's placeholders (any 64-bit value in RF64's "ds64", 0 too). The load then
+// gives exactly the whole frames present, as the plain WAV's first samples; none present, a
+// refusal; with no other chunk in the way, never a refusal. Audio of open length ends where
+// the first chain of well-formed chunks begins that ends exactly at the end of the file: the
+// chunks appended, or one that the last bytes of the audio begin with the chunks' bytes.
+//
+// Or the audio chunk is empty, with well-formed chunks right after it (the audio perhaps
+// after those), whatever the lengths around it: a refusal.
 #include "FuzzSupport.h"
 #include "IrLayouts.h"
 
@@ -15,6 +21,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -125,6 +132,54 @@ bool sameFrames (const std::unique_ptr<rkamp::IrData>& loaded, int frames)
     return true;
 }
 
+// Printable characters, four of them, other than the id of a format or an audio chunk (which
+// would name those twice).
+std::string printableId (FuzzedDataProvider& in)
+{
+    auto id = in.ConsumeBytesAsString (4);
+    id.resize (4, ' ');
+    for (auto& c : id)
+        c = (char) (0x20 + (unsigned char) c % 95);
+    for (const char* named : { "data", "fmt ", "SSND", "COMM" })
+        if (id == named)
+            id = "LIST";
+    return id;
+}
+
+// A whole chunk of a printable id, as a writer appends or a tagger adds one, of at most
+// "most" bytes; the pad byte of an odd length there, or left out where nothing follows.
+std::string wellFormedChunk (FuzzedDataProvider& in, bool bigEndian, bool last, size_t most = 300000)
+{
+    const auto id = printableId (in);
+    auto b = in.ConsumeBool() ? std::string() : body (in);
+    b.resize (std::min (b.size(), most));
+    const bool pad = (b.size() & 1) != 0 && (! last || in.ConsumeBool());
+    return id + (bigEndian ? be (b.size(), 4) : le (b.size(), 4)) + b + (pad ? std::string (1, '\0') : std::string());
+}
+
+// Where the first chain of well-formed chunks begins, from "from" on, that ends exactly at
+// the end of the file: each chunk of four printable characters and a length that fits, the
+// next after it and its pad byte, the last one's pad byte there or not. Whether one runs from a
+// place is found from the end of the file backwards.
+size_t chainStart (const std::string& file, size_t from, bool bigEndian)
+{
+    const auto total = (int64_t) file.size();
+    std::vector<bool> runs ((size_t) total + 1);
+    auto first = (size_t) total;
+    for (auto at = total - 8; at >= (int64_t) from; --at)
+    {
+        const auto* h = (const unsigned char*) file.data() + at;
+        const auto length = (int64_t) (bigEndian ? (uint32_t) h[4] << 24 | (uint32_t) h[5] << 16 | (uint32_t) h[6] << 8 | h[7]
+                                                 : (uint32_t) h[7] << 24 | (uint32_t) h[6] << 16 | (uint32_t) h[5] << 8 | h[4]);
+        const auto room = total - at - 8, next = at + 8 + length + (length & 1);
+        runs[(size_t) at] = std::all_of (h, h + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; }) && length <= room
+                         && (length == room || (length + 1 == room && (length & 1) != 0) || (next + 8 <= total && runs[(size_t) next]));
+        if (runs[(size_t) at])
+            first = (size_t) at;
+    }
+    return first;
+}
+
 // A length a writer that cannot go back leaves (0, or any past the end), or the real one.
 uint64_t placeholder (FuzzedDataProvider& in, uint64_t real, bool wide)
 {
@@ -137,9 +192,10 @@ uint64_t placeholder (FuzzedDataProvider& in, uint64_t real, bool wide)
     }
 }
 
-// Ends the file inside its audio with the lengths the input chooses, and says what it should
-// load. The samples begin at audioStart, in AIFF after the sound chunk's header and offset;
-// "COMM" (AIFF) lies at commAt; metadata: other chunks lie in the way.
+// Ends the file inside its audio with the lengths the input chooses, perhaps with chunks
+// appended after it, and says what it should load. The samples begin at audioStart, in AIFF
+// after the sound chunk's header and offset; "COMM" (AIFF) lies at commAt; metadata: other
+// chunks lie in the way.
 Expected stream (FuzzedDataProvider& in, std::string& file, int kind, size_t audioStart, size_t offset, size_t commAt, bool metadata)
 {
     const auto& r = take();
@@ -147,34 +203,86 @@ Expected stream (FuzzedDataProvider& in, std::string& file, int kind, size_t aud
     const auto end = in.ConsumeIntegralInRange<size_t> (audioStart, audioStart + audio);
     const auto set = [&file] (size_t at, uint64_t v, int n, bool bigEndian) { file.replace (at, (size_t) n, bigEndian ? be (v, n) : le (v, n)); };
     const auto form = (uint64_t) file.size() - 8;
+    // The lengths as the input chooses them, in its order: the container's, the audio's, and
+    // AIFF's frame count.
+    const auto container = placeholder (in, form, kind == 1);
+    const auto named = placeholder (in, kind == 2 ? 8 + offset + audio : audio, kind == 1);
+    const auto frameCount = kind == 2 ? placeholder (in, r.frames(), false) : 0;
+    // The loader looks for the chunks among the 3 s of samples it reads (and a frame), 864006
+    // bytes here, and past those follows at most 1024 headers: three chunks of at most 278700
+    // bytes end fewer places past them than that, so it finds every chain.
+    std::string appended;
+    for (int n = in.ConsumeIntegralInRange (0, 3), i = 0; i < n; ++i)
+        appended += wellFormedChunk (in, kind == 2, i == n - 1, 278700);
+    const auto size = end + appended.size();
+    // The audio's chunk ends where its length says when that lies in the file: with chunks
+    // appended, it would hold some of them unless it ends where the audio does (and has no pad
+    // byte to pass over). Such a length is taken past the end.
+    const auto body = kind == 2 ? audioStart - offset - 8 : audioStart;
+    const bool closed = named != 0 && named <= size - body;
+    const auto length = appended.empty() || ! closed || (named == end - body && (named & 1) == 0) ? named : ~(uint64_t) 0;
     // An audio length of 0 where the file's length covers what follows is an empty chunk:
     // the samples after it are then read as chunks.
-    const auto emptyAudio = [&metadata, end] (uint64_t container, uint64_t length) { metadata = metadata || (length == 0 && container != 0 && container + 8 <= end); };
+    metadata = metadata || (kind != 1 && length == 0 && container != 0 && container + 8 <= size);
     if (kind == 0) // WAV: the RIFF and audio lengths
     {
-        const auto riff = placeholder (in, form, false), length = placeholder (in, audio, false);
-        set (4, riff, 4, false);
-        set (audioStart - 4, length, 4, false);
-        emptyAudio (riff, length);
+        set (4, container, 4, false);
+        set (audioStart - 4, std::min<uint64_t> (length, 0xffffffffu), 4, false);
     }
-    else if (kind == 1) // RF64: the file's and the audio's lengths in "ds64"
+    else if (kind == 1) // RF64: the file's and the audio's lengths in "ds64", 0 a placeholder too
     {
-        const auto riff = placeholder (in, form, true);
-        set (20, riff, 8, false);
-        set (28, placeholder (in, audio, true), 8, false);
-        metadata = metadata || riff == 0; // no chunk list: a writer that never came back
+        set (20, container, 8, false);
+        set (28, length, 8, false);
     }
     else // AIFF: FORM, the frame count, the sound's length
     {
-        const auto formLength = placeholder (in, form, false), length = placeholder (in, 8 + offset + audio, false);
-        set (4, formLength, 4, true);
-        set (commAt + 10, placeholder (in, r.frames(), false), 4, true);
-        set (audioStart - offset - 12, length, 4, true);
-        emptyAudio (formLength, length);
+        set (4, container, 4, true);
+        set (commAt + 10, frameCount, 4, true);
+        set (body - 4, std::min<uint64_t> (length, 0xffffffffu), 4, true);
     }
     file.resize (end);
-    const auto frames = (int) ((end - audioStart) / frameBytes);
+    file += appended;
+    // Audio of open length ends where the first chain of chunks that ends exactly at the end
+    // of the file begins (looked for from the sound chunk's offset on, in AIFF).
+    const auto audioEnd = length == 0 || length > size - body ? std::min (end, chainStart (file, body, kind == 2)) : end;
+    const auto frames = audioEnd > audioStart ? (int) ((audioEnd - audioStart) / frameBytes) : 0;
     return { frames, frames > 0 && ! metadata };
+}
+
+// The audio chunk made empty, well-formed chunks right after it, and perhaps the audio after
+// those; the file's length real, a placeholder, or ending right after the empty chunk.
+std::string emptied (FuzzedDataProvider& in, int kind, const std::string (&slots)[3])
+{
+    const auto& r = take();
+    const bool bigEndian = kind >= 2;
+    std::string following;
+    do
+        following += wellFormedChunk (in, bigEndian, false);
+    while (in.remaining_bytes() > 0 && in.ConsumeIntegralInRange (0, 3) == 0);
+    const auto real = in.ConsumeBool() ? (bigEndian ? aiffChunk ("SSND", be (0, 8) + pcm (r, true)) : wavChunk ("data", pcm (r, false))) : std::string();
+    std::string head; // the file up to the empty chunk, without its container's header
+    std::string emptyChunk = bigEndian ? aiffChunk ("SSND", "") : wavChunk ("data", "");
+    if (kind == 0)
+        head = "WAVE" + slots[0] + wavFormat (r, in.ConsumeBool()) + slots[1];
+    else if (kind == 1)
+    {
+        head = "WAVE" + std::string ("ds64") + le (28, 4) + std::string (28, '\0') + slots[0] + wavFormat (r, false) + slots[1];
+        if (in.ConsumeBool()) // the audio's own length all ones sends the reader to "ds64"
+            emptyChunk = "data" + le (0xffffffffu, 4);
+    }
+    else
+        head = std::string (kind == 3 ? "AIFC" : "AIFF") + (kind == 3 ? aiffChunk ("FVER", be (0xa2805140u, 4)) : "") + slots[0]
+             + aiff (r).substr (12, 26) + slots[1];
+    const auto body = head + emptyChunk + following + real + slots[2];
+    const uint64_t lengths[] = { body.size(), 0, 0xffffffffu, head.size() + 8, in.ConsumeIntegral<uint32_t>() };
+    const auto length = lengths[in.ConsumeIntegralInRange<size_t> (0, std::size (lengths) - 1)];
+    if (kind == 1)
+    {
+        auto file = "RF64" + le (0xffffffffu, 4) + body;
+        file.replace (20, 8, le (length, 8));
+        return file;
+    }
+    return (bigEndian ? "FORM" + be (length, 4) : "RIFF" + le (length, 4)) + body;
 }
 
 std::string wrapped (FuzzedDataProvider& in, Expected& expected)
@@ -243,6 +351,11 @@ std::string wrapped (FuzzedDataProvider& in, Expected& expected)
         const auto commAt = 12 + (kind == 3 ? 12 : 0) + slots[0].size();
         expected = stream (in, file, std::min (kind, 2), audioStart, offset, commAt, ! (slots[0].empty() && slots[1].empty()));
     }
+    else if (in.ConsumeBool())
+    {
+        expected.frames = 0;
+        return emptied (in, kind, slots);
+    }
     return file;
 }
 } // namespace
@@ -253,6 +366,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // Each plain layout holds the same samples.
     fuzz::require (samePlain (load (encoded (false).file ({}))));
     fuzz::require (samePlain (load (aiff (take()))));
+    // The samples do not begin with what reads as a well-formed chunk, which would show an
+    // audio chunk of length 0 before them empty.
+    for (const auto& samples : { pcm (take(), false), pcm (take(), true) })
+        fuzz::require (std::any_of (samples.begin(), samples.begin() + 4, [] (char c) { return c < 0x20 || c > 0x7e; }));
     // The first frame is the same with and without a seek table, and of the whole recording.
     for (bool seek : { false, true })
         fuzz::require (encoded (seek).frames.compare (0, firstFrameBytes(), encodeFlac (recording (firstFrameSamples), false).frames) == 0);

@@ -88,6 +88,16 @@ std::string flacWithBlock (std::string file, int type, const std::string& body)
     return file.insert (42, block);
 }
 
+// Noise at 8 kHz, one channel.
+ir::ChannelSet noiseAt8k (int seconds, int seed)
+{
+    juce::Random noise (seed);
+    ir::ChannelSet set (1, std::vector<float> ((size_t) seconds * 8000));
+    for (auto& v : set[0])
+        v = noise.nextFloat() - 0.5f;
+    return set;
+}
+
 struct Outcome
 {
     juce::String message;
@@ -117,6 +127,17 @@ void expectSameAudio (const IrData& a, const IrData& b)
             ASSERT_EQ (a.buffer.getSample (c, i), b.buffer.getSample (c, i)) << c << " " << i;
 }
 
+// Loads the crafted file, which must give the audio the plain file gives.
+Outcome loadAsPlain (const TempDir& tmp, const std::string& crafted, const std::string& plainBytes)
+{
+    const auto plain = load (tmp, plainBytes, "plain");
+    EXPECT_EQ (plain.message, "ok");
+    auto got = load (tmp, crafted, "crafted");
+    EXPECT_EQ (got.message, "ok");
+    expectSameAudio (got.ir, plain.ir);
+    return got;
+}
+
 // A stream over bytes in memory that counts what is read from it.
 struct CountingStream : juce::MemoryInputStream
 {
@@ -132,6 +153,28 @@ struct CountingStream : juce::MemoryInputStream
     size_t& readCalls;
     size_t& bytesRead;
 };
+
+// The WAV file as GStreamer streams it (RIFF and data lengths of 0x7fff0000), with chunks
+// appended after the audio.
+std::string asGStreamerStreams (std::string wav, const std::string& appended)
+{
+    const auto data = wav.find ("data");
+    wav.replace (4, 4, le32 (0x7fff0024u));
+    wav.replace (data + 4, 4, le32 (0x7fff0000u));
+    return wav + appended;
+}
+
+// The empty "LIST" chunk GStreamer ends a stream with.
+std::string emptyList() { return "LIST" + le32 (4) + "INFO"; }
+
+// The bytes read from the file's bytes by a load, which must succeed.
+size_t bytesLoading (const std::string& file)
+{
+    size_t reads = 0, bytesRead = 0;
+    IrData ir;
+    EXPECT_TRUE (irio::fromStream (std::make_unique<CountingStream> (file, reads, bytesRead), "x", ir, ref()).wasOk());
+    return bytesRead;
+}
 } // namespace
 
 TEST (IrCrafted, MetadataIsNeverReadAndAFileWithoutAudioIsRefused)
@@ -235,25 +278,53 @@ TEST (IrCrafted, FlacWithoutLengthIsDecodedOnlyAsFarAsTheLoaderKeeps)
 {
     TempDir tmp;
     // 60 s of noise at 8 kHz: the loader keeps 3 s of it (then 1 s).
-    juce::Random noise (3);
-    ir::ChannelSet set (1, std::vector<float> (60 * 8000));
-    for (auto& v : set[0])
-        v = noise.nextFloat() - 0.5f;
-    const auto flac = written (tmp, "long.flac", set, 8000.0);
-    const auto plain = load (tmp, flac, "long.flac");
-    ASSERT_EQ (plain.message, "ok");
-
+    const auto flac = written (tmp, "long.flac", noiseAt8k (60, 3), 8000.0);
     const auto crafted = flacWithoutLength (flac);
-    const auto got = load (tmp, crafted, "no-length.flac");
-    ASSERT_EQ (got.message, "ok");
-    expectSameAudio (got.ir, plain.ir);
-    EXPECT_TRUE (got.ir.truncated);
-
-    size_t reads = 0, bytesRead = 0;
-    IrData ir;
-    ASSERT_TRUE (irio::fromStream (std::make_unique<CountingStream> (crafted, reads, bytesRead), "x", ir, ref()).wasOk());
+    EXPECT_TRUE (loadAsPlain (tmp, crafted, flac).ir.truncated);
     // 3 s of 60 are decoded, with some read ahead.
-    EXPECT_LT (bytesRead, crafted.size() / 4);
+    EXPECT_LT (bytesLoading (crafted), crafted.size() / 4);
+}
+
+TEST (IrCrafted, AChunkAfterOpenLengthAudioEndsItAndIsLookedForOnlyWhereSamplesAreRead)
+{
+    const auto streamed = [] (const std::string& wav) { return asGStreamerStreams (wav, emptyList()); };
+    TempDir tmp;
+    for (const int seconds : { 1, 60 })
+    {
+        SCOPED_TRACE (seconds);
+        const auto wav = written (tmp, "plain.wav", noiseAt8k (seconds, 5), 8000.0);
+        const auto crafted = streamed (wav);
+        loadAsPlain (tmp, crafted, wav);
+        // Of 60 s, 3 are read, and looked through for the chunk.
+        if (seconds == 60)
+            EXPECT_LT (bytesLoading (crafted), crafted.size() / 8);
+    }
+}
+
+TEST (IrCrafted, AChainOfChunksAfterOpenLengthAudioIsFoundLookingAtEachPlaceOnce)
+{
+    TempDir tmp;
+    const std::string emptyChunk = "JUNK" + le32 (0);
+    // 1 s at 8 kHz (24-bit), then a chain of 5000 empty chunks and an empty "LIST": each place
+    // is looked at once, however long the chain from it (a walk along it from each chunk would
+    // read some 100 MB).
+    const auto wav = written (tmp, "plain.wav", noiseAt8k (1, 7), 8000.0);
+    const auto chain = asGStreamerStreams (wav, repeated (emptyChunk, 5000) + emptyList());
+    loadAsPlain (tmp, chain, wav);
+    EXPECT_LT (bytesLoading (chain), 3 * chain.size());
+
+    // 60 s: a look-alike chunk in the samples leads past the 3 s looked through, into a chain
+    // of 100000 empty chunks that ends in the samples. Past those 3 s, next to nothing more is
+    // read than for the same file without them (a walk along the chain would read 800 kB).
+    const auto long60 = written (tmp, "long.wav", noiseAt8k (60, 9), 8000.0);
+    auto samples = long60;
+    const auto data = samples.find ("data") + 8;
+    const auto chainAt = data + 400000;
+    samples.replace (data + 300, 8, "abcd" + le32 ((uint32_t) (chainAt - data - 308)));
+    samples.replace (chainAt, 800008, repeated (emptyChunk, 100000) + std::string (8, '\0'));
+    const auto past = asGStreamerStreams (samples, emptyList());
+    loadAsPlain (tmp, past, samples);
+    EXPECT_LT (bytesLoading (past), bytesLoading (asGStreamerStreams (long60, emptyList())) + 16384);
 }
 
 TEST (IrCrafted, GenuineFilesLoadWhatTheFrameworksReaderReads)

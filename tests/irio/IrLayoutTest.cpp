@@ -117,6 +117,12 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
     const auto data = wavChunk ("data", pcmBytes);
     const auto body = [] (const std::string& chunks) { return "RIFF" + le (chunks.size() + 4, 4) + "WAVE" + chunks; };
     const auto fmt = wavFormat (r, false);
+    // RF64 of closed length whose "ds64" gives the audio 0 bytes, the data chunk's own length all ones.
+    const auto rf64EmptyData = [&fmt] (const std::string& after)
+    {
+        const auto tail = fmt + "data" + le (0xffffffffu, 4) + after;
+        return "RF64" + le (0xffffffffu, 4) + "WAVE" + "ds64" + le (28, 4) + le (4 + 36 + tail.size(), 8) + le (0, 8) + le (0, 8) + le (0, 4) + tail;
+    };
 
     std::vector<Layout> layouts = {
         { "plain.wav", wav (r) },
@@ -141,6 +147,14 @@ TEST (IrLayout, WavWithMetadataAnywhereExtensibleAndRf64)
         // ... nor where other chunks lie between it and the real audio, in a file of open length.
         { "empty-data-then-cue-riff-open.wav", "RIFF" + le (0x7f00004cu, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavChunk ("cue ", std::string (28, '\0')) + data, irio::messages::readFailed },
         { "rf64-open-empty-data-then-cue.wav", withLength (withLength (rf64 (r, wavChunk ("data", "") + wavChunk ("cue ", std::string (28, '\0'))), 20, le (~0ull, 8)), 28, le (0, 8)), irio::messages::readFailed },
+        // An empty audio chunk with a well-formed chunk right after it is empty, whatever the
+        // file's length: no audio.
+        { "rf64-empty-data-then-list.wav", rf64EmptyData (wavMetadata (0)), irio::messages::noAudio },
+        { "riff-open-empty-data-then-list.wav", "RIFF" + le (0xffffffffu, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavMetadata (0), irio::messages::noAudio },
+        { "riff-36-empty-data-then-id3.wav", "RIFF" + le (36, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavMetadata (6), irio::messages::noAudio },
+        { "riff-zero-empty-data-then-bext.wav", "RIFF" + le (0, 4) + "WAVE" + fmt + wavChunk ("data", "") + wavMetadata (1), irio::messages::noAudio },
+        // ... and with the audio's chunk right after it, the audio named twice.
+        { "rf64-empty-data-then-data.wav", rf64EmptyData ("data" + le (0xffffffffu, 4) + pcmBytes), irio::messages::readFailed },
         { "two-format.wav", body (fmt + fmt + data), irio::messages::readFailed },
         // The reader stops at an empty chunk it does not know, having taken the first audio chunk.
         { "other-data-first.wav", body (fmt + wavChunk ("data", std::string (pcmBytes.rbegin(), pcmBytes.rend())) + wavChunk ("abcd", "") + data), irio::messages::readFailed },
@@ -185,6 +199,17 @@ TEST (IrLayout, AiffAndAifcWithEditorChunksAndASoundOffset)
         add ("empty-sound-first", aiff (r, {}, aiffChunk ("SSND", ""), {}, aifc), irio::messages::readFailed);
         add ("open-empty-sound-then-name", withLength (aiff (r, {}, aiffChunk ("SSND", "") + aiffChunk ("NAME", "amp"), {}, aifc), 4, be (0, 4)), irio::messages::readFailed);
         add ("two-commons", aiff (r, {}, aiff (r, {}, {}, {}, aifc).substr (aifc ? 24 : 12, aifc ? 46 : 26), {}, aifc), irio::messages::readFailed);
+        // A common chunk too short for its fields; a version chunk too short for a version,
+        // which the reader would read from the next chunk's header (found by fuzz_irlayout).
+        const auto common = whole.find ("COMM");
+        add ("common-too-short", whole.substr (0, common) + aiffChunk ("COMM", whole.substr (common + 8, 4)) + whole.substr (whole.find ("SSND")), irio::messages::readFailed);
+        add ("version-too-short", aiff (r, {}, aiffChunk ("FVER", "") + aiffChunk (std::string (4, '\0'), std::string (9565, '\0')), {}, aifc));
+        // An empty sound with a well-formed chunk right after it, in a file of open length or
+        // one that ends with the sound's header: no audio.
+        const auto head = whole.substr (0, whole.find ("SSND"));
+        const auto emptySound = [&head] (uint32_t form, const std::string& after) { return withLength (head + aiffChunk ("SSND", "") + after, 4, be (form, 4)); };
+        add ("open-empty-sound-then-name-only", emptySound (0, aiffMetadata (0)), irio::messages::noAudio);
+        add ("closed-empty-sound-then-id3", emptySound ((uint32_t) head.size(), aiffChunk ("ID3 ", std::string (30, 'i'))), irio::messages::noAudio);
     }
     expectLayouts (layouts);
 }
@@ -280,20 +305,31 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     const auto ssnd = [] (const std::string& f) { return f.find ("SSND") + 4; };
     const auto comm = [] (const std::string& f) { return f.find ("COMM") + 10; };
     const auto twinOf = [] (uint32_t frames) { return wav (recording (frames)); };
-    const auto ffmpegWav = withLength (withLength (plainWav, 4, le (0xffffffffu, 4)), wavData, le (0xffffffffu, 4));
+    const auto ffmpegOf = [&] (const std::string& f) { return withLength (withLength (f, 4, le (0xffffffffu, 4)), wavData, le (0xffffffffu, 4)); };
+    const auto ffmpegWav = ffmpegOf (plainWav);
     const auto soxAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0x7f00004cu, 4)), comm (f), be (0x152aaaaau, 4)), ssnd (f), be (0x7f000008u, 4)); };
+    const auto ffmpegAiff = [&] (const std::string& f) { return withLength (withLength (withLength (f, 4, be (0, 4)), comm (f), be (0, 4)), ssnd (f), be (0, 4)); };
+    // ffmpeg's RF64 to a pipe: the file's and the audio's lengths and the frame count all 0.
+    const auto ffmpegRf64 = withLength (withLength (withLength (plainRf64, rf64File, le (0, 8)), rf64Data, le (0, 8)), 36, le (0, 8));
+    // GStreamer's WAV to a pipe, and the empty "LIST" chunk it ends with.
+    const auto gstreamerWav = withLength (withLength (plainWav, 4, le (0x7fff0024u, 4)), wavData, le (0x7fff0000u, 4));
+    const auto emptyList = "LIST" + le (4, 4) + "INFO";
+    const auto unpaddedList = "LIST" + le (9, 4) + "INFOabcde";
+    const auto waveModule = withLength (withLength (plainWav, 4, le (36, 4)), wavData, le (0, 4));
 
     std::vector<Layout> layouts = {
         // WAV: ffmpeg, sox, arecord, python's wave to a pipe.
         { "ffmpeg.wav", ffmpegWav },
         { "sox.wav", withLength (withLength (plainWav, 4, le (0x7ffff024u, 4)), wavData, le (0x7ffff000u, 4)) },
         { "arecord.wav", withLength (withLength (plainWav, 4, le (0x80000024u, 4)), wavData, le (0x80000000u, 4)) },
-        { "wave-module.wav", withLength (withLength (plainWav, 4, le (36, 4)), wavData, le (0, 4)) },
+        { "wave-module.wav", waveModule },
         { "riff-zero.wav", withLength (plainWav, 4, le (0, 4)) },
         { "riff-and-data-zero.wav", withLength (withLength (plainWav, 4, le (0, 4)), wavData, le (0, 4)) },
         { "data-one-past.wav", withLength (plainWav, wavData, le (audio + 1, 4)) },
-        // RF64: the lengths in "ds64" past the end, up to 2^64 - 1.
+        // RF64: the lengths in "ds64" 0, or past the end, up to 2^64 - 1.
         { "rf64-data-zero.wav", withLength (plainRf64, rf64Data, le (0, 8)) },
+        { "rf64-file-zero.wav", withLength (plainRf64, rf64File, le (0, 8)) },
+        { "ffmpeg-rf64.wav", ffmpegRf64 },
     };
     for (uint64_t huge : { (uint64_t) audio + 6, (uint64_t) 1 << 32, (uint64_t) 1 << 62, ((uint64_t) 1 << 63) - 1, (uint64_t) 1 << 63,
                            ((uint64_t) 1 << 63) + 7, ~(uint64_t) 0 - 7, ~(uint64_t) 0 })
@@ -308,7 +344,7 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     {
         const std::string ext = f == &plainAiff ? ".aiff" : ".aifc";
         layouts.push_back ({ "sox" + ext, soxAiff (*f) });
-        layouts.push_back ({ "ffmpeg" + ext, withLength (withLength (withLength (*f, 4, be (0, 4)), comm (*f), be (0, 4)), ssnd (*f), be (0, 4)) });
+        layouts.push_back ({ "ffmpeg" + ext, ffmpegAiff (*f) });
         layouts.push_back ({ "form-negative" + ext, withLength (*f, 4, be (0x80000000u, 4)) });
         layouts.push_back ({ "frames-one-more" + ext, withLength (*f, comm (*f), be (r.frames() + 1, 4)) });
         layouts.push_back ({ "frames-all-ones" + ext, withLength (*f, comm (*f), be (0xffffffffu, 4)) });
@@ -330,6 +366,60 @@ TEST (IrLayout, StreamedAndStoppedWritersLoadTheWholeFramesPresent)
     stopped ("stopped.aiff", plainAiff, plainAiff.size() - audio);
     stopped ("stopped.aifc", plainAifc, plainAifc.size() - audio);
     stopped ("stopped-sox.aiff", soxAiff (plainAiff), plainAiff.size() - audio);
+    stopped ("stopped-ffmpeg-rf64.wav", ffmpegRf64, plainRf64.size() - audio);
+    stopped ("stopped-gstreamer.wav", gstreamerWav, plainWav.size() - audio);
+
+    // Open-length audio ends before a well-formed chunk that ends exactly at the end of the
+    // file, its pad byte there or not, or before a chain of them, each after the one before and
+    // its pad byte, the last ending exactly at the end (a tagger's chunks after a writer's).
+    // The audio is cut to the frames kept, which the loader keeps whole: "inside" ends in the
+    // next frame, which is dropped.
+    const auto appended = [&] (const std::string& name, const std::string& f, size_t audioStart, const std::string& chunks, size_t inside = 0)
+    {
+        layouts.push_back ({ name, f.substr (0, audioStart + kept * frameBytes + inside) + chunks, nullptr, twinOf (kept) });
+    };
+    const auto wavStart = plainWav.size() - audio, rf64Start = plainRf64.size() - audio;
+    const auto rf64Huge = withLength (plainRf64, rf64Data, le (~(uint64_t) 0, 8));
+    const auto id3 = wavMetadata (6), aiffId3 = aiffChunk ("ID3 ", std::string (30, 'i'));
+    appended ("gstreamer.wav", gstreamerWav, wavStart, emptyList);
+    appended ("ffmpeg-then-id3.wav", ffmpegWav, wavStart, id3);
+    appended ("wave-module-then-list.wav", waveModule, wavStart, wavMetadata (0));
+    appended ("riff-zero-then-bext.wav", withLength (plainWav, 4, le (0, 4)), wavStart, wavMetadata (1));
+    appended ("ffmpeg-then-unpadded.wav", ffmpegWav, wavStart, unpaddedList);
+    appended ("ffmpeg-then-padded.wav", ffmpegWav, wavStart, unpaddedList + '\0');
+    appended ("ffmpeg-rf64-then-list.wav", ffmpegRf64, rf64Start, emptyList);
+    appended ("rf64-data-huge-then-list.wav", rf64Huge, rf64Start, emptyList);
+    appended ("gstreamer-then-id3.wav", gstreamerWav, wavStart, emptyList + id3);
+    appended ("ffmpeg-then-list-bext-id3.wav", ffmpegWav, wavStart, wavMetadata (0) + wavMetadata (1) + id3);
+    appended ("ffmpeg-then-odd-list-unpadded.wav", ffmpegWav, wavStart, wavChunk ("abcd", "xyz") + emptyList + unpaddedList);
+    appended ("ffmpeg-rf64-then-list-id3.wav", ffmpegRf64, rf64Start, emptyList + id3);
+    appended ("rf64-data-huge-then-labels-odd-list.wav", rf64Huge, rf64Start, wavMetadata (4) + wavChunk ("abcd", "xyz") + emptyList);
+    // The second chunk begins past the 3 s of samples the loader looks through.
+    appended ("gstreamer-then-junk-id3.wav", gstreamerWav, wavStart, wavChunk ("JUNK", std::string (700000, '\0')) + id3);
+    for (const auto* f : { &plainAiff, &plainAifc })
+    {
+        const std::string ext = f == &plainAiff ? ".aiff" : ".aifc";
+        const auto start = f->size() - audio;
+        appended ("sox-then-id3" + ext, soxAiff (*f), start, aiffId3);
+        appended ("ffmpeg-then-name" + ext, ffmpegAiff (*f), start, aiffMetadata (0));
+        appended ("ffmpeg-then-unpadded" + ext, ffmpegAiff (*f), start, "ANNO" + be (9, 4) + "unpadded.");
+        appended ("sox-then-name-id3" + ext, soxAiff (*f), start, aiffMetadata (0) + aiffId3);
+        appended ("ffmpeg-then-anno-odd-unpadded" + ext, ffmpegAiff (*f), start, aiffMetadata (1) + aiffChunk ("ANNO", "odd") + "ANNO" + be (9, 4) + "unpadded.");
+    }
+    appended ("inside-then-list.wav", gstreamerWav, wavStart, emptyList, 4);
+    appended ("inside-then-list-id3.wav", gstreamerWav, wavStart, emptyList + id3, 4);
+    appended ("inside-rf64-then-list.wav", ffmpegRf64, rf64Start, emptyList, 4);
+    appended ("inside-rf64-then-list-id3.wav", ffmpegRf64, rf64Start, emptyList + id3, 4);
+    appended ("inside-then-id3.aiff", soxAiff (plainAiff), plainAiff.size() - audio, aiffId3, 5);
+    appended ("inside-then-name-anno-id3.aiff", soxAiff (plainAiff), plainAiff.size() - audio, aiffMetadata (0) + aiffMetadata (1) + aiffId3, 5);
+    // Samples that end with look-alike chunks leading nowhere stay samples: "abcd" leads to
+    // "efgh", whose odd length would lead to the chunks after the audio without its pad byte,
+    // and with it leads one byte past their start.
+    const auto lookAlikeTail = "abcd" + le (4, 4) + "wxyz" + "efgh" + le (3, 4) + "xyz";
+    auto lookAlike = plainWav.substr (0, wavStart + kept * frameBytes);
+    lookAlike.replace (lookAlike.size() - lookAlikeTail.size(), lookAlikeTail.size(), lookAlikeTail);
+    layouts.push_back ({ "look-alike-then-list-id3.wav", ffmpegOf (lookAlike) + emptyList + id3, nullptr,
+                         withLength (withLength (lookAlike, 4, le (lookAlike.size() - 8, 4)), wavData, le (kept * frameBytes, 4)) });
     expectLayouts (layouts);
 }
 

@@ -64,7 +64,19 @@ std::string samples (const std::vector<std::vector<int64_t>>& set, int bits, int
     return s;
 }
 
-std::vector<std::vector<int64_t>> doubleBits (const std::vector<std::vector<double>>& set)
+// The codes as unsigned bytes, 0x80 standing for 0.
+std::string offsetBinary (const std::vector<std::vector<int64_t>>& set)
+{
+    std::string s;
+    for (size_t i = 0; i < set[0].size(); ++i)
+        for (const auto& ch : set)
+            s.push_back ((char) (ch[i] + 128));
+    return s;
+}
+
+// The values as the bits of floats of type T (held in Bits).
+template <typename T, typename Bits>
+std::vector<std::vector<int64_t>> bitsOf (const std::vector<std::vector<double>>& set)
 {
     std::vector<std::vector<int64_t>> out;
     for (const auto& ch : set)
@@ -72,18 +84,23 @@ std::vector<std::vector<int64_t>> doubleBits (const std::vector<std::vector<doub
         out.emplace_back();
         for (double d : ch)
         {
-            int64_t v;
-            std::memcpy (&v, &d, 8);
-            out.back().push_back (v);
+            const auto v = (T) d;
+            Bits b;
+            std::memcpy (&b, &v, sizeof b);
+            out.back().push_back ((int64_t) b);
         }
     }
     return out;
 }
 
+const auto floatBits = bitsOf<float, uint32_t>;
+const auto doubleBits = bitsOf<double, int64_t>;
+
 struct Wav
 {
     int tag = 1;             // 1 PCM, 3 float, 6 A-law, 7 mu-law; with extensible, the subformat
     bool extensible = false;
+    bool ambisonic = false;  // extensible only: the B-format subformat of that tag
     bool rf64 = false;
     int channels = 2, bits = 16, align = 4;
     int validBits = 0;       // extensible only
@@ -95,7 +112,8 @@ struct Wav
                         + le (48000u * (uint64_t) align, 4) + le ((uint64_t) align, 2) + le ((uint64_t) bits, 2);
         if (extensible)
             fmt += le (22, 2) + le ((uint64_t) validBits, 2) + le (3, 4) + le ((uint64_t) tag, 4)
-                 + std::string ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
+                 + (ambisonic ? std::string ("\x21\x07\xd3\x11\x86\x44\xc8\xc1\xca\x00\x00\x00", 12)
+                              : std::string ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12));
         std::string body = "WAVE";
         if (rf64)
             body += "ds64" + le (28, 4) + le (4 + 36 + 8 + fmt.size() + 8 + data.size(), 8) + le (data.size(), 8) + le (0, 8) + le (0, 4);
@@ -154,6 +172,13 @@ Wav extensible (int tag, int bits, int validBits, int bytes, const std::string& 
     return w;
 }
 
+Wav ambisonic (int tag, int bits, int bytes, const std::string& data)
+{
+    auto w = extensible (tag, bits, bits, bytes, data);
+    w.ambisonic = true;
+    return w;
+}
+
 Aiff aiff (const char* compression, int bits, const std::string& data)
 {
     Aiff a;
@@ -174,6 +199,7 @@ TEST (IrSampleFormats, EveryIntegerSizeAndDoublesLoadAsTheirValues)
 {
     TempDir tmp;
     const auto mono20 = std::vector<std::vector<int64_t>> { codes (20)[0] };
+    const std::vector<std::vector<int64_t>> codes8 = { { 127, -128, 1, -1, 0, 12, -77, 63 }, { -1, 1, 127, -128, 3, 0, 5, -5 } };
     auto rf64 = wav (1, 20, 3, samples (codes (20), 20, 3, false));
     rf64.rf64 = true;
 
@@ -200,6 +226,18 @@ TEST (IrSampleFormats, EveryIntegerSizeAndDoublesLoadAsTheirValues)
         { "AIFC 20-bit after an offset", withOffset (aiff ("NONE", 20, samples (codes (20), 20, 3, true)), 5).bytes(), scaled (codes (20), 20) },
         { "AIFC NONE 32-bit", aiff ("NONE", 32, samples (codes (32), 32, 4, true)).bytes(), scaled (codes (32), 32) },
         { "AIFC fl64", aiff ("fl64", 64, samples (doubleBits (doubles), 64, 8, true)).bytes(), rounded (doubles) },
+        // AIFC's other names for plain integers, and its unsigned bytes.
+        { "AIFC in24", aiff ("in24", 24, samples (codes (24), 24, 3, true)).bytes(), scaled (codes (24), 24) },
+        { "AIFC in32", aiff ("in32", 32, samples (codes (32), 32, 4, true)).bytes(), scaled (codes (32), 32) },
+        { "AIFC 42n1", aiff ("42n1", 24, samples (codes (24), 24, 3, false)).bytes(), scaled (codes (24), 24) },
+        { "AIFC 23ni", aiff ("23ni", 32, samples (codes (32), 32, 4, false)).bytes(), scaled (codes (32), 32) },
+        { "AIFC in24 20-bit", aiff ("in24", 20, samples (codes (20), 20, 3, true)).bytes(), scaled (codes (20), 20) },
+        { "AIFC 42n1 16-bit", aiff ("42n1", 16, samples (codes (16), 16, 2, false)).bytes(), scaled (codes (16), 16) },
+        { "AIFC raw", aiff ("raw ", 8, offsetBinary (codes8)).bytes(), scaled (codes8, 8) },
+        // The B-format ambisonic subformats.
+        { "ambisonic float", ambisonic (3, 32, 4, samples (floatBits (doubles), 32, 4, false)).bytes(), rounded (doubles) },
+        { "ambisonic 64-bit float", ambisonic (3, 64, 8, samples (doubleBits (doubles), 64, 8, false)).bytes(), rounded (doubles) },
+        { "ambisonic 24-bit", ambisonic (1, 24, 3, samples (codes (24), 24, 3, false)).bytes(), scaled (codes (24), 24) },
         { "AIFC FL64", aiff ("FL64", 64, samples (doubleBits (doubles), 64, 8, true)).bytes(), rounded (doubles) },
     };
     for (const auto& c : cases)
@@ -233,6 +271,7 @@ TEST (IrSampleFormats, CompandedSamplesAreNamedAndOnlySilenceIsSilent)
         { aiff ("ULAW", 16, bytes8).bytes(), irio::messages::muLaw },
         // Sample sizes no reader here takes are refused as such, not read as silence.
         { aiff (nullptr, 40, std::string (80, '\x35')).bytes(), irio::messages::notAudio },
+        { aiff ("raw ", 16, std::string (32, '\x35')).bytes(), irio::messages::notAudio },
         { wav (3, 24, 3, std::string (48, '\x35')).bytes(), irio::messages::notAudio },
         // Silence in the sizes read here is silent.
         { wav (1, 12, 2, std::string (32, '\0')).bytes(), irio::messages::silent },

@@ -1,7 +1,8 @@
 // Files as streaming and interrupted writers leave them, written by the tools themselves
-// (streamed/make.sh): sox and ffmpeg to a pipe, arecord stopped with Ctrl-C, a FLAC cut short,
-// and the compressed encodings those tools write. Each loads the samples of the same tool's
-// seekable output, cut ones the whole frames they hold; the rest are refused by name.
+// (streamed/make.sh): sox, ffmpeg and GStreamer to a pipe, arecord stopped with Ctrl-C, a FLAC
+// cut short, the layouts ecasound and libsndfile choose, and the compressed encodings those
+// tools write. Each loads the samples of the same tool's seekable output or of libsndfile's
+// decode, cut ones the whole frames they hold; the rest are refused by name.
 #include "IrTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ void expectFrames (const IrData& got, const IrData& twin, int frames)
             ASSERT_EQ (got.buffer.getSample (c, i), twin.buffer.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
+uint64_t le64 (const std::string& s, size_t at) { uint64_t v = 0; for (int i = 7; i >= 0; --i) v = v << 8 | (uint8_t) s[at + (size_t) i]; return v; }
 uint32_t le32 (const std::string& s, size_t at) { return (uint32_t) (uint8_t) s[at] | (uint32_t) (uint8_t) s[at + 1] << 8 | (uint32_t) (uint8_t) s[at + 2] << 16 | (uint32_t) (uint8_t) s[at + 3] << 24; }
 uint32_t be32 (const std::string& s, size_t at) { return (uint32_t) (uint8_t) s[at + 3] | (uint32_t) (uint8_t) s[at + 2] << 8 | (uint32_t) (uint8_t) s[at + 1] << 16 | (uint32_t) (uint8_t) s[at] << 24; }
 
@@ -74,8 +76,7 @@ uint32_t chunkLength (const std::string& file, const char* id)
 
 TEST (IrStreamed, PipedAndStoppedWritersLoadTheSamplesOfTheirSeekableTwins)
 {
-    // 50 ms at 48 kHz, stereo.
-    constexpr int frames = 2400;
+    // 50 ms at 48 kHz, stereo; the newer files 20 ms.
     struct Case
     {
         const char* streamed;
@@ -83,14 +84,22 @@ TEST (IrStreamed, PipedAndStoppedWritersLoadTheSamplesOfTheirSeekableTwins)
         int frameBytes;
         const char* audio;      // the audio chunk, whose length is a placeholder
         uint32_t placeholder; // 0: 0 or past the end of the file, whatever its value
+        int frames = 2400;
+        size_t tail = 0;        // bytes after the audio, in the streamed file and its twin
     };
     const Case cases[] = {
         { "ffmpeg-pipe-s16le.wav", "ffmpeg-file-s16le.wav", 4, "data", 0xffffffffu },
         { "ffmpeg-pipe-s24le.wav", "ffmpeg-file-s24le.wav", 6, "data", 0xffffffffu },
         { "ffmpeg-pipe-f32le.wav", "ffmpeg-file-f32le.wav", 8, "data", 0xffffffffu },
+        // RF64: "ds64" all 0 (checked below).
+        { "ffmpeg-pipe-rf64.wav", "ffmpeg-file-rf64.wav", 6, "data", 0xffffffffu, 960 },
         { "sox-pipe-signed-16.wav", "sox-file-signed-16.wav", 4, "data", 0 },
         { "sox-pipe-signed-24.wav", "sox-file-signed-24.wav", 6, "data", 0 },
         { "sox-pipe-floating-point-32.wav", "sox-file-floating-point-32.wav", 8, "data", 0 },
+        // GStreamer: an empty "LIST" chunk of 12 bytes after the audio (checked below).
+        { "gstreamer-pipe-s16le.wav", "gstreamer-file-s16le.wav", 4, "data", 0x7fff0000u, 960, 12 },
+        { "gstreamer-pipe-s24le.wav", "gstreamer-file-s24le.wav", 6, "data", 0x7fff0000u, 960, 12 },
+        { "gstreamer-pipe-f32le.wav", "gstreamer-file-f32le.wav", 8, "data", 0x7fff0000u, 960, 12 },
         { "arecord-stopped.wav", "arecord-twin.wav", 4, "data", 0x80000000u },
         // sox: FORM 0x7F00004C-ish and 0x152AAAAA frames; ffmpeg: FORM, frames and sound all 0.
         { "sox-pipe.aiff", "sox-file.aiff", 6, "SSND", 0 },
@@ -103,37 +112,78 @@ TEST (IrStreamed, PipedAndStoppedWritersLoadTheSamplesOfTheirSeekableTwins)
         SCOPED_TRACE (c.streamed);
         const auto streamed = fixture (c.streamed), twinBytes = fixture (c.twin);
         const auto ext = juce::File (c.streamed).getFileExtension();
+        const auto name = juce::String (c.streamed);
         // The files are what their class says: the audio's length a placeholder or past the end.
         const auto named = chunkLength (streamed, c.audio);
         if (c.placeholder != 0)
             EXPECT_EQ (named, c.placeholder);
         else
             EXPECT_TRUE (named == 0 || named > streamed.size());
-        if (juce::String (c.streamed) == "ffmpeg-pipe.aiff") // and its FORM length and frame count
+        if (name == "ffmpeg-pipe.aiff") // and its FORM length and frame count
             EXPECT_EQ (be32 (streamed, 4) | be32 (streamed, 22), 0u);
+        if (name.startsWith ("ffmpeg-pipe-rf64")) // the file's and the audio's lengths and the frame count
+            EXPECT_EQ (streamed.compare (12, 4, "ds64") | (int) (le64 (streamed, 20) | le64 (streamed, 28) | le64 (streamed, 36)), 0);
+        if (name.startsWith ("gstreamer"))
+            EXPECT_EQ (streamed.substr (streamed.size() - c.tail), std::string ("LIST\x04\0\0\0INFO", 12));
         EXPECT_NE (streamed, twinBytes);
 
         const auto twin = load (tmp, twinBytes, "twin" + ext);
         ASSERT_EQ (twin.message, "ok");
-        ASSERT_EQ (twin.ir.buffer.getNumSamples(), frames);
+        ASSERT_EQ (twin.ir.buffer.getNumSamples(), c.frames);
         const auto got = load (tmp, streamed, "streamed" + ext);
         ASSERT_EQ (got.message, "ok");
-        expectFrames (got.ir, twin.ir, frames);
+        expectFrames (got.ir, twin.ir, c.frames);
 
         // Stopped at a frame's end and inside a frame, the streamed file and its twin alike:
         // the whole frames there.
         for (const auto* bytes : { &streamed, &twinBytes })
+        {
+            const auto audioStart = bytes->size() - c.tail - (size_t) (c.frames * c.frameBytes);
             for (int cut : { 0, 1, c.frameBytes - 1 })
             {
-                const int lost = 1000;
-                const auto shorter = bytes->substr (0, bytes->size() - (size_t) (lost * c.frameBytes + cut));
+                const int lost = c.frames / 3;
+                const auto shorter = bytes->substr (0, audioStart + (size_t) ((c.frames - lost) * c.frameBytes - cut));
                 const auto part = load (tmp, shorter, "cut" + ext);
                 ASSERT_EQ (part.message, "ok") << cut;
-                expectFrames (part.ir, twin.ir, frames - lost - (cut > 0 ? 1 : 0));
+                expectFrames (part.ir, twin.ir, c.frames - lost - (cut > 0 ? 1 : 0));
             }
-        // Audio that stops before its first whole frame is no audio.
-        const auto audioStart = twinBytes.size() - (size_t) (frames * c.frameBytes);
-        EXPECT_EQ (load (tmp, twinBytes.substr (0, audioStart + (size_t) c.frameBytes - 1), "empty" + ext).message, irio::messages::noAudio);
+            // Audio that stops before its first whole frame is no audio.
+            EXPECT_EQ (load (tmp, bytes->substr (0, audioStart + (size_t) c.frameBytes - 1), "empty" + ext).message, irio::messages::noAudio);
+        }
+    }
+}
+
+TEST (IrStreamed, UncompressedAifcAndAmbisonicFloatsLoadWhatLibsndfileDecodes)
+{
+    // ecasound's AIFC at 24 and 32 bits, both byte orders; libsndfile's unsigned 8-bit AIFC and
+    // its B-format ambisonic WAV of floats. 20 ms at 48 kHz, stereo.
+    const std::string ambisonicFloat ("\x03\0\0\0\x21\x07\xd3\x11\x86\x44\xc8\xc1\xca\0\0\0", 16);
+    struct Case
+    {
+        const char* file;
+        const char* decode;
+        std::string kind; // AIFC: the compression type; WAV: the extensible format's subformat
+    };
+    const Case cases[] = {
+        { "ecasound-in24.aiff", "libsndfile-decoded-24.wav", "in24" },
+        { "ecasound-42n1.aiff", "libsndfile-decoded-24.wav", "42n1" },
+        { "ecasound-in32.aiff", "libsndfile-decoded-32.wav", "in32" },
+        { "ecasound-23ni.aiff", "libsndfile-decoded-32.wav", "23ni" },
+        { "libsndfile-raw.aiff", "libsndfile-decoded-raw.wav", "raw " },
+        { "libsndfile-ambisonic-float.wav", "libsndfile-decoded-32.wav", ambisonicFloat },
+    };
+    TempDir tmp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto bytes = fixture (c.file);
+        const bool aiff = bytes.compare (0, 4, "FORM") == 0;
+        EXPECT_EQ (aiff ? bytes.substr (bytes.find ("COMM") + 8 + 18, 4) : bytes.substr (bytes.find ("fmt ") + 8 + 24, 16), c.kind);
+        const auto expected = load (tmp, fixture (c.decode), "decoded.wav");
+        ASSERT_EQ (expected.message, "ok");
+        const auto got = load (tmp, bytes, aiff ? "x.aiff" : "x.wav");
+        ASSERT_EQ (got.message, "ok");
+        expectFrames (got.ir, expected.ir, 960);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "rkamp/irio/FileLayout.h"
+#include "rkamp/irio/SampleFormats.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rkamp::irio
 {
@@ -14,9 +16,11 @@ namespace rkamp::irio
 // A writer that streams to a pipe leaves placeholders where it cannot go back (a FORM and
 // sound length of 0 or past the end, a frame count of 0 or more than follow), and one that
 // stopped names more frames than it wrote. The sound is then the whole frames that lie in
-// the file, and the reader is shown the lengths and the frame count the file has. A sound
-// length of 0 is a placeholder only where FORM's is one too, or ends with the sound's header,
-// and no format or sound chunk follows along the list.
+// the file, up to the chunks its writers appended (audioEnd), and the reader is shown
+// the lengths and the frame count the file has. A sound length of 0 is a placeholder only
+// where FORM's is one too, or ends with the sound's header, where no well-formed chunk comes
+// right after it, and no format or sound chunk follows along the list; elsewhere the sound
+// is empty.
 juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -31,6 +35,7 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
 
     bool version = false, format = false, audio = false, cut = false, stopped = false;
     juce::int64 frameBytes = 0, framesNamed = 0, soundBytes = 0; // from "COMM"; what "SSND" holds
+    double rate = 0.0;
     juce::int64 pos = 12;
     for (int chunks = 0; pos < end && view.readAt (pos, b, 8); )
     {
@@ -40,16 +45,31 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         const auto room = total - pos - 8;
         const bool past = declared > room;
         const bool sound = isId (b, "SSND");
-        // The sound's length past the end, or a placeholder 0: the sound is the rest of the file.
-        // (Unless a chunk of the format or the sound follows along the list: then it is empty.)
+        // The sound's length past the end, or a placeholder 0: the sound is the rest of the file
+        // up to the chunks its writers appended. (Unless a well-formed chunk comes right after it, or
+        // a chunk of the format or the sound further along the list: then it is empty.)
         const bool soundToEnd = sound && ! stopped
                              && (past
                                  || (declared == 0 && (formPlaceholder || end <= pos + 8)
+                                     && ! wellFormedChunkAt (view, pos + 8, true)
                                      && ! chunkFollows (view, pos + 8, std::min (end, total), true, "SSND", "COMM")));
-        const auto chunkEnd = pos + 8 + (soundToEnd ? room : declared);
-        // The format cut short, or the format or the sound named twice (the reader would take
-        // the last, or the first where it stopped walking).
-        if ((isId (b, "COMM") && (format || (past && ! stopped))) || (sound && audio))
+        auto chunkEnd = pos + 8 + declared;
+        if (soundToEnd && ! audio)
+        {
+            // The file ends with the sound for the reader too. What it may read lies after the
+            // offset and block size and as far again as the offset says.
+            unsigned char offset[4] {};
+            view.readAt (pos + 8, offset, 4);
+            const auto read = format && rateInRange (rate) && (be32 (offset) & 0x80000000u) == 0
+                                ? 8 + (juce::int64) be32 (offset) + ((juce::int64) std::ceil (3.0 * rate) + 1) * frameBytes
+                                : 0;
+            chunkEnd = audioEnd (view, pos + 8, read, true);
+            view.endAt (chunkEnd);
+        }
+        // The format cut short or too short for the fields the reader reads from it (it would
+        // read them from the next chunk's header), or the format or the sound named twice (the
+        // reader would take the last, or the first where it stopped walking).
+        if ((isId (b, "COMM") && (format || (! stopped && (past || declared < 18)))) || (sound && audio))
             return fail (irio::messages::readFailed);
         if (past && ! soundToEnd)
         {
@@ -60,7 +80,7 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
         }
         if (stopped)
             ; // only looked through
-        else if (isId (b, "FVER"))
+        else if (isId (b, "FVER") && declared >= 4) // a shorter one holds no version: it is hidden
         {
             version = true;
             unsigned char v[4] {};
@@ -80,21 +100,21 @@ juce::Result showAiffAudioOnly (FileView& view, SampleChunks& found)
             }
             found.formatAt = pos + 8;
             found.formatLength = chunkEnd - pos - 8;
-            // A-law and mu-law samples take a byte each, whatever size they decode to.
-            const bool companded = chunkEnd > pos + 26 && (isId (b + 26, "alaw") || isId (b + 26, "ALAW") || isId (b + 26, "ulaw") || isId (b + 26, "ULAW"));
             const int channels = b[8] << 8 | b[9], bits = b[14] << 8 | b[15];
-            frameBytes = (juce::int64) channels * (companded ? 1 : (bits + 7) / 8);
+            frameBytes = (juce::int64) channels * aiffSamples (chunkEnd > pos + 26 ? b + 26 : nullptr).bytes (bits);
             framesNamed = (juce::int64) be32 (b + 10);
+            rate = aiffRate (b + 8);
         }
         else if (sound)
         {
             audio = true;
             found.dataAt = pos + 8;
             found.dataLength = chunkEnd - pos - 8;
+            // An empty sound has no offset and block size to read.
             unsigned char offset[4];
-            if (chunkEnd < pos + 16 || ! view.readAt (pos + 8, offset, 4) || (be32 (offset) & 0x80000000u) != 0)
+            if (chunkEnd > pos + 8 && (chunkEnd < pos + 16 || ! view.readAt (pos + 8, offset, 4) || (be32 (offset) & 0x80000000u) != 0))
                 return fail (irio::messages::readFailed);
-            soundBytes = chunkEnd - pos - 16 - (juce::int64) be32 (offset);
+            soundBytes = chunkEnd > pos + 8 ? chunkEnd - pos - 16 - (juce::int64) be32 (offset) : 0;
             if (soundToEnd)
                 patchNumber (view, pos + 4, (juce::uint64) std::min<juce::int64> (found.dataLength, 0xffffffff), 4, true);
         }

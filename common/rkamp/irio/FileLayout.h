@@ -23,6 +23,7 @@
 #include "rkamp/irio/FileView.h"
 #include "rkamp/irio/Irio.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rkamp::irio
@@ -74,6 +75,38 @@ inline bool chunkFollows (FileView& view, juce::int64 at, juce::int64 end, bool 
     }
     return false;
 }
+
+// Whether the four bytes are printable characters, as a chunk's id is.
+inline bool printableId (const unsigned char* b)
+{
+    return std::all_of (b, b + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// Whether a well-formed chunk begins at "at": an id of four printable characters, and a
+// length that fits in the file. One right after an audio chunk of length 0 shows that chunk
+// empty, not a placeholder for the rest of the file.
+inline bool wellFormedChunkAt (FileView& view, juce::int64 at, bool bigEndian)
+{
+    unsigned char h[8];
+    return view.readAt (at, h, 8) && printableId (h)
+        && (juce::int64) (bigEndian ? be32 (h + 4) : le32 (h + 4)) <= view.getTotalLength() - at - 8;
+}
+
+// Where audio that runs to the end of the file from "from" ends: before a chain of
+// well-formed chunks its writers appended after it, the last of which ends exactly at the end
+// of the file (GStreamer ends a stream with an empty "LIST" chunk, a tagger adds "id3 " after
+// that). Each chunk of the chain has an id of four printable characters and a length that fits
+// in the file; the next begins after it and its pad byte; the last one's pad byte may be left
+// out. The first place a chain begins counts; else the audio ends with the file. Only chains
+// that begin within the first "limit" bytes are looked for: what lies further is not read as
+// samples either way. (AudioEnd.cpp)
+juce::int64 audioEnd (FileView& view, juce::int64 from, juce::int64 limit, bool bigEndian);
+
+// The most that audioEnd looks through, whatever widths and offsets a header claims: three
+// seconds and a frame at the highest rate, of the widest frame the loader takes (64 channels of
+// 8 bytes), and as much again for an offset before them. Its search keeps a bit for each
+// place, so this bounds its memory too.
+constexpr juce::int64 maxAudioEndWindow = 2 * 64 * 8 * (3 * (juce::int64) maxRate + 1);
 
 // Where a chunk's header is, the reader finds an id it skips without reading.
 inline void hideChunk (FileView& view, juce::int64 at) { view.patch (at, "JUNK", 4); }

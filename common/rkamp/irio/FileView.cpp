@@ -30,10 +30,26 @@ int FileView::read (void* dest, int bytes)
             got += n;
         }
 
-    for (auto p = firstPatchFrom (position); p != patches.end() && p->first < position + got; ++p)
-        out[p->first - position] = p->second;
+    showPatches (position, out, got);
     position += got;
     return got;
+}
+
+bool FileView::readApart (juce::int64 at, void* dest, int n)
+{
+    if (at < 0 || n < 0 || n > end - at)
+        return false;
+    auto* out = static_cast<char*> (dest);
+    const int got = readSource (at, out, n);
+    showPatches (at, out, got);
+    return got == n;
+}
+
+// The patched bytes among the n read from "at" into out.
+void FileView::showPatches (juce::int64 at, char* out, int n)
+{
+    for (auto p = firstPatchFrom (at); p != patches.end() && p->first < at + n; ++p)
+        out[p->first - at] = p->second;
 }
 
 // Reads n bytes at "at" from the source. A read may give fewer bytes than asked for and

@@ -40,6 +40,10 @@ public:
         return at >= 0 && read (dest, n) == n;
     }
 
+    // The same, past the buffer, which keeps what it holds: for a few bytes far from where
+    // reading goes on.
+    bool readApart (juce::int64 at, void* dest, int n);
+
     // From now on the bytes at "at" read as "bytes".
     void patch (juce::int64 at, const char* bytes, int n);
 
@@ -56,6 +60,7 @@ private:
     std::vector<std::pair<juce::int64, char>>::iterator firstPatchFrom (juce::int64 at);
     bool fill (juce::int64 at);
     int readSource (juce::int64 at, char* out, int n);
+    void showPatches (juce::int64 at, char* out, int n);
 
     std::unique_ptr<juce::InputStream> source;
     juce::int64 length;

@@ -5,9 +5,12 @@
 // in wider containers they read as silence or from the wrong bytes, and 64-bit floats they
 // refuse. Those are read here, into the floats the framework gives for the same code held in
 // 32 bits: the code left-justified in an int, times the single-precision 1 / 0x7fffffff
-// (which is 2^-31), so that a b-bit code k reads as k / 2^(b - 1). A-law and mu-law samples
-// are refused with a message that names them, as are the ADPCM and GSM kinds common tools
-// write in WAV files; any other compression is refused as such.
+// (which is 2^-31), so that a b-bit code k reads as k / 2^(b - 1). AIFC's other spellings of
+// plain integers ("in24", "in32", "42n1", "23ni") and the ambisonic WAV subformats are shown
+// to the reader as the spellings it takes; unsigned 8-bit AIFC samples ("raw ") are read
+// here. A-law and mu-law samples are refused with a message that names them, as are the
+// ADPCM and GSM kinds common tools write in WAV files; any other compression is refused as
+// such.
 #include "rkamp/irio/SampleFormats.h"
 
 #include <algorithm>
@@ -49,11 +52,10 @@ namespace
 
     constexpr bool wholeBytes (unsigned int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
-    // The subformat of an extensible WAV: a format tag followed by this tail, or the
-    // ambisonic PCM one, which the framework's reader takes as PCM.
+    // The subformat of an extensible WAV: a format tag followed by this tail, or by the
+    // ambisonic B-format one (PCM and float alike), which the reader is shown as the first.
     constexpr unsigned char guidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-    constexpr unsigned char ambisonicPcm[16] = { 0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11,
-                                                 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+    constexpr unsigned char ambisonicTail[12] = { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
 
     Plan wavPlan (FileView& view, const SampleChunks& found)
     {
@@ -67,12 +69,11 @@ namespace
         {
             if (found.formatLength < 40)
                 return {}; // the reader refuses it
-            if (std::memcmp (f + 24, ambisonicPcm, 16) == 0)
-                tag = 1;
-            else if (std::memcmp (f + 28, guidTail, 12) == 0)
-                tag = le32 (f + 24);
-            else
+            if (std::memcmp (f + 28, ambisonicTail, 12) == 0)
+                view.patch (found.formatAt + 28, (const char*) guidTail, 12);
+            else if (std::memcmp (f + 28, guidTail, 12) != 0)
                 return {};
+            tag = le32 (f + 24);
         }
         switch (tag)
         {
@@ -114,36 +115,39 @@ namespace
             || found.formatLength < 18)
             return {};
         const auto channels = be16 (c), bits = be16 (c + 6);
-        const bool compressed = found.formatLength > 18;
-        if (compressed && (isId (c + 18, "alaw") || isId (c + 18, "ALAW")))
-            return refuse (messages::aLaw);
-        if (compressed && (isId (c + 18, "ulaw") || isId (c + 18, "ULAW")))
-            return refuse (messages::muLaw);
-        const bool isDouble = compressed && (isId (c + 18, "fl64") || isId (c + 18, "FL64"));
-        const bool isFloat = compressed && (isId (c + 18, "fl32") || isId (c + 18, "FL32"));
-        if (compressed && ! (isDouble || isFloat || isId (c + 18, "NONE") || isId (c + 18, "twos") || isId (c + 18, "sowt")))
-            return refuse (messages::compressed);
-        if (channels == 0 || isFloat || (! isDouble && (bits < 8 || wholeBytes (bits))))
+        const auto samples = aiffSamples (found.formatLength > 18 ? c + 18 : nullptr);
+        switch (samples.kind)
+        {
+            case AiffSamples::aLaw: return refuse (messages::aLaw);
+            case AiffSamples::muLaw: return refuse (messages::muLaw);
+            case AiffSamples::compressed: return refuse (messages::compressed);
+            default: break;
+        }
+        if (samples.readerType != nullptr)
+            view.patch (found.formatAt + 18, samples.readerType, 4);
+        const bool isDouble = samples.kind == AiffSamples::float64;
+        if (channels == 0 || samples.kind == AiffSamples::float32
+            || (! isDouble && ! samples.offsetBinary && (bits < 8 || wholeBytes (bits))))
             return {};
         if (! isDouble && bits > 32)
             return refuse (messages::notAudio);
+        if (samples.offsetBinary && bits != 8)
+            return refuse (messages::notAudio); // unsigned samples come in bytes
 
         Plan p;
         p.kind = Plan::own;
         p.channels = channels;
-        p.bytes = isDouble ? 8 : (int) (bits + 7) / 8;
+        p.bytes = isDouble ? 8 : samples.bytes ((int) bits);
         p.bits = (int) bits;
         p.isDouble = isDouble;
-        p.bigEndian = ! (compressed && isId (c + 18, "sowt"));
-        // The rate as the reader takes it from the 80-bit float (its walk has checked the
-        // exponent): the top 32 bits of the mantissa shifted down to a whole number.
-        const int shift = 16414 - (int) be16 (c + 8);
-        p.rate = shift >= 0 && shift < 32 ? (double) (be32 (c + 10) >> shift) : 0.0;
+        p.bigEndian = ! samples.littleEndian;
+        p.offsetBinary = samples.offsetBinary;
+        p.rate = aiffRate (c);
         // The sample data start after the offset and block size, and as far again as the
         // offset says; they hold no more frames than the common chunk gives nor than fit in
         // the rest of their chunk.
         unsigned char offset[4] {};
-        if (found.dataAt < 0 || ! view.readAt (found.dataAt, offset, 4))
+        if (found.dataAt < 0 || found.dataLength < 8 || ! view.readAt (found.dataAt, offset, 4))
             return refuse (messages::noAudio);
         const auto skipped = 8 + (juce::int64) (juce::int32) be32 (offset);
         if (skipped < 8)
@@ -172,6 +176,40 @@ namespace
         return (float) full * (1.0f / (float) 0x7fffffff);
     }
 } // namespace
+
+AiffSamples aiffSamples (const unsigned char* type)
+{
+    AiffSamples s;
+    const auto is = [type] (const char* id) { return type != nullptr && isId (type, id); };
+    if (is ("in24") || is ("in32"))
+        s.readerType = "NONE";
+    else if (is ("sowt"))
+        s.littleEndian = true;
+    else if (is ("42n1") || is ("23ni"))
+    {
+        s.littleEndian = true;
+        s.readerType = "sowt";
+    }
+    else if (is ("raw "))
+        s.offsetBinary = true;
+    else if (is ("fl32") || is ("FL32"))
+        s.kind = AiffSamples::float32;
+    else if (is ("fl64") || is ("FL64"))
+        s.kind = AiffSamples::float64;
+    else if (is ("alaw") || is ("ALAW"))
+        s.kind = AiffSamples::aLaw;
+    else if (is ("ulaw") || is ("ULAW"))
+        s.kind = AiffSamples::muLaw;
+    else if (type != nullptr && ! is ("NONE") && ! is ("twos"))
+        s.kind = AiffSamples::compressed;
+    return s;
+}
+
+double aiffRate (const unsigned char* common)
+{
+    const int shift = 16414 - (int) be16 (common + 8);
+    return shift >= 0 && shift < 32 ? (double) (be32 (common + 10) >> shift) : 0.0;
+}
 
 std::optional<juce::Result> readOwnSamples (FileView& view, const SampleChunks& found, bool wav,
                                             ir::ChannelSet& set, double& rate)

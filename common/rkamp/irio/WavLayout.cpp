@@ -1,6 +1,7 @@
 #include "rkamp/irio/FileLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rkamp::irio
 {
@@ -13,11 +14,32 @@ namespace rkamp::irio
 // A writer that streams to a pipe cannot go back to fill in the lengths: it leaves a
 // placeholder (all ones, some large number, or 0), and one that stopped (a crash, a full
 // disk, a recording interrupted) names more audio than follows. The audio is then the whole
-// frames that lie in the file: the audio's length and a RIFF length of 0 are shown to the
-// reader as the file has them. An audio length of 0 is a placeholder only where the file's
-// length is one too, or ends with the audio's header, and no format or audio chunk follows
-// along the list: elsewhere it is an empty chunk, and what follows it other chunks. Every length is compared with what is left of the file
-// before it is added to anything.
+// frames that lie in the file, up to the chunks its writers appended (audioEnd): the
+// audio's length and a RIFF length of 0 are shown to the reader as the file has them. An
+// audio length of 0 is a placeholder only where the file's length is one too, or ends with
+// the audio's header, where no well-formed chunk comes right after it, and no format or audio
+// chunk follows along the list: elsewhere it is an empty chunk, and what follows it other
+// chunks (RF64: see sentToZero). Every length is compared with what is left of the file before it is added to
+// anything.
+namespace
+{
+// The most bytes of audio the loader reads after the format found: three seconds of its
+// frames and one more, however the frame's size is reckoned; 0 with no format or a rate it
+// refuses.
+juce::int64 bytesRead (FileView& view, const SampleChunks& found)
+{
+    unsigned char f[16];
+    if (found.formatAt < 0 || found.formatLength < 16 || ! view.readAt (found.formatAt, f, 16))
+        return 0;
+    const auto rate = (double) (juce::int32) le32 (f + 4);
+    if (! rateInRange (rate))
+        return 0;
+    const juce::int64 channels = f[2] | f[3] << 8, align = f[12] | f[13] << 8, bits = f[14] | f[15] << 8;
+    const auto frame = std::max ({ align, channels * ((bits + 7) / 8), (juce::int64) le32 (f + 8) / (juce::int64) rate });
+    return ((juce::int64) std::ceil (3.0 * rate) + 1) * frame;
+}
+} // namespace
+
 juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
 {
     const auto total = view.getTotalLength();
@@ -30,14 +52,14 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
     juce::int64 pos = 12;
     if (rf64)
     {
-        // An RF64 file gives the file's and the data chunk's lengths in its "ds64" chunk. One
-        // whose file length there is 0 has no list to walk.
+        // An RF64 file gives the file's and the data chunk's lengths in its "ds64" chunk, where
+        // a writer to a pipe leaves 0s.
         if (! view.readAt (12, b, 36) || ! isId (b, "ds64") || le32 (b + 4) < 28)
             return fail (irio::messages::notAudio);
         const auto dsLength = le32 (b + 4);
         const auto riff = le64 (b + 8);
         dsData = le64 (b + 16);
-        open = riff > left (8);
+        open = riff == 0 || riff > left (8);
         end = open ? (juce::uint64) total : riff + 8;
         if (open)
             patchNumber (view, 20, (juce::uint64) total - 8, 8, false);
@@ -64,14 +86,29 @@ juce::Result showWavAudioOnly (FileView& view, bool rf64, SampleChunks& found)
         const auto length = (juce::uint64) le32 (b + 4);
         const auto claimed = rf64 && isData && dsData > 0 ? dsData : length;
         const auto room = left (pos + 8);
-        const bool past = claimed > room; // a missing pad byte at the end is no loss
-        // The audio's length past the end, or a placeholder 0: the audio is the rest of the file
-        // (unless a chunk of the format or the audio follows along the list: then it is empty).
-        const bool toEnd = isData
-                        && (past
-                            || (claimed == 0 && (open || end <= (juce::uint64) pos + 8)
-                                && ! chunkFollows (view, pos + 8, (juce::int64) std::min<juce::uint64> (end, (juce::uint64) total), false, "data", "fmt ")));
-        const auto span = toEnd ? room : claimed;
+        // In RF64 the audio's own length all ones sends the reader to "ds64": a 0 there names
+        // no length, as 0 does in the chunk itself.
+        const bool sentToZero = rf64 && isData && dsData == 0 && length == 0xffffffff;
+        const bool zero = isData && (claimed == 0 || sentToZero);
+        // An audio length of 0 is a placeholder for the rest of the file where the file's length
+        // is one too or ends with the audio's header (where RF64 sends the reader to "ds64",
+        // wherever the file ends), unless the chunk shows itself empty: a well-formed chunk
+        // right after it, or a chunk of the format or the audio further along the list.
+        const bool placeholder = zero && (open || end <= (juce::uint64) pos + 8 || sentToZero)
+                              && ! wellFormedChunkAt (view, pos + 8, false)
+                              && ! chunkFollows (view, pos + 8, (juce::int64) std::min<juce::uint64> (end, (juce::uint64) total), false, "data", "fmt ");
+        const bool past = ! zero && claimed > room; // a missing pad byte at the end is no loss
+        // The audio's length past the end, or a placeholder: the audio is the rest of the file,
+        // up to the chunks its writers appended.
+        const bool toEnd = isData && (past || placeholder);
+        auto span = zero ? 0 : claimed;
+        if (toEnd && ! stopped && ! audio)
+        {
+            // The file ends with the audio for the reader too.
+            const auto stop = audioEnd (view, pos + 8, bytesRead (view, found), false);
+            view.endAt (stop);
+            span = (juce::uint64) (stop - pos - 8);
+        }
         if (isId (b, "fmt ") || isData)
         {
             auto& seen = isData ? audio : format;

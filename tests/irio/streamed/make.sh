@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Writes the streamed and interrupted files the loader's tests read, with the tools people
 # use: each writer to a pipe (so it cannot go back to fill in its lengths), and the same
-# writer to a regular file (the seekable twin holding the same samples). Needs sox, ffmpeg,
-# flac and arecord (alsa-utils). Run it here; the files are committed.
+# writer to a regular file (the seekable twin holding the same samples); and the layouts
+# other writers choose, each with libsndfile's decode of it. Needs sox, ffmpeg, flac,
+# arecord (alsa-utils), ecasound, gst-launch-1.0 (gstreamer1.0-tools, -plugins-good),
+# sndfile-convert (sndfile-programs) and a C compiler with libsndfile1-dev. Run it here;
+# the files are committed.
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -f ./*.wav ./*.aiff ./*.aifc ./*.flac ./*.raw
@@ -47,3 +50,45 @@ sox -D "$tmp/src.wav" -e ima-adpcm ima-adpcm.wav
 sox -D "$tmp/src.wav" -e ms-adpcm ms-adpcm.wav
 sox -D "$tmp/src.wav" -r 8000 -c 1 -e gsm-full-rate gsm.wav
 ff -c:a adpcm_ima_qt -f aiff ima4.aifc
+
+# 20 ms, 48 kHz stereo, 24 bits, as a plain PCM WAV (ecasound reads no other).
+sox -R -n -r 48000 -c 2 -b 24 "$tmp/short.wav" synth 0.02 sine 110 sine 277 gain -2
+sndfile-convert -pcm24 "$tmp/short.wav" "$tmp/short-pcm.wav"
+
+# AIFC whose samples are plain integers under other names: ecasound's default AIFF at 24 and
+# 32 bits ('42n1', '23ni': little-endian) and its big-endian ones ('in24', 'in32'); libsndfile's
+# unsigned 8-bit AIFF ('raw ') and its B-format ambisonic WAV of floats.
+eca() { ecasound -q -f:"$1",2,48000 -i "$tmp/short-pcm.wav" -o "$2" >/dev/null; }
+eca 24 ecasound-42n1.aiff
+eca s24_be ecasound-in24.aiff
+eca 32 ecasound-23ni.aiff
+eca s32_be ecasound-in32.aiff
+cc -O2 -o "$tmp/sfwrite" sfwrite.c -lsndfile
+"$tmp/sfwrite" "$tmp/short-pcm.wav" libsndfile-raw.aiff aiff-u8
+"$tmp/sfwrite" "$tmp/short-pcm.wav" libsndfile-ambisonic-float.wav wavex-ambisonic-float
+# libsndfile's decodes, as 32-bit float WAV files: one stands for files of the same samples
+# (checked here). ecasound rounds its 24-bit samples apart from the source's.
+decoded() {
+    local out=$1 first=$2
+    shift 2
+    "$tmp/sfwrite" "$first" "$out" decoded
+    for f in "$@"; do
+        "$tmp/sfwrite" "$f" "$tmp/decoded.wav" decoded
+        cmp "$tmp/decoded.wav" "$out"
+    done
+}
+decoded libsndfile-decoded-24.wav ecasound-in24.aiff ecasound-42n1.aiff
+decoded libsndfile-decoded-32.wav ecasound-in32.aiff ecasound-23ni.aiff libsndfile-ambisonic-float.wav
+decoded libsndfile-decoded-raw.wav libsndfile-raw.aiff
+
+# ffmpeg's RF64 to a pipe: "ds64" all 0, the data length all ones.
+ffmpeg -nostdin -v error -bitexact -i "$tmp/short-pcm.wav" -c:a pcm_s24le -rf64 always -f wav pipe:1 | cat > ffmpeg-pipe-rf64.wav
+ffmpeg -nostdin -v error -bitexact -i "$tmp/short-pcm.wav" -c:a pcm_s24le -rf64 always ffmpeg-file-rf64.wav
+
+# GStreamer's wavenc to a pipe: lengths of 0x7fff0000 and an empty "LIST" chunk after the audio.
+# At the end it fails to seek back to the header, and says so.
+for format in S16LE S24LE F32LE; do
+    gst() { gst-launch-1.0 -q filesrc location="$tmp/short-pcm.wav" ! wavparse ! audioconvert ! "audio/x-raw,format=$format" ! wavenc ! "$@"; }
+    { gst fdsink fd=1 2>/dev/null || true; } | cat > "gstreamer-pipe-${format,,}.wav"
+    gst filesink location="gstreamer-file-${format,,}.wav"
+done
