@@ -257,23 +257,34 @@ TEST (OutsideNames, TheIrChooserListsEveryNameAndEachFilePickedLoads)
         EXPECT_NEAR (p.currentIr->buffer.getSample (0, 0), responses[path].first, 1.0e-5f);
     };
 
+    // The list's change message shows its rows (and clears a choice in another folder). The
+    // message that follows the end of a listing can come a while after the listing ends on a
+    // busy machine, so the rows are read only once a change message has been handled for the
+    // folder's whole listing: the chooser's rows handle that same message.
+    struct ListingShown : juce::ChangeListener
+    {
+        juce::File folder;
+        void changeListenerCallback (juce::ChangeBroadcaster* b) override
+        {
+            const auto& list = *static_cast<juce::DirectoryContentsList*> (b);
+            folder = list.isStillLoading() ? juce::File() : list.getDirectory();
+        }
+    } shownListing;
     juce::WildcardFileFilter patterns ("*.wav;*.wave;*.aif;*.aiff;*.flac", {}, {});
     juce::FileBrowserComponent chooser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                         files.dir, &patterns, nullptr);
     auto* display = chooser.getDisplayComponent();
     auto* rows = dynamic_cast<juce::ListBox*> (display);
     ASSERT_NE (rows, nullptr);
+    display->directoryContentsList.addChangeListener (&shownListing);
     // The entries of the folder the chooser shows, once listed, by the bytes of their names.
-    const auto listed = [display]
+    const auto listed = [display, &shownListing]
     {
         auto& list = display->directoryContentsList;
-        for (int i = 0; i < 2000 && list.isStillLoading(); ++i)
-            juce::Thread::sleep (5);
-        EXPECT_FALSE (list.isStillLoading());
-        // The list's change message shows the rows (and clears a choice in another folder).
-        for (const auto end = juce::Time::getMillisecondCounter() + 100; juce::Time::getMillisecondCounter() < end;)
+        for (int i = 0; i < 20000 && shownListing.folder != list.getDirectory(); ++i)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
+        EXPECT_EQ (shownListing.folder, list.getDirectory());
         std::map<std::string, int> entries;
         for (int i = 0; i < list.getNumFiles(); ++i)
             entries[list.getFile (i).getFileName().toStdString()] = i;
