@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 #include "PluginHolder.h"
 #include "SettingsFile.h"
+#include "rkamp/names/Names.h"
 
 #include <cmath>
 #include <cstdint>
@@ -106,6 +107,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
         for (const char* name : { "deviceType", "audioDeviceName", "audioInputDeviceName", "audioOutputDeviceName" })
             require (setup->getStringAttribute (name).length() <= 1024);
+
+        // A kept device name stands for one listed device at most, and for the first that
+        // reads exactly so whenever one does.
+        static const auto present = []
+        {
+            juce::StringArray names;
+            for (const std::string bytes : { "Paced null", "Paced \xed\xa0\x80", "Paced \xef\xbf\xbd", "Paced \xf4\x90\x80\x80x",
+                                             "Paced \xe0\x80", "\xef\xbf\xbd\xef\xbf", "" })
+                names.add (juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size())));
+            return names;
+        }();
+        for (const char* name : { "audioDeviceName", "audioInputDeviceName", "audioOutputDeviceName" })
+        {
+            const auto kept = setup->getStringAttribute (name);
+            const auto found = rk::standalone::presentDeviceName (kept, present);
+            require (found.isEmpty() || present.contains (found));
+            for (const auto& p : present)
+                if (rkamp::validName (p) == kept)
+                {
+                    require (found == p);
+                    break;
+                }
+        }
     }
 
     // What was read is saved and reads back, every name with it. A value that reads as XML is

@@ -60,12 +60,8 @@ void matchKeptDeviceNames (juce::AudioDeviceManager& manager, juce::XmlElement& 
             const auto kept = setup.getStringAttribute (attribute);
             if (! kept.containsChar (0xfffd))
                 continue;
-            for (const auto& present : type->getDeviceNames (input))
-                if (rkamp::validName (present) == kept)
-                {
-                    setup.setAttribute (attribute, present);
-                    break;
-                }
+            if (const auto present = presentDeviceName (kept, type->getDeviceNames (input)); present.isNotEmpty())
+                setup.setAttribute (attribute, present);
         }
     }
 }
@@ -79,6 +75,17 @@ int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
     return 0;
 }
 } // namespace
+
+juce::String presentDeviceName (const juce::String& kept, const juce::StringArray& present)
+{
+    for (const auto& name : present)
+        if (rkamp::validName (name) == kept)
+            return name;
+    for (const auto& name : present)
+        if (rkamp::sameWithReplacementRunsAsOne (rkamp::validName (name).toRawUTF8(), kept.toRawUTF8()))
+            return name;
+    return {};
+}
 
 std::unique_ptr<juce::XmlElement> audioSetupToOpen (juce::PropertySet* settings)
 {

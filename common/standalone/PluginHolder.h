@@ -35,6 +35,12 @@ private:
 // device (the default devices are then opened).
 std::unique_ptr<juce::XmlElement> audioSetupToOpen (juce::PropertySet* settings);
 
+// The present device (of those listed, as the device type names them) that a device name kept
+// in the setup stands for: the first whose name reads so now; else the first whose name reads
+// so as the version before the framework's UTF-8 mend read it, one U+FFFD for each sequence of
+// bytes that is no character where each byte now gives one. Empty when none does.
+juce::String presentDeviceName (const juce::String& kept, const juce::StringArray& present);
+
 class PluginHolder : public juce::AudioIODeviceCallback,
                      public juce::Value::Listener
 {

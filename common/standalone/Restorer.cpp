@@ -1,4 +1,5 @@
 #include "Restorer.h"
+#include "rkamp/names/SameName.h"
 
 #include <algorithm>
 #include <thread>
@@ -8,7 +9,8 @@ namespace rk::standalone::midi
 {
 namespace
 {
-// The present device that a saved one stands for: same identifier first, else same name.
+// The present device that a saved one stands for: same identifier first, else same name,
+// else the same name as the version before the framework's UTF-8 mend wrote it.
 const Device* match (const std::vector<Device>& present, const Device& saved)
 {
     for (auto& d : present)
@@ -16,6 +18,9 @@ const Device* match (const std::vector<Device>& present, const Device& saved)
             return &d;
     for (auto& d : present)
         if (d.name == saved.name)
+            return &d;
+    for (auto& d : present)
+        if (rkamp::sameWithReplacementRunsAsOne (d.name.c_str(), saved.name.c_str()))
             return &d;
     return nullptr;
 }

@@ -4,7 +4,9 @@
 #include "NoFileOverride.h"
 #include "OutsideNames.h"
 
+#include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace browsertest;
@@ -302,4 +304,49 @@ TEST (BrowserBadInput, PresetsListedUnderOneNameEachLoadTheirOwnFile)
     EXPECT_EQ (b.step, Browser::Step::none);
     EXPECT_FALSE (legal.exists());
     EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown);
+}
+
+// A session that the version before the framework's UTF-8 reading was mended saved on a user
+// preset whose folder and file are named with bytes that are no characters: it read each such
+// sequence as one U+FFFD, where each byte now reads as one. Restored by the host, the session
+// opens the browser on that folder with that preset marked; where a folder and a preset of
+// exactly the saved names are listed too, those are.
+TEST (BrowserBadInput, SessionsTheVersionBeforeSavedMarkTheirPreset)
+{
+    using namespace outside_names;
+    for (const auto& e : endings())
+    {
+        if (e.before == nullptr)
+            continue;
+        SCOPED_TRACE (e.what);
+        for (const bool alsoExact : { false, true })
+        {
+            SCOPED_TRACE (alsoExact ? "beside a folder and a preset of exactly the saved names" : "alone");
+            Rig rig;
+            ASSERT_TRUE (rig.home.root().createDirectory().wasOk());
+            const auto root = rig.home.root().getFullPathName().toStdString() + "/";
+            const auto write = [&root] (const std::string& folder, const std::string& tone)
+            {
+                EXPECT_EQ (::mkdir ((root + folder).c_str(), 0700), 0);
+                return writeRaw (root + folder + "/" + tone + ".marlock", validXml, std::strlen (validXml));
+            };
+            const auto file = write ("Folder " + e.bytes, "Tone " + e.bytes);
+            const auto exact = alsoExact ? write ("Folder " + endingBefore (e), "Tone " + endingBefore (e)) : juce::File();
+
+            const auto session = stateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<STATE micChoices=\"3\" presetName=\"Tone "
+                                            + endingBefore (e) + "\" presetFolder=\"Folder " + endingBefore (e)
+                                            + "\"><PARAM id=\"treble\" value=\"7.0\"/></STATE>");
+            rig.processor->setStateInformation (session.getData(), (int) session.getSize());
+            pump();
+            auto& b = *rig.browser;
+            rig.click (*b.tabButton);
+            ASSERT_TRUE (b.open);
+            EXPECT_EQ (b.openKey, "u:" + utf8 ("Folder " + (alsoExact ? endingBefore (e) : e.kept)));
+            juce::StringArray marked;
+            for (const auto& entry : b.entries)
+                if (entry.kind == Kind::preset && entry.active)
+                    marked.add (b.folders[(size_t) entry.folder].files[entry.preset].getFullPathName());
+            EXPECT_EQ (marked, juce::StringArray ((alsoExact ? exact : file).getFullPathName()));
+        }
+    }
 }

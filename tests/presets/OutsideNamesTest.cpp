@@ -85,6 +85,41 @@ TEST (OutsideNames, AreKeptAsUnicodeScalarValues)
     EXPECT_EQ (kept, juce::String::repeatedString (juce::String::charToString (0xfffd), 85));
 }
 
+// A name the version before the framework's UTF-8 mend kept is the same as the name kept now
+// with each run of U+FFFD read as one, and as no other: a run is not nothing, U+FFFE and a
+// sequence cut short are not U+FFFD, letter case counts.
+TEST (OutsideNames, NamesKeptBeforeAreTheSameWithEachRunOfReplacementsAsOne)
+{
+    for (const auto& e : endings())
+    {
+        SCOPED_TRACE (e.what);
+        const auto before = e.before != nullptr ? std::string (e.before) : e.kept + "\x01z";
+        EXPECT_TRUE (rkamp::sameWithReplacementRunsAsOne (("Tone " + before).c_str(), ("Tone " + e.kept + "\x01z").c_str()));
+    }
+    const std::string r = "\xef\xbf\xbd";
+    const struct
+    {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        { "A" + r + "B" + r, "A" + r + r + "B" + r + r + r, true },
+        { "", "", true },
+        { "A" + r, "A", false },
+        { r, "", false },
+        { "A" + r + "B" + r, "A" + r + r + "B", false },
+        { "A" + r + "\xef\xbf\xbe", "A" + r + r + "\xef\xbf\xbe", true },
+        { "A\xef\xbf\xbe", "A" + r, false },
+        { "A\xef\xbf", "A" + r, false },
+        { "A\xef\xbf", "A\xef\xbf", true },
+        { "tone" + r, "Tone" + r + r, false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (rkamp::sameWithReplacementRunsAsOne (c.a.c_str(), c.b.c_str()), c.same) << c.a << " | " << c.b;
+        EXPECT_EQ (rkamp::sameWithReplacementRunsAsOne (c.b.c_str(), c.a.c_str()), c.same) << c.b << " | " << c.a;
+    }
+}
+
 // An impulse response and a user preset in a folder, all named with the same ending, loaded
 // from their files: the session saved keeps what was taken and restores whole, to the same bytes.
 TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)

@@ -870,3 +870,57 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
     }
     removeAll (dir);
 }
+
+// Device names as the version before the framework's UTF-8 reading was mended saved them: it
+// read each sequence of bytes that is no character as one U+FFFD, where each of its bytes now
+// reads as one. The device it named opens again, and is saved as named now; a device whose
+// name reads exactly as the saved one is found first, whatever is listed before it.
+TEST (PluginHolder, DeviceNamesTheVersionBeforeSavedOpenTheirDevice)
+{
+    using namespace outside_names;
+    for (const auto& e : endings())
+    {
+        if (e.before == nullptr)
+            continue;
+        SCOPED_TRACE (e.what);
+        const auto device = asGiven ("Paced " + e.bytes);
+        const auto before = utf8 ("Paced " + endingBefore (e));
+        const auto now = utf8 ("Paced " + e.kept);
+        const struct
+        {
+            const char* what;
+            juce::String saved;
+            juce::StringArray present;
+            juce::String opens, kept;
+        } cases[] = {
+            { "saved before", before, { "Paced null", device }, device, now },
+            { "a device of the very name beside it", before, { "Paced null", device, before }, before, before },
+            { "saved as now, beside a device named as before", now, { "Paced null", before, device }, device, now },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            juce::PropertySet settings;
+            {
+                juce::XmlElement setup ("DEVICESETUP");
+                setup.setAttribute ("deviceType", "Paced");
+                setup.setAttribute ("audioOutputDeviceName", c.saved);
+                setup.setAttribute ("audioInputDeviceName", c.saved);
+                settings.setValue ("audioSetup", &setup);
+            }
+            {
+                PluginHolder h (&settings);
+                auto& type = usePacedDevice (h);
+                type.names = c.present;
+                h.openDevices();
+                ASSERT_NE (type.last, nullptr);
+                EXPECT_EQ (h.deviceManager.getCurrentAudioDevice(), type.last);
+                EXPECT_EQ (type.last->getName(), c.opens);
+            }
+            const auto saved = settings.getXmlValue ("audioSetup");
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), c.kept);
+            EXPECT_EQ (saved->getStringAttribute ("audioInputDeviceName"), c.kept);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // devices stay saved and are added back to the setup that is stored at exit.
 
 #include "MidiRestorer.h"
+#include "OutsideNames.h"
 #include "StandaloneSupport.h"
 
 using namespace testing_support;
@@ -56,4 +57,64 @@ TEST (MidiRestorerBinding, ConvertsDeviceListsInOrder)
     EXPECT_EQ (devices[2].name, "Pads \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\x01")
         << "each byte that is no character as U+FFFD";
     EXPECT_EQ (devices[2].identifier, "c");
+}
+
+// Saved devices as the version before the framework's UTF-8 reading was mended wrote their
+// names (each sequence of bytes that is no character as one U+FFFD, where each byte now reads
+// as one), under identifiers that have changed since: the inputs and the output the framework
+// lists under those names are switched on under their present identifiers. A device whose
+// name reads exactly as the saved one is found first, whatever is listed before it.
+TEST (MidiRestorerBinding, NamesTheVersionBeforeSavedFindTheirDevices)
+{
+    using namespace outside_names;
+    using namespace rk::standalone::midi;
+    for (const auto& e : endings())
+    {
+        if (e.before == nullptr)
+            continue;
+        SCOPED_TRACE (e.what);
+        const auto before = [&e] (const char* prefix) { return prefix + endingBefore (e) + "\x01z"; };
+        const struct
+        {
+            const char* what;
+            std::vector<std::pair<std::string, const char*>> inputs, outputs; // bytes as listed, identifier
+        } cases[] = {
+            { "listed as read now", { { "Pads", "pads-now" }, { name ("Keys ", e.bytes), "keys-now" } },
+              { { name ("Synth ", e.bytes), "synth-now" } } },
+            { "devices of the very names listed after them",
+              { { name ("Keys ", e.bytes), "keys-other" }, { before ("Keys "), "keys-now" } },
+              { { name ("Synth ", e.bytes), "synth-other" }, { before ("Synth "), "synth-now" } } },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto listed = [] (const std::vector<std::pair<std::string, const char*>>& devices)
+            {
+                juce::Array<juce::MidiDeviceInfo> infos;
+                for (const auto& [bytes, id] : devices)
+                    infos.add ({ asGiven (bytes), id });
+                return rk::standalone::toDevices (infos);
+            };
+            std::vector<std::string> switched;
+            Host host;
+            host.listInputs = [&] { return listed (c.inputs); };
+            host.listOutputs = [&] { return listed (c.outputs); };
+            host.open = [] (const Item&) { return Handle (std::make_shared<int> (0)); };
+            host.run = [] (std::function<void()> job) { job(); };
+            host.switchOn = [&switched] (const Item& item, Handle&)
+            {
+                switched.push_back (item.id);
+                return true;
+            };
+            host.now = [] { return 0.0; };
+            Restorer r (host);
+            r.ready = true;
+            r.start (Choice::chosen, { { before ("Keys "), "keys-then" } }, { before ("Synth "), "synth-then" });
+            while (r.poll())
+                ;
+            EXPECT_EQ (switched, (std::vector<std::string> { "keys-now", "synth-now" }));
+            EXPECT_TRUE (r.unopenedInputs().empty());
+            EXPECT_TRUE (r.unopenedOutput().name.empty() && r.unopenedOutput().identifier.empty());
+        }
+    }
 }

@@ -27,6 +27,11 @@ struct Ending
     std::string bytes, kept;
     const char* written = nullptr; // what an earlier version wrote of bytes + "\x01z", where it differs from this one
     const char* earlier = nullptr; // what its document gives back of them, where not what is kept + "\x01z"
+    // What the version before the framework's UTF-8 reading was mended kept of bytes + "\x01z"
+    // (rkamp::validName then) and wrote into settings and states, where not what is kept +
+    // "\x01z": one U+FFFD for each sequence its strings read as one character (a surrogate, a
+    // value above U+10FFFF, an overlong form, a zero), where each byte now reads as one.
+    const char* before = nullptr;
 };
 
 inline const std::vector<Ending>& endings()
@@ -34,15 +39,20 @@ inline const std::vector<Ending>& endings()
     static const std::string r = "\xef\xbf\xbd"; // U+FFFD
     static const std::vector<Ending> list = {
         { "C0 controls", "\x01\x1f\t", "\x01\x1f\t" },
-        { "a high surrogate", "\xed\xa0\x80", r + r + r, "&#55296;&#1;z", "\xef\xbf\xbd\x01z" },
-        { "a low surrogate", "\xed\xb0\x80", r + r + r, "&#56320;&#1;z", "\xef\xbf\xbd\x01z" },
+        { "a high surrogate", "\xed\xa0\x80", r + r + r, "&#55296;&#1;z", "\xef\xbf\xbd\x01z",
+          "\xef\xbf\xbd\x01z" },
+        { "a low surrogate", "\xed\xb0\x80", r + r + r, "&#56320;&#1;z", "\xef\xbf\xbd\x01z",
+          "\xef\xbf\xbd\x01z" },
         { "a surrogate pair in two", "\xed\xa0\xbd\xed\xb8\x80", r + r + r + r + r + r, "&#55357;&#56832;&#1;z",
+          "\xef\xbf\xbd\xef\xbf\xbd\x01z", "\xef\xbf\xbd\xef\xbf\xbd\x01z" },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r, "&#1114112;&#1;z", "\xef\xbf\xbd\x01z",
+          "\xef\xbf\xbd\x01z" },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r + r + r + r, "&#2129920;", "\xef\xbf\xbd",
           "\xef\xbf\xbd\xef\xbf\xbd\x01z" },
-        { "above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r, "&#1114112;&#1;z", "\xef\xbf\xbd\x01z" },
-        { "a five-byte form", "\xf8\x88\x80\x80\x80", r + r + r + r + r, "&#2129920;", "\xef\xbf\xbd" },
-        { "a six-byte form", "\xfc\x84\x80\x80\x80\x80", r + r + r + r + r + r, "&#3162112;", "\xef\xbf\xbd" },
-        { "an overlong form of /", "\xe0\x80\xaf", r + r + r, "/&#1;z", "/\x01z" },
-        { "a zero in two bytes", "\xc0\x80", r + r, "", "" },
+        { "a six-byte form", "\xfc\x84\x80\x80\x80\x80", r + r + r + r + r + r, "&#3162112;", "\xef\xbf\xbd",
+          "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\x01z" },
+        { "an overlong form of /", "\xe0\x80\xaf", r + r + r, "/&#1;z", "/\x01z", "\xef\xbf\xbd\x01z" },
+        { "a zero in two bytes", "\xc0\x80", r + r, "", "", "\xef\xbf\xbd\x01z" },
         { "a stray byte 80 (a euro sign in Windows-1252)", "\x80", r, "", "" },
         { "a Latin-1 letter (e acute)", "\xe9", r, "&#9;&#1;z", "\t\x01z" },
         { "a cut sequence", "\xed ", r + " ", "&#13; &#1;z", "\r \x01z" },
@@ -74,6 +84,15 @@ inline juce::String keptName (const char* prefix, const Ending& e, bool earlier 
     if (earlier && e.earlier != nullptr)
         return utf8 (prefix + std::string (e.earlier));
     return utf8 (name (prefix, e.kept));
+}
+
+// What the version before the framework's mend kept of the ending alone.
+inline std::string endingBefore (const Ending& e)
+{
+    if (e.before == nullptr)
+        return e.kept;
+    const std::string before (e.before);
+    return before.substr (0, before.size() - std::string ("\x01z").size());
 }
 
 // A file of these bytes at the path whose bytes are given; the file as the framework names it.

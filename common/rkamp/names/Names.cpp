@@ -24,6 +24,30 @@ juce::String validName (const juce::String& name)
     return juce::String (name.toUTF32());
 }
 
+bool sameWithReplacementRunsAsOne (const char* a, const char* b) noexcept
+{
+    // U+FFFD in UTF-8; a zero ends the test on its first byte, so nothing is read past a name.
+    const auto atReplacement = [] (const char* p)
+    { return p[0] == '\xef' && p[1] == '\xbf' && p[2] == '\xbd'; };
+    for (;;)
+    {
+        if (atReplacement (a) && atReplacement (b))
+        {
+            while (atReplacement (a))
+                a += 3;
+            while (atReplacement (b))
+                b += 3;
+            continue;
+        }
+        if (*a != *b)
+            return false;
+        if (*a == 0)
+            return true;
+        ++a;
+        ++b;
+    }
+}
+
 juce::String keptFileName (const juce::String& name)
 {
     return clippedName (validName (name));

@@ -1,6 +1,8 @@
 #pragma once
 // Names taken from outside: of files, folders, paths and devices.
 
+#include "rkamp/names/SameName.h"
+
 #include <juce_core/juce_core.h>
 
 namespace rkamp

@@ -2,6 +2,7 @@
 #include "PresetBrowser.h"
 #include "processor/PluginProcessor.h"
 #include "rk_common/Skin.h"
+#include "rkamp/names/Names.h"
 
 namespace mk
 {
@@ -211,6 +212,37 @@ void PresetBrowser::readFolders()
     folders = PresetSource::factoryFolders();
     for (auto& f : PresetSource::userFolders (listing))
         folders.push_back (std::move (f));
+    findLoadedNamedBefore();
+}
+
+void PresetBrowser::findLoadedNamedBefore()
+{
+    // Only an identity that came without its file (a restored session) and is not listed under
+    // its own names. The version before read each sequence of bytes that is no character as
+    // one U+FFFD, where each of its bytes now reads as one, and wrote its names so: the folder
+    // and the preset are then the first listed that read the same with each run of U+FFFD as
+    // one, a folder of the very key first.
+    if (loadedName.isEmpty() || loadedFile != juce::File() || loadedPreset (findFolder (loadedKey())) >= 0)
+        return;
+    const auto same = [] (const juce::String& a, const juce::String& b)
+    { return rkamp::sameWithReplacementRunsAsOne (a.toRawUTF8(), b.toRawUTF8()); };
+    const auto key = loadedKey();
+    int f = findFolder (key);
+    for (size_t i = 0; f < 0 && i < folders.size(); ++i)
+        if (same (keyOf (folders[i]), key))
+            f = (int) i;
+    if (f < 0)
+        return;
+    const auto& folder = folders[(size_t) f];
+    int p = folder.presets.indexOf (loadedName);
+    for (int i = 0; p < 0 && i < folder.presets.size(); ++i)
+        if (same (folder.presets[i], loadedName))
+            p = i;
+    if (p < 0)
+        return;
+    if (! folder.loose)
+        loadedFolder = folder.name;
+    loadedName = folder.presets[p];
 }
 
 void PresetBrowser::refreshData()

@@ -315,6 +315,9 @@ private:
     juce::File identityFile() const;
     // The processor's identity as seen now, and the loaded preset from it.
     void takeIdentity (const juce::String& name, const juce::String& folder);
+    // The loaded preset under the names it is listed by, where only its names as the version
+    // before the framework's UTF-8 mend wrote them find it (readFolders).
+    void findLoadedNamedBefore();
     void stopStep();
     void announce (const juce::String& text);
     void layoutRows();
