@@ -14,7 +14,8 @@ find_path(JUCE_DIR NAMES JUCEConfig.cmake JUCEModuleSupport.cmake
 set(MARLOCK_JUCE_MODULES ${CMAKE_BINARY_DIR}/framework/modules)
 set(MARLOCK_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce_core.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce_core-threads.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce_core-threads.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce_core-userdirs.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARLOCK_JUCE_PATCHES})
 
 # The patched copy of the juce_core module in from, made again only when a patch, their order
