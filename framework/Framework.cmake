@@ -1,9 +1,9 @@
 # The framework: Debian's JUCE package, with its juce_core module built from a patched copy
-# (juce_core.patch; README.md says why). Every module is added from one folder of the build,
-# MARLOCK_JUCE_MODULES: juce_core there is the patched copy, every other module a link to
-# Debian's. One folder serves them all, so that <juce_core/...> finds the patched headers
-# in every unit, the framework's own included; the package is loaded as usual, with
-# juce_add_module pointed at that folder.
+# (the patches of MARLOCK_JUCE_PATCHES, in that order; README.md says why). Every module is
+# added from one folder of the build, MARLOCK_JUCE_MODULES: juce_core there is the patched
+# copy, every other module a link to Debian's. One folder serves them all, so that
+# <juce_core/...> finds the patched headers in every unit, the framework's own included; the
+# package is loaded as usual, with juce_add_module pointed at that folder.
 
 set(MARLOCK_JUCE_VERSION 7.0.5)
 find_path(JUCE_DIR NAMES JUCEConfig.cmake JUCEModuleSupport.cmake
@@ -12,15 +12,22 @@ find_path(JUCE_DIR NAMES JUCEConfig.cmake JUCEModuleSupport.cmake
     NO_DEFAULT_PATH REQUIRED)
 
 set(MARLOCK_JUCE_MODULES ${CMAKE_BINARY_DIR}/framework/modules)
-set(MARLOCK_JUCE_PATCH ${CMAKE_CURRENT_LIST_DIR}/juce_core.patch)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARLOCK_JUCE_PATCH})
+set(MARLOCK_JUCE_PATCHES
+    ${CMAKE_CURRENT_LIST_DIR}/juce_core.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce_core-threads.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce_core-userdirs.patch)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARLOCK_JUCE_PATCHES})
 
-# The patched copy of the juce_core module in from, made again only when the patch or a file
-# of the module changed (so that a new configure rebuilds nothing).
+# The patched copy of the juce_core module in from, made again only when a patch, their order
+# or a file of the module changed (so that a new configure rebuilds nothing).
 function(marlock_patched_juce_core from)
     file(GLOB_RECURSE files RELATIVE ${from} ${from}/*)
     list(SORT files)
-    file(SHA256 ${MARLOCK_JUCE_PATCH} key)
+    set(key "")
+    foreach(p ${MARLOCK_JUCE_PATCHES})
+        file(SHA256 ${p} sum)
+        string(APPEND key "${p}@${sum};")
+    endforeach()
     foreach(f ${files})
         file(TIMESTAMP ${from}/${f} t "%s" UTC)
         string(APPEND key ";${f}@${t}")
@@ -34,17 +41,21 @@ function(marlock_patched_juce_core from)
         endif()
     endif()
 
-    message(STATUS "Patching a copy of juce_core (${MARLOCK_JUCE_PATCH})")
+    message(STATUS "Patching a copy of juce_core")
     file(REMOVE ${stamp})
     file(REMOVE_RECURSE ${MARLOCK_JUCE_MODULES}/juce_core)
     file(COPY ${from} DESTINATION ${MARLOCK_JUCE_MODULES})
     find_program(MARLOCK_PATCH_PROGRAM patch REQUIRED)
-    execute_process(COMMAND ${MARLOCK_PATCH_PROGRAM} -p1 --batch --forward --no-backup-if-mismatch
-                            -d ${MARLOCK_JUCE_MODULES} -i ${MARLOCK_JUCE_PATCH}
-                    RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(failed)
-        message(FATAL_ERROR "${MARLOCK_JUCE_PATCH} does not apply to ${from}:\n${out}")
-    endif()
+    foreach(p ${MARLOCK_JUCE_PATCHES})
+        execute_process(COMMAND ${MARLOCK_PATCH_PROGRAM} -p1 --batch --forward --no-backup-if-mismatch
+                                -d ${MARLOCK_JUCE_MODULES} -i ${p}
+                        RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        if(failed)
+            # Half a series is no framework: the next configure starts again from a clean copy.
+            file(REMOVE_RECURSE ${MARLOCK_JUCE_MODULES}/juce_core)
+            message(FATAL_ERROR "${p} does not apply to ${from} (after the patches before it):\n${out}")
+        endif()
+    endforeach()
     file(WRITE ${stamp} "${key}")
 endfunction()
 

@@ -1,6 +1,7 @@
-// Feeds arbitrary ~/.config/user-dirs.dirs files to the look-up of the user's documents and
-// application data folders: each answer is the usual folder or a folder that exists, and the
-// same at the next call. Two homes take turns, so that each input is read afresh.
+// Feeds arbitrary ~/.config/user-dirs.dirs files to the look-ups of the user's folders, ours
+// (documents, application data) and the framework's: each answer is the usual folder or a
+// folder that exists, ours the same at the next call. Two homes take turns, so that each
+// input is read afresh.
 #include "FuzzSupport.h"
 #include "rk_common/UserFolders.h"
 
@@ -42,5 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     require (documents == h.getChildFile ("Documents") || documents.isDirectory());
     require (appData == h.getChildFile (".config") || appData.isDirectory());
     require (rk::userDocumentsFolder() == documents && rk::userApplicationDataFolder() == appData);
+
+    // The framework's own look-ups (its file chooser lists the desktop among its roots) read
+    // the same file.
+    const struct
+    {
+        juce::File::SpecialLocationType type;
+        const char* usual;
+    } framework[] = {
+        { juce::File::userDesktopDirectory, "Desktop" },       { juce::File::userDocumentsDirectory, "Documents" },
+        { juce::File::userMusicDirectory, "Music" },           { juce::File::userPicturesDirectory, "Pictures" },
+        { juce::File::userMoviesDirectory, "Videos" },         { juce::File::userApplicationDataDirectory, ".config" },
+    };
+    for (const auto& f : framework)
+    {
+        const auto found = juce::File::getSpecialLocation (f.type);
+        require (found == h.getChildFile (f.usual) || found.isDirectory());
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The user's documents and application data folders: named by ~/.config/user-dirs.dirs as
 // the framework reads it, but that file read once and only as a bounded regular file, so a
-// pipe or an endless device there answers at once.
+// pipe or an endless device there answers at once; and the framework's own look-ups of the
+// user's folders, which read that file in the same bounded way.
 
 #include "PipeWait.h"
 #include "processor/PluginProcessor.h"
@@ -8,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -39,49 +46,110 @@ struct FreshHome
     juce::File home = juce::File::createTempFile ("user-folders");
 };
 
+// What `answer` gives in a child process, or nothing when the child hangs, dies or grows
+// without end (its memory is capped where no sanitizer needs the address space).
+std::optional<std::string> answerInChild (const std::function<std::string()>& answer, int seconds = 10)
+{
+    int fds[2];
+    if (::pipe (fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close (fds[0]);
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+        long pages = 0;
+        if (std::FILE* f = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose (f);
+        }
+        const rlimit cap { (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE) + (1u << 30), RLIM_INFINITY };
+        if (pages > 0)
+            ::setrlimit (RLIMIT_AS, &cap);
+#endif
+        try
+        {
+            const auto text = answer();
+            const bool written = ::write (fds[1], text.data(), text.size()) == (ssize_t) text.size();
+            std::_Exit (written ? 0 : 1);
+        }
+        catch (...)
+        {
+            std::_Exit (2); // out of memory, say: never back into the test program
+        }
+    }
+    ::close (fds[1]);
+    std::string text;
+    bool ended = false;
+    for (int i = 0; i < seconds * 100 && ! ended; ++i)
+    {
+        pollfd p { fds[0], POLLIN, 0 };
+        if (::poll (&p, 1, 10) <= 0)
+            continue;
+        char buffer[4096];
+        const auto n = ::read (fds[0], buffer, sizeof (buffer));
+        if (n > 0)
+            text.append (buffer, (size_t) n);
+        else
+            ended = true;
+    }
+    ::close (fds[0]);
+    if (! ended)
+        ::kill (child, SIGKILL);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    if (! ended || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return std::nullopt;
+    return text;
+}
+
 // True when `run` returns within the time in a child process; a child that hangs or grows
 // without end is stopped.
 bool returnsInChild (const std::function<void()>& run, int seconds = 10)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        run();
-        std::_Exit (0);
-    }
-    int status = 0;
-    for (int i = 0; i < seconds * 100; ++i)
-    {
-        if (::waitpid (child, &status, WNOHANG) == child)
-            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    ::kill (child, SIGKILL);
-    ::waitpid (child, &status, 0);
-    return false;
+    return answerInChild ([&run] { run(); return std::string(); }, seconds).has_value();
 }
+
+const char* const genuineUserDirs =
+    "# This file is written by xdg-user-dirs-update\n"
+    "# If you want to change or add directories, just edit the line you're\n"
+    "# interested in. All local changes will be retained on the next run.\n"
+    "# Format is XDG_xxx_DIR=\"$HOME/yyy\", where yyy is a shell-escaped\n"
+    "# homedir-relative path, or XDG_xxx_DIR=\"/yyy\", where /yyy is an\n"
+    "# absolute path. No other format is supported.\n"
+    "# \n"
+    "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+    "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+    "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"
+    "XDG_PUBLICSHARE_DIR=\"$HOME/\xc3\x96" "ffentlich\"\n"
+    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+    "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
+    "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+    "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n";
+
+// The framework's own file chooser, as the plug-ins and the standalone program show it where
+// no desktop chooser is installed, with the folders it offers to go to.
+struct Chooser : juce::FileBrowserComponent
+{
+    explicit Chooser (const juce::File& start)
+        : FileBrowserComponent (openMode | canSelectFiles, start, nullptr, nullptr) {}
+
+    juce::StringArray rootPaths()
+    {
+        juce::StringArray names, paths;
+        getRoots (names, paths);
+        return paths;
+    }
+};
 } // namespace
 
 // As xdg-user-dirs-update writes it, with a German desktop's names, and the application data
 // folder named as the framework looks for it.
 TEST (UserFolders, AGenuineUserDirsFileNamesTheFolders)
 {
-    const char* const genuine =
-        "# This file is written by xdg-user-dirs-update\n"
-        "# If you want to change or add directories, just edit the line you're\n"
-        "# interested in. All local changes will be retained on the next run.\n"
-        "# Format is XDG_xxx_DIR=\"$HOME/yyy\", where yyy is a shell-escaped\n"
-        "# homedir-relative path, or XDG_xxx_DIR=\"/yyy\", where /yyy is an\n"
-        "# absolute path. No other format is supported.\n"
-        "# \n"
-        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-        "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-        "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"
-        "XDG_PUBLICSHARE_DIR=\"$HOME/\xc3\x96" "ffentlich\"\n"
-        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-        "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
-        "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
-        "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n";
+    const char* const genuine = genuineUserDirs;
 
     {
         FreshHome h;
@@ -159,5 +227,76 @@ TEST (UserFolders, APipeOrAnEndlessDeviceThereAnswersAtOnce)
         big.resize (rk::maxUserDirsBytes + 1, '#');
         ASSERT_TRUE (h.userDirs().replaceWithData (big.data(), big.size()));
         EXPECT_EQ (rk::userDocumentsFolder(), h.at ("Documents"));
+    }
+}
+
+// The framework's own look-ups of the user's folders, which its file chooser makes for the
+// folders it offers: a pipe, a link to an endless device or a file too large to be a
+// user-dirs file gives the usual folders at once; a genuine file, up to 64 KB, names them.
+TEST (UserFolders, TheFrameworksLookUpsAndItsChooserAnswerAtOnce)
+{
+    const std::string genuine = genuineUserDirs;
+    const auto padded = [&genuine] (size_t size)
+    {
+        std::string text = genuine;
+        while (text.size() < size)
+            text += std::string (std::min<size_t> (79, size - text.size() - 1), '#') + "\n";
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        bool named; // the file's folders, else the usual ones
+    } cases[] = {
+        { "a genuine file", [&] (const juce::File& f) { return f.replaceWithText (genuine); }, true },
+        { "a genuine file of 64 KB", [&] (const juce::File& f) { const auto t = padded (64 * 1024); return f.replaceWithData (t.data(), t.size()); }, true },
+        { "a link to a genuine file", [&] (const juce::File& f)
+          {
+              const auto target = f.getSiblingFile ("dirs");
+              return target.replaceWithText (genuine) && ::symlink ("dirs", f.getFullPathName().toRawUTF8()) == 0;
+          }, true },
+        { "a file one byte over 64 KB", [&] (const juce::File& f) { const auto t = padded (64 * 1024 + 1); return f.replaceWithData (t.data(), t.size()); }, false },
+        { "a named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, false },
+        { "a link to /dev/zero", [] (const juce::File& f) { return ::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FreshHome h;
+        for (const auto* folder : { "Schreibtisch", "Dokumente", "Musik", "Bilder", "Videos" })
+            ASSERT_TRUE (h.at (folder).createDirectory());
+        ASSERT_TRUE (c.make (h.userDirs()));
+
+        const auto answer = answerInChild ([]
+        {
+            juce::StringArray found;
+            for (const auto type : { juce::File::userDesktopDirectory, juce::File::userDocumentsDirectory,
+                                     juce::File::userMusicDirectory, juce::File::userPicturesDirectory,
+                                     juce::File::userMoviesDirectory, juce::File::userApplicationDataDirectory })
+                found.add (juce::File::getSpecialLocation (type).getFullPathName());
+            juce::MessageManager::getInstance();
+            Chooser chooser (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+            found.addArray (chooser.rootPaths());
+            return found.joinIntoString ("\n").toStdString();
+        });
+        if (! answer.has_value())
+        {
+            ADD_FAILURE() << "the look-ups hung or grew without end";
+            continue;
+        }
+
+        const auto home = h.home.getFullPathName();
+        const auto desktop = home + (c.named ? "/Schreibtisch" : "/Desktop");
+        const juce::StringArray expected {
+            desktop,
+            home + (c.named ? "/Dokumente" : "/Documents"),
+            home + (c.named ? "/Musik" : "/Music"),
+            home + (c.named ? "/Bilder" : "/Pictures"),
+            home + "/Videos",
+            home + "/.config",
+            "/", home, desktop, // the chooser's roots
+        };
+        EXPECT_EQ (juce::String (*answer), expected.joinIntoString ("\n"));
     }
 }

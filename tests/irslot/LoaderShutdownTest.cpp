@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -85,6 +88,138 @@ ssize_t heldPread64 (int fd, void* buffer, size_t bytes, off64_t at)
     static const auto system = stuck::next<ssize_t (*) (int, void*, size_t, off64_t)> ("pread64");
     stuck::hold (fd);
     return system (fd, buffer, bytes, at);
+}
+
+// Threads that the calling thread makes while `starting` is set begin late, as on a machine so
+// busy that a new thread is not run for a while: not before `released` is set or their owner
+// is gone. Until then a request to cancel one waits, as for any thread not yet run.
+namespace late
+{
+    thread_local bool starting = false;
+    std::atomic<int> made { 0 };
+    std::atomic<int> begun { 0 };
+    std::atomic<bool> released { false };
+    std::atomic<bool> ownerGone { false };
+    std::atomic<int> begunOnFreedOwner { 0 };
+
+    // The sleeps of the thread that destroys the owner: the framework waits for a thread to
+    // end in sleeps of 2 ms (Thread::sleep), and used to kill it after 500 ms of them.
+    thread_local bool destroying = false;
+    std::atomic<int> destroyerSleeps { 0 };
+
+    struct Start
+    {
+        void* (*routine) (void*);
+        void* arg;
+    };
+
+    void* begin (void* p)
+    {
+        const std::unique_ptr<Start> start (static_cast<Start*> (p));
+        int cancelState = 0;
+        ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &cancelState);
+        while (! released.load() && ! ownerGone.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ::pthread_setcancelstate (cancelState, nullptr);
+        const bool freed = ownerGone.load();
+        begunOnFreedOwner += freed ? 1 : 0;
+        ++begun;
+        // A thread whose owner was destroyed before it began would now run on freed memory.
+        return freed ? nullptr : start->routine (start->arg);
+    }
+} // namespace late
+
+int latePthreadCreate (pthread_t*, const pthread_attr_t*, void* (*) (void*), void*) __asm__ ("pthread_create");
+int latePthreadCreate (pthread_t* thread, const pthread_attr_t* attr, void* (*routine) (void*), void* arg)
+{
+    static const auto system = stuck::next<int (*) (pthread_t*, const pthread_attr_t*, void* (*) (void*), void*)> ("pthread_create");
+    if (! late::starting)
+        return system (thread, attr, routine, arg);
+    auto* start = new late::Start { routine, arg };
+    const int result = system (thread, attr, late::begin, start);
+    if (result == 0)
+        ++late::made;
+    else
+        delete start;
+    return result;
+}
+
+int countedNanosleep (const timespec*, timespec*) __asm__ ("nanosleep");
+int countedNanosleep (const timespec* time, timespec* left)
+{
+    static const auto system = stuck::next<int (*) (const timespec*, timespec*)> ("nanosleep");
+    if (late::destroying)
+        ++late::destroyerSleeps;
+    return system (time, left);
+}
+
+namespace
+{
+// Counts the framework's reports of threads it killed.
+struct KillReports : juce::Logger
+{
+    KillReports() { juce::Logger::setCurrentLogger (this); }
+    ~KillReports() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { kills += message.contains ("killing thread") ? 1 : 0; }
+    std::atomic<int> kills { 0 };
+};
+} // namespace
+
+// A pool destroyed before its threads have begun (a processor made and dropped at once by a
+// host scanning plug-ins or by the LV2 description writer, on a loaded machine) waits for
+// them: each begins, finds it should stop and ends, and the pool is gone only then. None is
+// killed, and none begins on the freed pool.
+TEST (LoaderShutdown, ThreadsThatHaveNotBegunAreWaitedForNotKilled)
+{
+    KillReports reports;
+    makeProcessor (48000.0, 64).reset(); // the framework's own threads, made once, exist from now on
+
+    const struct
+    {
+        const char* what;
+        int threads;
+        std::function<std::shared_ptr<void>()> make;
+    } owners[] = {
+        { "a pool of one thread", 1, [] { return std::shared_ptr<void> (std::make_shared<juce::ThreadPool> (1)); } },
+        { "a pool of three threads", 3, [] { return std::shared_ptr<void> (std::make_shared<juce::ThreadPool> (3)); } },
+        { "a processor, with its loader pool", 1, []
+          { return std::shared_ptr<void> (std::unique_ptr<juce::AudioProcessor> (createPluginFilter())); } },
+    };
+    for (const auto& owner : owners)
+    {
+        SCOPED_TRACE (owner.what);
+        late::made = 0;
+        late::begun = 0;
+        late::begunOnFreedOwner = 0;
+        late::released = false;
+        late::ownerGone = false;
+        late::destroyerSleeps = 0;
+        late::starting = true;
+        auto made = owner.make();
+        late::starting = false;
+        EXPECT_EQ (late::made.load(), owner.threads);
+
+        std::atomic<bool> destroyed { false };
+        std::thread destroyer ([&]
+        {
+            late::destroying = true;
+            made.reset();
+            late::ownerGone = true;
+            destroyed = true;
+        });
+        // The destruction waits for the threads; they begin once it has waited longer than
+        // the half second the framework used to give a thread before killing it: 400 sleeps
+        // of at least 2 ms each (it killed after 250 at most). Once one was killed, the
+        // others begin only when the owner is gone, as the old code let them.
+        while (! destroyed.load() && (late::destroyerSleeps.load() < 400 || reports.kills.load() > 0))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        late::released = true;
+        destroyer.join();
+        while (late::begun.load() < late::made.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_EQ (late::begunOnFreedOwner.load(), 0);
+        EXPECT_EQ (reports.kills.exchange (0), 0);
+    }
 }
 
 TEST (LoaderShutdown, APipeIsRefusedAtOnceAndLoadsAfterItWork)
