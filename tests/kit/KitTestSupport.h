@@ -98,6 +98,10 @@ inline void xdotool (const juce::StringArray& args)
 // window manager some window-manager atoms do not exist (XErrors.cpp).
 void ignoreXErrors();
 
+// Makes a round trip on the framework's own connection to the X server, as a repaint does, and
+// says whether that read events into the X library's queue ahead of the message loop (XErrors.cpp).
+bool roundTripReadsEventsAhead();
+
 // A component shown as a window of its own, with mouse, wheel and key events sent through
 // its peer as the windowing system would, on a clock of the test's own.
 class Window

@@ -5,19 +5,7 @@
 // happens to arrive: a drag's last move or a button's release would otherwise wait for the
 // user to move the mouse again.
 
-#include <gtest/gtest.h> // before Xlib's macros
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h> // alone: Xlib's macros clash with other modules
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
-namespace kit_test
-{
-void ignoreXErrors(); // XErrors.cpp
-}
+#include "KitTestSupport.h"
 
 namespace
 {
@@ -30,17 +18,8 @@ struct PointerLog final : juce::Component
     std::vector<juce::Point<int>> moves, presses, releases;
 };
 
-void pump (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    do
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    while (juce::Time::getMillisecondCounter() < end);
-}
-
-// Runs xdotool to its end without running the message loop, then gives the server time to
-// send what it made to every client.
+// Runs xdotool to its end without running the message loop (unlike kit_test::xdotool), then
+// gives the server time to send what it made to every client.
 bool xdotoolWithoutTheLoop (const juce::StringArray& args)
 {
     juce::ChildProcess child;
@@ -51,16 +30,6 @@ bool xdotoolWithoutTheLoop (const juce::StringArray& args)
     juce::Thread::sleep (200);
     return child.getExitCode() == 0;
 }
-
-// Makes a round trip on the framework's own connection to the server, as a repaint does, and
-// says whether that read events into the library's queue.
-bool roundTripReadsEventsAhead()
-{
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    XSync (display, False);
-    return XEventsQueued (display, QueuedAlready) > 0;
-}
 } // namespace
 
 TEST (XEventQueue, PointerInputReadAheadByARoundTripIsDeliveredWithoutFurtherInput)
@@ -68,8 +37,6 @@ TEST (XEventQueue, PointerInputReadAheadByARoundTripIsDeliveredWithoutFurtherInp
     if (! juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "xdotool is not installed";
     const juce::ScopedJuceInitialiser_GUI gui;
-    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
-        GTEST_SKIP() << "no X display";
 
     kit_test::ignoreXErrors();
     PointerLog log;
@@ -77,7 +44,7 @@ TEST (XEventQueue, PointerInputReadAheadByARoundTripIsDeliveredWithoutFurtherInp
     log.addToDesktop (0);
     log.setVisible (true);
     ASSERT_TRUE (xdotoolWithoutTheLoop ({ "mousemove", "20", "20" }));
-    pump (500); // mapped, exposed, painted: nothing more comes from the server
+    kit_test::pump (500); // mapped, exposed, painted: nothing more comes from the server
 
     struct Step
     {
@@ -96,8 +63,8 @@ TEST (XEventQueue, PointerInputReadAheadByARoundTripIsDeliveredWithoutFurtherInp
         SCOPED_TRACE (step.xdotool.joinIntoString (" ").toStdString());
         const auto before = step.events.size();
         ASSERT_TRUE (xdotoolWithoutTheLoop (step.xdotool));
-        ASSERT_TRUE (roundTripReadsEventsAhead()); // what the case is about
-        pump (300);
+        ASSERT_TRUE (kit_test::roundTripReadsEventsAhead()); // what the case is about
+        kit_test::pump (300);
         ASSERT_GT (step.events.size(), before);
         EXPECT_EQ (step.events.back(), step.at);
     }
