@@ -19,7 +19,7 @@ TEST (Concurrency, StatesSavedWhileAutomatingRestoreToThemselves)
     std::vector<juce::MemoryBlock> saved;
     std::thread saver ([&]
     {
-        for (clock.follow(); clock.wait (40); clock.follow())
+        while (clock.follow (40))
             saved.push_back (save (*p));
     });
     EXPECT_TRUE (play (*p, clock, 12000));

@@ -37,8 +37,7 @@ TEST (Soak, SixtySecondsOfAudioWhileEverythingElseChanges)
     {
         std::mt19937 rng (31);
         const auto folders = MarlockProcessor::listFactoryFolders();
-        clock.follow();
-        for (int step = 0; clock.wait (60); ++step, clock.follow())
+        for (int step = 0; clock.follow (60); ++step)
         {
             switch (step % 5)
             {

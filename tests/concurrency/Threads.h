@@ -31,23 +31,34 @@ struct Clock
     std::atomic<bool> done { false };
 
     // Waits until the audio has played `count` more blocks; false once it has stopped.
-    bool wait (long count)
-    {
-        const long until = blocks.load() + count;
-        while (! done.load() && blocks.load() < until)
-            std::this_thread::yield();
-        return ! done.load();
-    }
+    bool wait (long count) { return waitUntil (blocks.load() + count); }
 
-    // A thread that follows the audio marks the block it has reached. The audio, which plays
-    // faster than real time here, waits for it once it is more than `lead` blocks behind, as a
-    // real-time audio thread would leave it the time.
+    // A thread that follows the audio marks the block it has reached, then waits until the
+    // audio has played `count` blocks past that mark (false once it has stopped). The audio,
+    // which plays faster than real time here, waits for the follower once it is more than
+    // `lead` blocks past the mark, as a real-time audio thread would leave it the time. The
+    // wait counts from the mark, not from the block playing when the wait begins: a follower
+    // held up between the two could otherwise wait for blocks the audio only plays once the
+    // follower marks again.
     std::atomic<long> followerAt { -1 };
-    void follow() { followerAt = blocks.load(); }
+    bool follow (long count)
+    {
+        const long at = blocks.load();
+        followerAt = at;
+        return waitUntil (at + count);
+    }
     void pace (long lead)
     {
         for (long at; (at = followerAt.load()) >= 0 && blocks.load() - at > lead;)
             std::this_thread::yield();
+    }
+
+private:
+    bool waitUntil (long until)
+    {
+        while (! done.load() && blocks.load() < until)
+            std::this_thread::yield();
+        return ! done.load();
     }
 };
 

@@ -292,34 +292,28 @@ TEST (OutsideNames, TheIrChooserListsEveryNameAndEachFilePickedLoads)
         EXPECT_NEAR (p.currentIr->buffer.getSample (0, 0), responses[path].first, 1.0e-5f);
     };
 
-    // The list's change message shows its rows (and clears a choice in another folder). The
-    // message that follows the end of a listing can come a while after the listing ends on a
-    // busy machine, so the rows are read only once a change message has been handled for the
-    // folder's whole listing: the chooser's rows handle that same message.
-    struct ListingShown : juce::ChangeListener
-    {
-        juce::File folder;
-        void changeListenerCallback (juce::ChangeBroadcaster* b) override
-        {
-            const auto& list = *static_cast<juce::DirectoryContentsList*> (b);
-            folder = list.isStillLoading() ? juce::File() : list.getDirectory();
-        }
-    } shownListing;
     juce::WildcardFileFilter patterns ("*.wav;*.wave;*.aif;*.aiff;*.flac", {}, {});
     juce::FileBrowserComponent chooser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                         files.dir, &patterns, nullptr);
     auto* display = chooser.getDisplayComponent();
     auto* rows = dynamic_cast<juce::ListBox*> (display);
     ASSERT_NE (rows, nullptr);
-    display->directoryContentsList.addChangeListener (&shownListing);
     // The entries of the folder the chooser shows, once listed, by the bytes of their names.
-    const auto listed = [display, &shownListing]
+    // The rows follow the list's change messages, and read the list when first painted: a
+    // listing that ends before the rows listen (the chooser starts it before it makes them)
+    // sends them nothing. So once the listing has ended and its messages have been handled,
+    // the rows, which are never painted here, are brought up to date as that paint would.
+    const auto listed = [display, rows]
     {
         auto& list = display->directoryContentsList;
-        for (int i = 0; i < 20000 && shownListing.folder != list.getDirectory(); ++i)
+        for (int i = 0; i < 20000 && list.isStillLoading(); ++i)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
-        EXPECT_EQ (shownListing.folder, list.getDirectory());
+        EXPECT_FALSE (list.isStillLoading());
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        rows->updateContent();
         std::map<std::string, int> entries;
         for (int i = 0; i < list.getNumFiles(); ++i)
             entries[list.getFile (i).getFileName().toStdString()] = i;
