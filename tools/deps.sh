@@ -10,7 +10,8 @@ pkgs=(build-essential patch cmake ninja-build ccache pkg-config git
       clang libclang-rt-14-dev
       xvfb xauth twm xdotool x11-utils imagemagick zam-plugins
       librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3 locales
-      libexpat1-dev gdb dosfstools fusefat)
+      libexpat1-dev gdb dosfstools fusefat
+      zenity) # the desktop's file dialog most users have: the choosers' tests run with it too
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,6 +4,7 @@
 // in code and from its picture; the real chooser, also on a folder of names that are not UTF-8.
 #include "FaceRig.h"
 #include "OutsideNames.h"
+#include "StandInDialog.h"
 
 using namespace face_test;
 
@@ -153,6 +154,7 @@ TEST (IrStrip, KeyboardReturnsToTheEditorWhenTheRealChooserCloses)
 {
     if (! juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "xdotool is not installed";
+    testing_support::WithoutDesktopDialogs ownChooser;
     Files files;
     const auto file = files.folder.getChildFile ("room.wav");
     writeIr (file, 0.1);
@@ -223,6 +225,7 @@ TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
 {
     if (! juce::File ("/usr/bin/xdotool").existsAsFile())
         GTEST_SKIP() << "xdotool is not installed";
+    testing_support::WithoutDesktopDialogs ownChooser;
     Files files;
     const auto first = files.folder.getChildFile ("first 1x12.wav");
     writeIr (first, 0.1);
@@ -325,6 +328,216 @@ TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
     ASSERT_TRUE (pick (*list, folder, [&] { return rowNames (*list) == std::vector<std::string> { inner }; }));
     ASSERT_TRUE (pick (*list, inner, closed));
     EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == "inner 4x12"; })) << r.e.irInfo.name << " " << r.e.irInfo.error;
+}
+
+// LOAD through the desktop's dialog, stood in for by zenity and by kdialog: the dialog starts
+// in the last IR's folder, given as an absolute path, and is offered every letter case of the
+// extensions. Each answer opens exactly the file it names, byte for byte with only the line end
+// removed (a file of the name a trim or another decoding would give holds no audio); an answer
+// that names no file loads nothing and says why, offering the framework's own chooser in that
+// folder; a cancel says nothing. LOAD again while a dialog is open, or the editor closed then,
+// ends that dialog. The host's working folder, environment and descriptors stay as they were,
+// the dialog inherits none of its descriptors, and no child is left.
+TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
+{
+    Files files;
+    const auto& folder = files.folder;
+    const auto at = [&folder] (const std::string& name) { return juce::File (outside_names::asGiven (folder.getFullPathName().toStdString() + "/" + name)); };
+    const auto dir = folder.getFullPathName().toStdString();
+    for (const std::string name : { "start.wav", "Trail.wav ", " Lead.wav", "New\nline.wav", "Caf\xe9.wav", "(null)" })
+        writeIr (at (name), 0.1);
+    for (const std::string decoy : { "Trail.wav", "Lead.wav", "New", "line.wav", "Caf\xc3\xa9.wav", "Caf\xc3\xa9.wav " })
+        ASSERT_TRUE (at (decoy).replaceWithText ("not audio"));
+
+    struct Case
+    {
+        const char* what;
+        std::string answer;
+        int code;
+        const char* loads; // the name shown, or nullptr when nothing loads
+        bool told;
+    };
+    const Case cases[] = {
+        { "a trailing space", dir + "/Trail.wav \n", 0, "Trail", false },
+        { "a leading space", dir + "/ Lead.wav\n", 0, " Lead", false },
+        { "a newline inside", dir + "/New\nline.wav\n", 0, "New\nline", false },
+        { "Latin-1 bytes", dir + "/Caf\xe9.wav\n", 0, "Caf\xef\xbf\xbd", false },
+        { "(null)", "(null)\n", 0, nullptr, true },
+        { "a relative path", "Trail.wav\n", 0, nullptr, true },
+        { "an empty line", "\n", 0, nullptr, true },
+        { "cancel", "", 1, nullptr, false },
+    };
+
+    for (const char* program : { "zenity", "kdialog" })
+    {
+        SCOPED_TRACE (program);
+        testing_support::StandInDialog dialog (program);
+        testing_support::ScopedPath path (dialog.onPath);
+        Rig r;
+        r.load (at ("start.wav")); // LOAD starts in this folder from now on
+        MarlockEditor::irFileChoice = nullptr;
+        const auto host = testing_support::HostState::now();
+
+        const auto clickLoad = [&r]
+        {
+            if (r.e.sliding)
+                r.e.showAmpView (true, false);
+            r.window.wait();
+            r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
+        };
+        const auto settled = [&r] { return r.processor->loaderPool->getNumJobs() == 0; };
+
+        int runs = 0;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            dialog.answer (c.answer, c.code);
+            const auto before = r.e.irInfo.name;
+            const auto changes = r.changes;
+            r.e.irWatch.onChange = [&r]
+            {
+                ++r.changes;
+                r.e.irChanged();
+            };
+            clickLoad();
+            ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+            ++runs;
+            if (c.loads != nullptr)
+            {
+                EXPECT_TRUE (waitFor ([&] { return settled() && r.changes > changes; }));
+                EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == juce::String::fromUTF8 (c.loads); }))
+                    << r.e.irInfo.name << " / " << r.e.irInfo.error;
+                EXPECT_TRUE (r.e.irInfo.error.isEmpty()) << r.e.irInfo.error;
+            }
+            else if (c.told)
+            {
+                // The way to the file: the framework's own chooser, in the same folder.
+                const auto seen = testing_support::whenTheDialogNamesNoFile (
+                    [] (auto&& done) { return waitFor (done); });
+                EXPECT_TRUE (seen.message.contains ("could not give the name of the file you picked")) << seen.message;
+                EXPECT_TRUE (seen.message.contains ("Nothing was opened.")) << seen.message;
+                EXPECT_EQ (seen.folder, folder);
+                EXPECT_EQ (seen.name, "");
+            }
+            else
+            {
+                pump (300);
+                EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a cancel says nothing";
+            }
+            if (c.loads == nullptr)
+            {
+                EXPECT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+                pump (200);
+                EXPECT_TRUE (settled());
+                EXPECT_EQ (r.changes, changes) << "nothing loads";
+                EXPECT_EQ (r.e.irInfo.name, before);
+            }
+
+            const auto run = dialog.run (runs);
+            EXPECT_EQ (run.cwd, host.cwd) << "the host's own working folder";
+            EXPECT_EQ (run.inheritedFds, std::vector<std::string>()) << "the dialog inherits no descriptor beyond 0, 1, 2";
+            if (std::string (program) == "zenity")
+            {
+                EXPECT_NE (std::find (run.args.begin(), run.args.end(), "--filename=" + dir + "/"), run.args.end());
+                EXPECT_NE (std::find (run.args.begin(), run.args.end(),
+                                      "--file-filter=*.wav *.wave *.aif *.aiff *.flac | *.[wW][aA][vV] *.[wW][aA][vV][eE] *.[aA][iI][fF] *.[aA][iI][fF][fF] *.[fF][lL][aA][cC]"),
+                           run.args.end());
+                EXPECT_EQ (std::find (run.args.begin(), run.args.end(), "--save"), run.args.end());
+            }
+            else
+            {
+                const std::vector<std::string> tail { "--getopenfilename", dir + "/",
+                                                      "(*.[wW][aA][vV] *.[wW][aA][vV][eE] *.[aA][iI][fF] *.[aA][iI][fF][fF] *.[fF][lL][aA][cC])" };
+                ASSERT_GE (run.args.size(), 3u);
+                EXPECT_EQ (std::vector<std::string> (run.args.end() - 3, run.args.end()), tail);
+            }
+        }
+
+        // LOAD again while the dialog is open: the first dialog ends, the second answers.
+        dialog.hold (true);
+        dialog.answer (dir + "/ Lead.wav\n", 0);
+        clickLoad();
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+        const auto first = dialog.run (++runs);
+        clickLoad();
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+        ++runs;
+        EXPECT_TRUE (waitFor ([&] { return testing_support::processGone (first.pid); })) << "the first dialog is ended and reaped";
+        dialog.hold (false);
+        EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == " Lead" && settled(); })) << r.e.irInfo.name;
+
+        // The editor closed while its dialog is open.
+        dialog.hold (true);
+        {
+            MarlockEditor e (*r.processor);
+            e.setSize (1152, 768);
+            e.showPage (2);
+            e.showAmpView (true, false);
+            e.chooseIrFile();
+            ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+        }
+        const auto closed = dialog.run (++runs);
+        EXPECT_TRUE (waitFor ([&] { return testing_support::processGone (closed.pid); })) << "its dialog is ended and reaped";
+        dialog.hold (false);
+
+        pump (200);
+        EXPECT_EQ (testing_support::HostState::now(), host);
+        EXPECT_EQ (testing_support::childProcesses(), std::vector<std::string>()) << "no child is left";
+    }
+}
+
+// The real zenity, where it is installed, on a folder from a sample pack made on Windows: every
+// letter case of the extensions is listed (a file of another kind is not), so that stepping down
+// the list from its first row with the keyboard and pressing Return loads each file in turn.
+TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
+{
+    if (! juce::File ("/usr/bin/zenity").existsAsFile() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "zenity or xdotool is not installed";
+    // zenity alone on PATH (with env, which gives it the window to stay above); no
+    // accessibility bus to wait for.
+    Files files;
+    const auto bin = files.folder.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    ASSERT_TRUE (juce::File ("/usr/bin/zenity").createSymbolicLink (bin.getChildFile ("zenity"), false));
+    ASSERT_TRUE (juce::File ("/usr/bin/env").createSymbolicLink (bin.getChildFile ("env"), false));
+    testing_support::ScopedPath path (bin.getFullPathName().toStdString());
+    const auto bridge = juce::SystemStats::getEnvironmentVariable ("NO_AT_BRIDGE", {});
+    ::setenv ("NO_AT_BRIDGE", "1", 1);
+    ::unsetenv ("KDE_FULL_SESSION");
+
+    const auto pack = files.folder.getChildFile ("pack");
+    ASSERT_TRUE (pack.createDirectory());
+    // The list's order, by name; the loader reads each by its content.
+    const char* names[] = { "Cab.FLAC", "IR.WAV", "Mixed.Wav", "Room.AIFF" };
+    for (auto* name : names)
+        writeIr (pack.getChildFile (name), 0.1);
+    ASSERT_TRUE (pack.getChildFile ("Amp notes.txt").replaceWithText ("not audio"));
+
+    Rig r;
+    r.load (pack.getChildFile ("IR.WAV")); // LOAD starts in the pack from now on
+    MarlockEditor::irFileChoice = nullptr;
+    r.e.irInfo.name.clear();
+
+    for (int row = 0; row < (int) std::size (names); ++row)
+    {
+        const juce::String expected = juce::File (pack.getChildFile (names[row])).getFileNameWithoutExtension();
+        SCOPED_TRACE (expected);
+        if (r.e.sliding)
+            r.e.showAmpView (true, false);
+        r.window.wait();
+        r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
+        // The dialog, once it is on screen, takes the keyboard; its list starts on its first row.
+        kit_test::xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^Load an impulse response", "windowfocus", "--sync", "%1" });
+        juce::StringArray keys { "key", "--delay", "150" };
+        for (int i = 0; i < row; ++i)
+            keys.add ("Down");
+        keys.add ("Return");
+        kit_test::xdotool (keys);
+        EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == expected && r.processor->loaderPool->getNumJobs() == 0; }))
+            << r.e.irInfo.name << " / " << r.e.irInfo.error;
+        EXPECT_TRUE (r.e.irInfo.error.isEmpty());
+    }
+    ::setenv ("NO_AT_BRIDGE", bridge.toRawUTF8(), 1);
 }
 
 TEST (IrStrip, MessagesFlashForTheirTimesOnTheTestClock)

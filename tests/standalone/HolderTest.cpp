@@ -9,6 +9,7 @@
 #include "PipeWait.h"
 #include "SavedFiles.h"
 #include "SettingsFile.h"
+#include "StandInDialog.h"
 #include "RtGuard.h"
 #include "StandaloneSupport.h"
 
@@ -479,6 +480,7 @@ struct HolderWithFiles
 // pressing Save cannot write a file named after a folder that does not exist.
 TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
 {
+    WithoutDesktopDialogs ownChooser;
     FreshHome fresh;
     const auto& home = fresh.home;
     juce::PropertySet settings;
@@ -502,6 +504,137 @@ TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
     // The last file's folder gone: the documents folder again, no name.
     folder.deleteRecursively();
     EXPECT_EQ (chooserStart (save), std::make_pair (documents.getFullPathName(), juce::String()));
+}
+
+// "Save current state" and "Load a saved state" through the desktop's dialog, stood in for by
+// zenity and by kdialog, started on the last state file (its folder and name, as an absolute
+// path). Each answer saves to and loads from exactly the file it names, byte for byte with
+// only the line end removed, while the files a trim or another decoding would name (each
+// holding another state) are left alone; an answer that names no file saves, loads and keeps
+// nothing, and says why, offering the framework's own chooser on the last file; a cancel says
+// nothing. The host's working folder, environment and descriptors stay as they were, the
+// dialog inherits none of its descriptors, and no child is left.
+TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked)
+{
+    HolderWithFiles f ("desktopstates");
+    auto& [dir, settings, h, boxes] = f;
+    const auto d = dir.getFullPathName().toStdString();
+    const auto at = [&d] (const std::string& name) { return juce::File (outside_names::asGiven (d + "/" + name)); };
+    const auto decoy = stateWithTreble (9.0f);
+    for (const std::string name : { "last.state", "tone.state", "to", "ne.state", "T\xc3\xb6n.state", "(null)" })
+        ASSERT_TRUE (at (name).replaceWithData (decoy.getData(), decoy.getSize()));
+    const auto decoys = entriesOf (dir);
+
+    struct Case
+    {
+        const char* what;
+        std::string picked; // the file's name in the folder, or none
+        std::string answer;
+        int code;
+        bool told;
+    };
+    const Case cases[] = {
+        { "a trailing space", "tone.state ", d + "/tone.state \n", 0, false },
+        { "a leading space", " tone.state", d + "/ tone.state\n", 0, false },
+        { "a newline inside", "to\nne.state", d + "/to\nne.state\n", 0, false },
+        { "Latin-1 bytes", "T\xf6n.state", d + "/T\xf6n.state\n", 0, false },
+        { "(null)", "", "(null)\n", 0, true },
+        { "a relative path", "", "tone.state\n", 0, true },
+        { "an empty line", "", "\n", 0, true },
+        { "cancel", "", "", 1, false },
+    };
+    const auto last = at ("last.state").getFullPathName();
+    juce::Desktop::getInstance().getDisplays(); // the connection to the X server, made once for the process
+    float treble = 1.0f; // each save a state of its own
+
+    for (const char* program : { "zenity", "kdialog" })
+    {
+        SCOPED_TRACE (program);
+        StandInDialog dialog (program);
+        ScopedPath path (dialog.onPath);
+        const auto host = HostState::now();
+        const bool zenity = std::string (program) == "zenity";
+        int runs = 0;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            dialog.answer (c.answer, c.code);
+            for (const bool save : { true, false })
+            {
+                SCOPED_TRACE (save ? "save" : "load");
+                settings.setValue ("lastStateFile", last);
+                const auto entries = entriesOf (dir);
+                juce::MemoryBlock saved;
+                if (save)
+                {
+                    setParamValue (*h.processor, "treble", treble += 0.5f);
+                    h.processor->getStateInformation (saved);
+                    h.askUserToSaveState();
+                }
+                else
+                {
+                    setParamValue (*h.processor, "treble", 0.0f);
+                    h.askUserToLoadState();
+                }
+                ASSERT_TRUE (pumpUntil ([&] { return dialog.runs() == runs + 1; }));
+                const auto run = dialog.run (++runs);
+
+                if (! c.picked.empty())
+                {
+                    if (save)
+                        EXPECT_TRUE (pumpUntil ([&] { return contentsOf (at (c.picked)) == std::string (static_cast<const char*> (saved.getData()), saved.getSize()); }))
+                            << "the state is written to the very file picked";
+                    else
+                        EXPECT_TRUE (pumpUntil ([&] { return std::abs (paramValue (*h.processor, "treble") - treble) < 1e-4f; }))
+                            << "the state of the very file picked is loaded: " << paramValue (*h.processor, "treble");
+                }
+                else
+                {
+                    if (c.told)
+                    {
+                        const auto seen = whenTheDialogNamesNoFile ([] (auto&& done) { return pumpUntil (done, 10000); });
+                        EXPECT_TRUE (seen.message.contains ("could not give the name of the file you picked")) << seen.message;
+                        EXPECT_TRUE (seen.message.contains (save ? "Nothing was saved." : "Nothing was opened.")) << seen.message;
+                        EXPECT_EQ (seen.folder, dir);
+                        EXPECT_EQ (seen.name, "last.state");
+                    }
+                    else
+                    {
+                        pump (300);
+                        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "a cancel says nothing";
+                    }
+                    pump (100);
+                    EXPECT_EQ (entriesOf (dir), entries) << "nothing is saved";
+                    EXPECT_EQ (settings.getValue ("lastStateFile"), last) << "nothing is kept";
+                    EXPECT_NEAR (paramValue (*h.processor, "treble"), save ? treble : 0.0f, 1e-4f) << "nothing is loaded";
+                }
+                EXPECT_TRUE (boxes.empty());
+
+                EXPECT_EQ (run.cwd, host.cwd) << "the host's own working folder";
+                EXPECT_EQ (run.inheritedFds, std::vector<std::string>()) << "the dialog inherits no descriptor beyond 0, 1, 2";
+                const auto has = [&run] (const std::string& arg) { return std::find (run.args.begin(), run.args.end(), arg) != run.args.end(); };
+                if (zenity)
+                {
+                    EXPECT_TRUE (has ("--filename=" + d + "/last.state")) << "starts on the last file";
+                    EXPECT_EQ (has ("--save"), save);
+                    EXPECT_EQ (has ("--confirm-overwrite"), save);
+                }
+                else
+                {
+                    ASSERT_GE (run.args.size(), 3u);
+                    EXPECT_EQ (run.args[run.args.size() - 3], save ? "--getsavefilename" : "--getopenfilename");
+                    EXPECT_EQ (run.args[run.args.size() - 2], d + "/last.state") << "starts on the last file";
+                }
+            }
+        }
+        for (const auto& name : decoys)
+            EXPECT_EQ (contentsOf (at (name)), std::string (static_cast<const char*> (decoy.getData()), decoy.getSize())) << name;
+
+        pump (200);
+        EXPECT_EQ (HostState::now(), host);
+        EXPECT_EQ (childProcesses(), std::vector<std::string>()) << "no child is left";
+    }
 }
 
 // Where ~/.config/user-dirs.dirs is a pipe, the choosers' start folder is found at once.

@@ -144,6 +144,7 @@ class ProgramTest(unittest.TestCase):
             f.write(ASOUNDRC % PACED_PCM)
         self.pcm_log = os.path.join(self.home, "pcm.log")
         self.app = None
+        self.program_env = {}  # what the program's own environment has in place of the usual
 
     def tearDown(self):
         if self.app is not None and self.app.poll() is None:
@@ -162,7 +163,7 @@ class ProgramTest(unittest.TestCase):
             os.remove(self.pcm_log)
         log = open(os.path.join(self.home, "program.log"), "ab")
         cores = lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-        self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=log, stderr=subprocess.STDOUT,
+        self.app = subprocess.Popen([PROGRAM], env=dict(self.env(display), **self.program_env), stdout=log, stderr=subprocess.STDOUT,
                                     cwd=self.home, preexec_fn=cores)
         log.close()
         return self.app
@@ -393,8 +394,9 @@ class ProgramTest(unittest.TestCase):
         self.x("xdotool", "type", "--delay", "20", path)
         self.keys("Return", "Return")      # into its folder, then choose it
 
-    @unittest.skipIf(shutil.which("zenity") or shutil.which("kdialog"), "a native chooser would open")
     def test_state_files_through_the_options_menu(self):
+        # The framework's own chooser, whatever dialog programs the machine has.
+        self.program_env = {"PATH": "/nonexistent-folder-of-programs"}
         default = state_xml(from_base64(self._default_state()))
         self.write_settings({"filterState": to_base64(state_blob(with_param(default, "treble", 6.0)))})
         folder = os.path.join(self.home, "states")

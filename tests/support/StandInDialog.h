@@ -1,0 +1,278 @@
+#pragma once
+// The desktop's file dialog as the framework's chooser opens it, stood in for by a small script
+// named zenity or kdialog, alone on PATH: each run records its arguments, working folder,
+// WINDOWID and the descriptors it inherited, then prints the answer's bytes and exits with its
+// code (a held run waits until it is let go). With it, what the host process itself keeps: its
+// working folder, environment, descriptors and children.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testing_support
+{
+// PATH set to `path` for the scope.
+class ScopedPath
+{
+public:
+    explicit ScopedPath (const std::string& path)
+    {
+        if (const char* p = ::getenv ("PATH"))
+            old = p;
+        ::setenv ("PATH", path.c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv ("PATH", old.c_str(), 1); }
+
+private:
+    std::string old;
+};
+
+// A PATH on which neither zenity nor kdialog is found: the framework's own chooser opens.
+struct WithoutDesktopDialogs : ScopedPath
+{
+    WithoutDesktopDialogs() : ScopedPath ("/nonexistent-folder-of-programs") {}
+};
+
+inline std::string fileBytes (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One run of the stand-in, as it recorded itself.
+struct DialogRun
+{
+    std::vector<std::string> args; // without the program's own path
+    std::string program, cwd, windowId;
+    std::vector<std::string> inheritedFds; // "fd -> target" of each beyond 0, 1, 2
+    int pid = 0;
+};
+
+class StandInDialog
+{
+public:
+    // A stand-in named `name` ("zenity" or "kdialog"), with env beside it (the chooser finds env
+    // on PATH to give zenity its WINDOWID).
+    explicit StandInDialog (const char* name)
+        : folder (juce::File::createTempFile ("dialog")), path (folder.getFullPathName().toStdString()),
+          onPath (path + "/bin")
+    {
+        EXPECT_TRUE (folder.getChildFile ("bin").createDirectory());
+        const auto program = onPath + "/" + name;
+        std::ofstream script (program);
+        script << "#!/bin/sh\n"
+                  "d='" << path << "'\n"
+                  "n=$(/bin/cat \"$d/count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > \"$d/count\"\n"
+                  "r=\"$d/run$n\"; /bin/mkdir \"$r\"\n"
+                  "printf '%s\\0' \"$0\" \"$@\" > \"$r/args\"\n"
+                  "/bin/readlink /proc/$$/cwd > \"$r/cwd\"\n"
+                  "printf '%s' \"${WINDOWID-unset}\" > \"$r/windowid\"\n"
+                  "/bin/ls -l /proc/$$/fd | /bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' > \"$r/fds\"\n"
+                  "echo $$ > \"$r/pid.new\"; /bin/mv \"$r/pid.new\" \"$r/pid\"\n"
+                  "while [ -e \"$d/hold\" ]; do /bin/sleep 0.02; done\n"
+                  "/bin/cat \"$d/answer\"\n"
+                  "exit $(/bin/cat \"$d/code\")\n";
+        script.close();
+        ::chmod (program.c_str(), 0755);
+        EXPECT_EQ (::symlink ("/usr/bin/env", (onPath + "/env").c_str()), 0);
+        ::unsetenv ("KDE_FULL_SESSION");
+        answer ("", 1);
+    }
+    ~StandInDialog()
+    {
+        hold (false);
+        folder.deleteRecursively();
+    }
+
+    // What the next runs print, and their exit code (zenity and kdialog exit with 1 on Cancel).
+    void answer (const std::string& bytes, int code)
+    {
+        std::ofstream (path + "/answer", std::ios::binary) << bytes;
+        std::ofstream (path + "/code") << code;
+    }
+    // Runs wait before they answer until let go.
+    void hold (bool on)
+    {
+        if (on)
+            std::ofstream (path + "/hold") << "";
+        else
+            ::unlink ((path + "/hold").c_str());
+    }
+
+    int runs() const
+    {
+        int n = 0;
+        while (access ((path + "/run" + std::to_string (n + 1) + "/pid").c_str(), F_OK) == 0)
+            ++n;
+        return n;
+    }
+
+    // The run numbered from 1, once it has recorded itself.
+    DialogRun run (int n) const
+    {
+        const auto r = path + "/run" + std::to_string (n) + "/";
+        DialogRun run;
+        const auto args = fileBytes (r + "args");
+        for (size_t at = 0; at < args.size();)
+        {
+            const auto end = args.find ('\0', at);
+            (run.program.empty() && at == 0 ? run.program : run.args.emplace_back()) = args.substr (at, end - at);
+            at = end + 1;
+        }
+        run.cwd = fileBytes (r + "cwd");
+        if (! run.cwd.empty())
+            run.cwd.pop_back();
+        run.windowId = fileBytes (r + "windowid");
+        std::istringstream fds (fileBytes (r + "fds"));
+        for (std::string line; std::getline (fds, line);)
+        {
+            const int fd = std::stoi (line);
+            // The shell's own descriptor on its script is no inheritance.
+            if (fd > 2 && line.find (run.program) == std::string::npos)
+                run.inheritedFds.push_back (line);
+        }
+        run.pid = std::atoi (fileBytes (r + "pid").c_str());
+        return run;
+    }
+
+    const juce::File folder;
+    const std::string path, onPath;
+};
+
+// What the chooser showed for an answer that names no file: the message, and, once its
+// "Choose it here" was pressed, the framework's own chooser's folder and typed name (that
+// chooser is then closed with nothing chosen). `waitFor` runs the message loop until its
+// condition holds.
+struct UnnamedAnswer
+{
+    juce::String message;
+    juce::File folder;
+    juce::String name;
+};
+
+template <typename Wait>
+UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
+{
+    UnnamedAnswer seen;
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+    waitFor ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal());
+    if (box == nullptr)
+    {
+        ADD_FAILURE() << "no message";
+        return seen;
+    }
+    // The message as the box gives it to a screen reader.
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            seen.message = label->getText();
+    box->triggerButtonClick ("Choose it here");
+    waitFor ([&] { return dynamic_cast<juce::FileChooserDialogBox*> (modal()) != nullptr; });
+    auto* own = dynamic_cast<juce::FileChooserDialogBox*> (modal());
+    if (own == nullptr)
+    {
+        ADD_FAILURE() << "no chooser of the framework's own";
+        return seen;
+    }
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
+            {
+                seen.folder = browser->getRoot();
+                for (auto* inner : browser->getChildren())
+                    if (auto* nameBox = dynamic_cast<juce::TextEditor*> (inner))
+                        seen.name = nameBox->getText();
+            }
+            find (*child);
+        }
+    };
+    find (*own);
+    own->exitModalState (0);
+    waitFor ([&] { return modal() == nullptr; });
+    return seen;
+}
+
+// What of the host process the dialog must leave as it was.
+struct HostState
+{
+    std::string cwd, windowId;
+    std::set<std::string> fds; // "fd -> target"
+
+    static HostState now()
+    {
+        HostState s;
+        char buffer[4096] {};
+        if (::getcwd (buffer, sizeof buffer) != nullptr)
+            s.cwd = buffer;
+        const char* w = ::getenv ("WINDOWID");
+        s.windowId = w != nullptr ? w : "unset";
+        if (DIR* d = ::opendir ("/proc/self/fd"))
+        {
+            const int own = ::dirfd (d);
+            while (auto* e = ::readdir (d))
+            {
+                if (e->d_name[0] == '.' || std::atoi (e->d_name) == own)
+                    continue;
+                char target[4096] {};
+                const auto n = ::readlink ((std::string ("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
+                s.fds.insert (std::string (e->d_name) + " -> " + std::string (target, n > 0 ? (size_t) n : 0));
+            }
+            ::closedir (d);
+        }
+        return s;
+    }
+    bool operator== (const HostState& o) const { return cwd == o.cwd && windowId == o.windowId && fds == o.fds; }
+};
+
+inline std::ostream& operator<< (std::ostream& out, const HostState& s)
+{
+    out << "cwd " << s.cwd << ", WINDOWID " << s.windowId << ", fds:";
+    for (auto& fd : s.fds)
+        out << " [" << fd << "]";
+    return out;
+}
+
+// The children of this process, living or not yet reaped, as "pid (name) state".
+inline std::vector<std::string> childProcesses()
+{
+    std::vector<std::string> children;
+    const auto self = std::to_string (::getpid());
+    if (DIR* d = ::opendir ("/proc"))
+    {
+        while (auto* e = ::readdir (d))
+        {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                continue;
+            const auto stat = fileBytes (std::string ("/proc/") + e->d_name + "/stat");
+            const auto close = stat.rfind (')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest (stat.substr (close + 2));
+            std::string state, ppid;
+            rest >> state >> ppid;
+            if (ppid == self)
+                children.push_back (std::string (e->d_name) + " " + stat.substr (stat.find ('('), close + 1 - stat.find ('(')) + " " + state);
+        }
+        ::closedir (d);
+    }
+    return children;
+}
+
+// Whether the process is gone and reaped (neither running nor a zombie).
+inline bool processGone (int pid)
+{
+    return pid > 0 && ::access (("/proc/" + std::to_string (pid)).c_str(), F_OK) != 0;
+}
+} // namespace testing_support
