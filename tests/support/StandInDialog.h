@@ -150,7 +150,7 @@ public:
 };
 
 // What the chooser showed for an answer that names no file: the message, and, once its
-// "Choose it here" was pressed, the framework's own chooser's folder and typed name (that
+// "Use this program's chooser" was pressed, the framework's own chooser's folder and typed name (that
 // chooser is then closed with nothing chosen). `waitFor` runs the message loop until its
 // condition holds.
 struct UnnamedAnswer
@@ -176,7 +176,7 @@ UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
     for (auto* child : box->getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
             seen.message = label->getText();
-    box->triggerButtonClick ("Choose it here");
+    box->triggerButtonClick ("Use this program's chooser");
     waitFor ([&] { return dynamic_cast<juce::FileChooserDialogBox*> (modal()) != nullptr; });
     auto* own = dynamic_cast<juce::FileChooserDialogBox*> (modal());
     if (own == nullptr)
