@@ -438,11 +438,10 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
             EXPECT_EQ (run.inheritedFds, std::vector<std::string>()) << "the dialog inherits no descriptor beyond 0, 1, 2";
             if (std::string (program) == "zenity")
             {
-                EXPECT_NE (std::find (run.args.begin(), run.args.end(), "--filename=" + dir + "/"), run.args.end());
-                EXPECT_NE (std::find (run.args.begin(), run.args.end(),
-                                      "--file-filter=*.wav *.wave *.aif *.aiff *.flac | *.[wW][aA][vV] *.[wW][aA][vV][eE] *.[aA][iI][fF] *.[aA][iI][fF][fF] *.[fF][lL][aA][cC]"),
-                           run.args.end());
-                EXPECT_EQ (std::find (run.args.begin(), run.args.end(), "--save"), run.args.end());
+                EXPECT_TRUE (run.has ("--filename=" + dir + "/")) << "starts in the folder, with no name";
+                EXPECT_TRUE (run.has ("--file-filter=*.wav *.wave *.aif *.aiff *.flac | *.[wW][aA][vV] *.[wW][aA][vV][eE] "
+                                      "*.[aA][iI][fF] *.[aA][iI][fF][fF] *.[fF][lL][aA][cC]"));
+                EXPECT_FALSE (run.has ("--save"));
             }
             else
             {

@@ -613,12 +613,11 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
 
                 EXPECT_EQ (run.cwd, host.cwd) << "the host's own working folder";
                 EXPECT_EQ (run.inheritedFds, std::vector<std::string>()) << "the dialog inherits no descriptor beyond 0, 1, 2";
-                const auto has = [&run] (const std::string& arg) { return std::find (run.args.begin(), run.args.end(), arg) != run.args.end(); };
                 if (zenity)
                 {
-                    EXPECT_TRUE (has ("--filename=" + d + "/last.state")) << "starts on the last file";
-                    EXPECT_EQ (has ("--save"), save);
-                    EXPECT_EQ (has ("--confirm-overwrite"), save);
+                    EXPECT_TRUE (run.has ("--filename=" + d + "/last.state")) << "starts on the last file";
+                    EXPECT_EQ (run.has ("--save"), save);
+                    EXPECT_EQ (run.has ("--confirm-overwrite"), save);
                 }
                 else
                 {

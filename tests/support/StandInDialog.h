@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <set>
@@ -56,6 +57,8 @@ struct DialogRun
     std::string program, cwd, windowId;
     std::vector<std::string> inheritedFds; // "fd -> target" of each beyond 0, 1, 2
     int pid = 0;
+
+    bool has (const std::string& arg) const { return std::find (args.begin(), args.end(), arg) != args.end(); }
 };
 
 class StandInDialog
