@@ -336,7 +336,7 @@ TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
 // removed (a file of the name a trim or another decoding would give holds no audio); an answer
 // that names no file loads nothing and says why, offering the framework's own chooser in that
 // folder; a cancel says nothing. LOAD again while a dialog is open, or the editor closed then,
-// ends that dialog. The host's working folder, environment and descriptors stay as they were,
+// ends that dialog. In a folder whose path is not UTF-8, LOAD opens the framework's own chooser. The host's working folder, environment and descriptors stay as they were,
 // the dialog inherits none of its descriptors, and no child is left.
 TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
 {
@@ -348,6 +348,8 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         writeIr (at (name), 0.1);
     for (const std::string decoy : { "Trail.wav", "Lead.wav", "New", "line.wav", "Caf\xc3\xa9.wav", "Caf\xc3\xa9.wav " })
         ASSERT_TRUE (at (decoy).replaceWithText ("not audio"));
+    ASSERT_TRUE (at ("Caf\xe9 IRs").createDirectory());
+    writeIr (at ("Caf\xe9 IRs/inner.wav"), 0.1);
 
     struct Case
     {
@@ -416,8 +418,8 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
                     [] (auto&& done) { return waitFor (done); });
                 EXPECT_TRUE (seen.message.contains ("could not give the name of the file you picked")) << seen.message;
                 EXPECT_TRUE (seen.message.contains ("Nothing was opened.")) << seen.message;
-                EXPECT_EQ (seen.folder, folder);
-                EXPECT_EQ (seen.name, "");
+                EXPECT_EQ (seen.own.folder, folder);
+                EXPECT_EQ (seen.own.name, "");
             }
             else
             {
@@ -478,6 +480,17 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         const auto closed = dialog.run (++runs);
         EXPECT_TRUE (waitFor ([&] { return testing_support::processGone (closed.pid); })) << "its dialog is ended and reaped";
         dialog.hold (false);
+
+        // An IR from a folder whose path is not UTF-8, which no dialog can be given: the next
+        // LOAD opens the framework's own chooser there at once.
+        dialog.answer (dir + "/Caf\xe9 IRs/inner.wav\n", 0);
+        clickLoad();
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+        ++runs;
+        EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == "inner" && settled(); })) << r.e.irInfo.name;
+        clickLoad();
+        EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, at ("Caf\xe9 IRs"));
+        EXPECT_EQ (dialog.runs(), runs);
 
         pump (200);
         EXPECT_EQ (testing_support::HostState::now(), host);

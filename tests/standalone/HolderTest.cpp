@@ -596,8 +596,8 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
                         const auto seen = whenTheDialogNamesNoFile ([] (auto&& done) { return pumpUntil (done, 10000); });
                         EXPECT_TRUE (seen.message.contains ("could not give the name of the file you picked")) << seen.message;
                         EXPECT_TRUE (seen.message.contains (save ? "Nothing was saved." : "Nothing was opened.")) << seen.message;
-                        EXPECT_EQ (seen.folder, dir);
-                        EXPECT_EQ (seen.name, "last.state");
+                        EXPECT_EQ (seen.own.folder, dir);
+                        EXPECT_EQ (seen.own.name, "last.state");
                     }
                     else
                     {

@@ -152,34 +152,19 @@ public:
     const std::string path, onPath;
 };
 
-// What the chooser showed for an answer that names no file: the message, and, once its
-// "Use this program's chooser" was pressed, the framework's own chooser's folder and typed name (that
-// chooser is then closed with nothing chosen). `waitFor` runs the message loop until its
-// condition holds.
-struct UnnamedAnswer
+// The framework's own chooser, once `waitFor` (which runs the message loop until its condition
+// holds) finds it on screen: its folder and typed name. It is then closed with nothing chosen.
+struct OwnChooserStart
 {
-    juce::String message;
     juce::File folder;
     juce::String name;
 };
 
 template <typename Wait>
-UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
+OwnChooserStart ownChooserStart (Wait&& waitFor)
 {
-    UnnamedAnswer seen;
+    OwnChooserStart seen;
     const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
-    waitFor ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
-    auto* box = dynamic_cast<juce::AlertWindow*> (modal());
-    if (box == nullptr)
-    {
-        ADD_FAILURE() << "no message";
-        return seen;
-    }
-    // The message as the box gives it to a screen reader.
-    for (auto* child : box->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            seen.message = label->getText();
-    box->triggerButtonClick ("Use this program's chooser");
     waitFor ([&] { return dynamic_cast<juce::FileChooserDialogBox*> (modal()) != nullptr; });
     auto* own = dynamic_cast<juce::FileChooserDialogBox*> (modal());
     if (own == nullptr)
@@ -204,6 +189,35 @@ UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
     find (*own);
     own->exitModalState (0);
     waitFor ([&] { return modal() == nullptr; });
+    return seen;
+}
+
+// What the chooser showed for an answer that names no file: the message, and, once its
+// "Use this program's chooser" was pressed, that chooser's start.
+struct UnnamedAnswer
+{
+    juce::String message;
+    OwnChooserStart own;
+};
+
+template <typename Wait>
+UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
+{
+    UnnamedAnswer seen;
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+    waitFor ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal());
+    if (box == nullptr)
+    {
+        ADD_FAILURE() << "no message";
+        return seen;
+    }
+    // The message as the box gives it to a screen reader.
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            seen.message = label->getText();
+    box->triggerButtonClick ("Use this program's chooser");
+    seen.own = ownChooserStart (waitFor);
     return seen;
 }
 
