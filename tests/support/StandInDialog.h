@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -160,18 +161,24 @@ struct OwnChooserStart
     juce::String name;
 };
 
+// The modal window of type T once `waitFor` finds it, or none (a failure).
+template <typename T, typename Wait>
+T* modalWindow (Wait&& waitFor)
+{
+    const auto modal = [] { return dynamic_cast<T*> (juce::Component::getCurrentlyModalComponent()); };
+    waitFor ([&] { return modal() != nullptr; });
+    if (modal() == nullptr)
+        ADD_FAILURE() << "no " << typeid (T).name() << " on screen";
+    return modal();
+}
+
 template <typename Wait>
 OwnChooserStart ownChooserStart (Wait&& waitFor)
 {
     OwnChooserStart seen;
-    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
-    waitFor ([&] { return dynamic_cast<juce::FileChooserDialogBox*> (modal()) != nullptr; });
-    auto* own = dynamic_cast<juce::FileChooserDialogBox*> (modal());
+    auto* own = modalWindow<juce::FileChooserDialogBox> (waitFor);
     if (own == nullptr)
-    {
-        ADD_FAILURE() << "no chooser of the framework's own";
         return seen;
-    }
     std::function<void (juce::Component&)> find = [&] (juce::Component& c)
     {
         for (auto* child : c.getChildren())
@@ -188,7 +195,7 @@ OwnChooserStart ownChooserStart (Wait&& waitFor)
     };
     find (*own);
     own->exitModalState (0);
-    waitFor ([&] { return modal() == nullptr; });
+    waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     return seen;
 }
 
@@ -204,14 +211,9 @@ template <typename Wait>
 UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
 {
     UnnamedAnswer seen;
-    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
-    waitFor ([&] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
-    auto* box = dynamic_cast<juce::AlertWindow*> (modal());
+    auto* box = modalWindow<juce::AlertWindow> (waitFor);
     if (box == nullptr)
-    {
-        ADD_FAILURE() << "no message";
         return seen;
-    }
     // The message as the box gives it to a screen reader.
     for (auto* child : box->getChildren())
         if (auto* label = dynamic_cast<juce::Label*> (child))
