@@ -86,6 +86,14 @@ def run(*args, env=None, timeout=10):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
 
+def as_user(user):
+    """In a child before it runs its program: drops to the user of that id, when given."""
+    if user is not None:
+        os.setgroups([])
+        os.setgid(user)
+        os.setuid(user)
+
+
 def wait_until(cond, seconds):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -165,10 +173,7 @@ class ProgramTest(unittest.TestCase):
 
         def prepare():
             resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-            if user is not None:
-                os.setgroups([])
-                os.setgid(user)
-                os.setuid(user)
+            as_user(user)
         self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=log, stderr=subprocess.STDOUT,
                                     cwd=self.home, preexec_fn=prepare)
         log.close()
@@ -701,6 +706,10 @@ class ProgramTest(unittest.TestCase):
         nobody = 65534 if os.geteuid() == 0 else None
         if nobody is not None:
             os.chmod(self.work, 0o711)
+            reach = subprocess.run(["/bin/sh", "-c", 'test -x "$1" && test -r "$2"', "sh", PROGRAM, PACED_PCM],
+                                   preexec_fn=lambda: as_user(nobody))
+            if reach.returncode != 0:
+                nobody = False  # the program lies where that user cannot run it
         config = os.path.join(self.home, ".config")
         no_permission = "no permission to write there"
 
@@ -756,6 +765,8 @@ class ProgramTest(unittest.TestCase):
         for label, make, with_file_or_not, user in cases:
             for with_file in with_file_or_not:
                 with self.subTest(label, with_file=with_file):
+                    if user is False:
+                        self.skipTest("the user 'nobody' cannot run the program where it lies")
                     self.doCleanups()
                     for entry in os.listdir(self.home):
                         path = os.path.join(self.home, entry)
