@@ -16,8 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,6 +103,33 @@ namespace
     juce::String shownName (const juce::File& f, bool withoutExtension = false)
     {
         return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
+    }
+
+    // A preset file of the tree, whatever its name: a file (through links) with the preset
+    // extension directly in the root or in one of its folders.
+    bool isPresetFileInTree (const juce::File& f)
+    {
+        return isPresetPathInTree (f) && f.getFileName().endsWith (presetExtension) && f.existsAsFile();
+    }
+
+    // The name and folder a preset file is known by, as readUserPreset sets them.
+    std::pair<juce::String, juce::String> identityOf (const juce::File& f)
+    {
+        const auto d = f.getParentDirectory();
+        return { shownName (f, true), d == MarlockProcessor::userPresetFolder() ? juce::String() : shownName (d) };
+    }
+
+    // Whether the processor's loaded preset is that file: the file itself when it is known, as
+    // several files may be listed under one name; a restored session knows the names only.
+    // Called under presetLock.
+    bool isLoaded (const MarlockProcessor& p, const juce::File& f)
+    {
+        if (p.presetFactory || p.presetName.isEmpty())
+            return false;
+        if (p.presetFile != juce::File())
+            return p.presetFile == f;
+        const auto [name, folder] = identityOf (f);
+        return p.presetName.equalsIgnoreCase (name) && p.presetFolder.equalsIgnoreCase (folder);
     }
 
     // The root's folders in the order the file system lists them; all of its links are added
@@ -480,37 +507,6 @@ bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::S
 {
     return deleteUserPresetFile (userPresetFile (name, folder));
 }
-
-namespace
-{
-    // A preset file of the tree, named as the store would not name it or not: a file (through
-    // links) with the preset extension in the root or one of its folders.
-    bool isPresetFileInTree (const juce::File& f)
-    {
-        return isPresetPathInTree (f) && f.getFileName().endsWith (presetExtension) && f.existsAsFile();
-    }
-
-    // The name and folder a preset file is known by, as readUserPreset sets them.
-    std::pair<juce::String, juce::String> identityOf (const juce::File& f)
-    {
-        const auto d = f.getParentDirectory();
-        return { shownName (f, true), d == MarlockProcessor::userPresetFolder() ? juce::String() : shownName (d) };
-    }
-
-    // Whether the processor's loaded preset is that file: the file itself when it is known, as
-    // several files may be listed under one name; a restored session knows the names only.
-    // Called under presetLock.
-    bool isLoaded (const MarlockProcessor& p, const juce::File& f)
-    {
-        if (p.presetFactory || p.presetName.isEmpty())
-            return false;
-        if (p.presetFile != juce::File())
-            return p.presetFile == f;
-        const auto [name, folder] = identityOf (f);
-        return p.presetName.equalsIgnoreCase (name) && p.presetFolder.equalsIgnoreCase (folder);
-    }
-}
-
 
 MarlockProcessor::PresetRename MarlockProcessor::renameUserPresetFile (const juce::File& src, const juce::String& newName)
 {
