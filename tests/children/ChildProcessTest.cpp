@@ -4,6 +4,7 @@
 // kills it, and is never signalled after; the exit code stays as the child gave it.
 
 #include "Children.h"
+#include "Eventually.h"
 #include "SignalsSent.h"
 
 #include <juce_core/juce_core.h>
@@ -133,7 +134,7 @@ TEST (ChildProcessReaping, AChildLeftRunningByItsDeletedObjectIsReapedOnceItEnds
     EXPECT_NE (processStatus (pid).state, 'Z');
 
     ASSERT_EQ (::kill (pid, SIGTERM), 0);
-    EXPECT_TRUE (waitUntil ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
+    EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
 }
 
 TEST (ChildProcessReaping, AKilledChildIsReapedAtOnce)
@@ -144,7 +145,7 @@ TEST (ChildProcessReaping, AKilledChildIsReapedAtOnce)
 
     EXPECT_TRUE (p.kill());
     // Reaped by kill() itself: the object still lives.
-    EXPECT_TRUE (waitUntil ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
+    EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
     EXPECT_FALSE (p.isRunning());
 }
 
@@ -163,7 +164,7 @@ TEST (ChildProcessReaping, AChildThatHasEndedIsNeverSignalled)
         if (c.waitedFor)
             ASSERT_TRUE (p.waitForProcessToFinish (20000)) << c.name;
         else
-            ASSERT_TRUE (waitUntil ([&] { return processStatus (pid).state == 'Z'; })) << c.name;
+            ASSERT_TRUE (eventually ([&] { return processStatus (pid).state == 'Z'; })) << c.name;
 
         const signalssent::Scope signals;
         EXPECT_TRUE (p.kill()) << c.name;
@@ -198,13 +199,13 @@ TEST (OpenDocument, TheOpenerHoldsOnlyItsStandardDescriptorsAndLeavesNoZombie)
     ::setenv ("FD_LIST_TO", record.getFullPathName().toRawUTF8(), 1);
 
     EXPECT_TRUE (juce::Process::openDocument ("https://kestrowaudio.example/", {}));
-    const bool recorded = waitUntil ([&] { return record.existsAsFile(); });
+    const bool recorded = eventually ([&] { return record.existsAsFile(); });
     ::setenv ("PATH", oldPath.toRawUTF8(), 1);
     ::unsetenv ("FD_LIST_TO");
     ASSERT_TRUE (recorded);
     EXPECT_EQ (readFile (record), standardOnly);
 
     // Once no child of the test runs any more, none is left a zombie.
-    EXPECT_TRUE (waitUntil ([] { return zombieChildren().size() == childrenOfThisProcess().size(); }));
+    EXPECT_TRUE (eventually ([] { return zombieChildren().size() == childrenOfThisProcess().size(); }));
     EXPECT_EQ (zombieChildren().size(), 0u);
 }

@@ -4,12 +4,10 @@
 // host would see it.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -69,16 +67,5 @@ inline std::vector<pid_t> zombieChildren()
                                     [] (pid_t pid) { return processStatus (pid).state != 'Z'; }),
                     children.end());
     return children;
-}
-
-// Waits until cond holds, at most `seconds` (a bound for a loaded machine, never the expected
-// time); returns whether it holds.
-template <typename Cond>
-bool waitUntil (Cond cond, int seconds = 20)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
-    while (! cond() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    return cond();
 }
 } // namespace testing_support
