@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -104,6 +105,33 @@ namespace
         return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
     }
 
+    // A preset file of the tree, whatever its name: a file (through links) with the preset
+    // extension directly in the root or in one of its folders.
+    bool isPresetFileInTree (const juce::File& f)
+    {
+        return isPresetPathInTree (f) && f.getFileName().endsWith (presetExtension) && f.existsAsFile();
+    }
+
+    // The name and folder a preset file is known by, as readUserPreset sets them.
+    std::pair<juce::String, juce::String> identityOf (const juce::File& f)
+    {
+        const auto d = f.getParentDirectory();
+        return { shownName (f, true), d == MarlockProcessor::userPresetFolder() ? juce::String() : shownName (d) };
+    }
+
+    // Whether the processor's loaded preset is that file: the file itself when it is known, as
+    // several files may be listed under one name; a restored session knows the names only.
+    // Called under presetLock.
+    bool isLoaded (const MarlockProcessor& p, const juce::File& f)
+    {
+        if (p.presetFactory || p.presetName.isEmpty())
+            return false;
+        if (p.presetFile != juce::File())
+            return p.presetFile == f;
+        const auto [name, folder] = identityOf (f);
+        return p.presetName.equalsIgnoreCase (name) && p.presetFolder.equalsIgnoreCase (folder);
+    }
+
     // The root's folders in the order the file system lists them; all of its links are added
     // to `links` when it is given.
     juce::Array<juce::File> rootFolders (juce::Array<juce::File>* links = nullptr)
@@ -124,7 +152,9 @@ namespace
 
     // The folders the store lists, by natural order of their names, each with the folder
     // existingFolder finds for its name, all from one listing of the root (whose links are
-    // added to `links`). Two names that match in any letter case are compared by their
+    // added to `links`). Each is listed by its name on disk, byte for byte, so that the one
+    // listed is told apart from others whose names read alike; it is listed when the name it
+    // is known by is legal. Two names that match in any letter case are compared by their
     // upper-case forms, as equalsIgnoreCase compares them character by character.
     std::vector<std::pair<juce::String, juce::File>> listedFolders (juce::Array<juce::File>* links = nullptr)
     {
@@ -135,14 +165,14 @@ namespace
             const auto name = shownName (d);
             firstOfName.emplace (name.toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
-                names.add (name);
+                names.add (d.getFileName());
         }
         names.sortNatural();
 
         std::vector<std::pair<juce::String, juce::File>> folders;
         folders.reserve ((size_t) names.size());
         for (const auto& name : names)
-            folders.emplace_back (name, firstOfName[name.toUpperCase()]);
+            folders.emplace_back (name, firstOfName[rkamp::keptFileName (name).toUpperCase()]);
         return folders;
     }
 
@@ -294,7 +324,7 @@ juce::StringArray MarlockProcessor::userFolders()
 {
     juce::StringArray names;
     for (const auto& folder : listedFolders())
-        names.add (folder.first);
+        names.add (rkamp::keptFileName (folder.first));
     return names;
 }
 
@@ -470,30 +500,38 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
 bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce::String& newName,
                                          const juce::String& folder)
 {
+    return renameUserPresetFile (userPresetFile (oldName, folder), newName) == PresetRename::renamed;
+}
+
+bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::String& folder)
+{
+    return deleteUserPresetFile (userPresetFile (name, folder));
+}
+
+MarlockProcessor::PresetRename MarlockProcessor::renameUserPresetFile (const juce::File& src, const juce::String& newName)
+{
     const auto m = legalPresetName (newName);
-    const auto src = userPresetFile (oldName, folder);
-    const auto dst = userPresetFile (m, folder);
-    if (m.isEmpty() || src == juce::File() || ! src.existsAsFile() || dst == juce::File())
-        return false;
-    if (! isPresetPathInTree (src) || dst.getParentDirectory() != src.getParentDirectory())
-        return false;
+    if (m.isEmpty() || ! isPresetFileInTree (src))
+        return PresetRename::failed;
+    const auto dst = childOf (src.getParentDirectory(), m + presetExtension);
+    if (! isPresetPathInTree (dst))
+        return PresetRename::failed;
 
     if (dst != src)
     {
-        if (dst.exists())
-            return false; // another preset has that name
+        if (dst.exists() || dst.isSymbolicLink())
+            return PresetRename::taken; // another preset has that name
         if (! rk::moveNoReplace (src, dst))
-            return false;
+            return PresetRename::failed;
     }
 
     bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
-        if (presetName.equalsIgnoreCase (legalPresetName (oldName)) && presetFolder.equalsIgnoreCase (folder))
+        if (isLoaded (*this, src))
         {
             loadedOneChanged = true;
-            presetName = m;
-            presetFolder = folder;
+            std::tie (presetName, presetFolder) = identityOf (dst);
             presetFactory = false;
             presetFile = dst;
         }
@@ -501,19 +539,18 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
     sendChangeMessage();
     if (loadedOneChanged)
         userChangedState();
-    return true;
+    return PresetRename::renamed;
 }
 
-bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::String& folder)
+bool MarlockProcessor::deleteUserPresetFile (const juce::File& f)
 {
-    const auto f = userPresetFile (name, folder);
-    if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! f.deleteFile())
+    if (! isPresetFileInTree (f) || ! f.deleteFile())
         return false;
 
     bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
-        if (presetName.equalsIgnoreCase (legalPresetName (name)) && presetFolder.equalsIgnoreCase (folder))
+        if (isLoaded (*this, f))
         {
             loadedOneChanged = true;
             presetName.clear();
