@@ -463,7 +463,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         clickLoad();
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         ++runs;
-        EXPECT_TRUE (waitFor ([&] { return testing_support::processGone (first.pid); })) << "the first dialog is ended and reaped";
+        EXPECT_TRUE (waitFor ([&] { return ! testing_support::isUnreapedChild (first.pid); })) << "the first dialog is ended and reaped";
         dialog.hold (false);
         EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == " Lead" && settled(); })) << r.e.irInfo.name;
 
@@ -478,7 +478,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
             ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         }
         const auto closed = dialog.run (++runs);
-        EXPECT_TRUE (waitFor ([&] { return testing_support::processGone (closed.pid); })) << "its dialog is ended and reaped";
+        EXPECT_TRUE (waitFor ([&] { return ! testing_support::isUnreapedChild (closed.pid); })) << "its dialog is ended and reaped";
         dialog.hold (false);
 
         // An IR from a folder whose path is not UTF-8, which no dialog can be given: the next
@@ -494,7 +494,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
 
         pump (200);
         EXPECT_EQ (testing_support::HostState::now(), host);
-        EXPECT_EQ (testing_support::childProcesses(), std::vector<std::string>()) << "no child is left";
+        EXPECT_EQ (testing_support::childrenOfThisProcess(), std::vector<pid_t>()) << "no child is left";
     }
 }
 

@@ -632,7 +632,7 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
 
         pump (200);
         EXPECT_EQ (HostState::now(), host);
-        EXPECT_EQ (childProcesses(), std::vector<std::string>()) << "no child is left";
+        EXPECT_EQ (childrenOfThisProcess(), std::vector<pid_t>()) << "no child is left";
     }
 }
 

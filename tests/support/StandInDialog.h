@@ -3,7 +3,9 @@
 // named zenity or kdialog, alone on PATH: each run records its arguments, working folder,
 // WINDOWID and the descriptors it inherited, then prints the answer's bytes and exits with its
 // code (a held run waits until it is let go). With it, what the host process itself keeps: its
-// working folder, environment, descriptors and children.
+// working folder, environment and descriptors (its children: Children.h).
+#include "Children.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -261,37 +263,5 @@ inline std::ostream& operator<< (std::ostream& out, const HostState& s)
     for (auto& fd : s.fds)
         out << " [" << fd << "]";
     return out;
-}
-
-// The children of this process, living or not yet reaped, as "pid (name) state".
-inline std::vector<std::string> childProcesses()
-{
-    std::vector<std::string> children;
-    const auto self = std::to_string (::getpid());
-    if (DIR* d = ::opendir ("/proc"))
-    {
-        while (auto* e = ::readdir (d))
-        {
-            if (e->d_name[0] < '0' || e->d_name[0] > '9')
-                continue;
-            const auto stat = fileBytes (std::string ("/proc/") + e->d_name + "/stat");
-            const auto close = stat.rfind (')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream rest (stat.substr (close + 2));
-            std::string state, ppid;
-            rest >> state >> ppid;
-            if (ppid == self)
-                children.push_back (std::string (e->d_name) + " " + stat.substr (stat.find ('('), close + 1 - stat.find ('(')) + " " + state);
-        }
-        ::closedir (d);
-    }
-    return children;
-}
-
-// Whether the process is gone and reaped (neither running nor a zombie).
-inline bool processGone (int pid)
-{
-    return pid > 0 && ::access (("/proc/" + std::to_string (pid)).c_str(), F_OK) != 0;
 }
 } // namespace testing_support
