@@ -341,12 +341,72 @@ TEST (BrowserBadInput, SessionsTheVersionBeforeSavedMarkTheirPreset)
             auto& b = *rig.browser;
             rig.click (*b.tabButton);
             ASSERT_TRUE (b.open);
-            EXPECT_EQ (b.openKey, "u:" + utf8 ("Folder " + (alsoExact ? endingBefore (e) : e.kept)));
+            // A folder is listed by the bytes of its name.
+            EXPECT_EQ (b.openKey, "u:" + (alsoExact ? utf8 ("Folder " + endingBefore (e)) : asGiven ("Folder " + e.bytes)));
             juce::StringArray marked;
             for (const auto& entry : b.entries)
                 if (entry.kind == Kind::preset && entry.active)
                     marked.add (b.folders[(size_t) entry.folder].files[entry.preset].getFullPathName());
             EXPECT_EQ (marked, juce::StringArray ((alsoExact ? exact : file).getFullPathName()));
         }
+    }
+}
+
+// Two user folders whose names differ only in a byte that is no character (both show as
+// "GR\uFFFDN FOLDER"): two folders, each listing its own preset, each of which loads; SAVE
+// offers a chip for each, only the loaded preset's folder chosen, and saves into that one.
+TEST (BrowserBadInput, FoldersApartByAByteAreTwoFolders)
+{
+    using outside_names::asGiven;
+    Rig rig;
+    const std::string names[] = { "Gr\xfcn Folder", "Gr\xfdn Folder" };
+    const char* const tones[] = { "Lead", "Clean" };
+    const double trebles[] = { 2.0, 8.0 };
+    juce::File files[2];
+    for (int i = 0; i < 2; ++i)
+        files[i] = rig.home.preset (asGiven (names[i]), tones[i], trebles[i]);
+    ASSERT_NE (files[0].getParentDirectory(), files[1].getParentDirectory());
+
+    auto& b = *rig.browser;
+    b.preferredWidth = Browser::Width::wide;
+    rig.click (*b.tabButton);
+    juce::StringArray folderBytes;
+    for (const auto& f : rig.shown (Kind::folder))
+        if (f.startsWith ("Gr"))
+            folderBytes.add (f);
+    ASSERT_EQ (folderBytes.size(), 2);
+    EXPECT_EQ (folderBytes[0].toStdString(), names[0]);
+    EXPECT_EQ (folderBytes[1].toStdString(), names[1]);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto folderRow = rig.find (Kind::folder, asGiven (names[i]));
+        ASSERT_GE (folderRow, 0);
+        rig.click (rig.row (folderRow));
+        EXPECT_EQ (b.openKey.toStdString(), "u:" + names[i]);
+        EXPECT_EQ (rig.shown (Kind::preset), juce::StringArray (tones[i]));
+        const auto presetRow = rig.find (Kind::preset, tones[i]);
+        ASSERT_GE (presetRow, 0);
+        rig.click (rig.row (presetRow));
+        EXPECT_FLOAT_EQ (rig.treble(), (float) trebles[i]);
+        EXPECT_EQ (rig.identity().folder.toStdString(), names[i]);
+        {
+            const juce::ScopedLock sl (rig.processor->presetLock);
+            EXPECT_EQ (rig.processor->presetFile, files[i]);
+        }
+
+        rig.click (*b.actionKeys[0]);
+        ASSERT_EQ (b.step, Browser::Step::save);
+        for (int j = 0; j < 2; ++j)
+            EXPECT_EQ (b.chipButtons[(size_t) j]->getTitle().toStdString(),
+                       names[j] + ", destination folder" + (j == i ? ", chosen" : ""));
+        b.nameField->setText ("Saved");
+        rig.key (juce::KeyPress::returnKey);
+        EXPECT_TRUE (files[i].getSiblingFile ("Saved.marlock").existsAsFile());
+        EXPECT_FALSE (files[1 - i].getSiblingFile ("Saved.marlock").exists());
+        files[i].getSiblingFile ("Saved.marlock").deleteFile();
+        rig.processor->sendChangeMessage();
+        pump();
     }
 }

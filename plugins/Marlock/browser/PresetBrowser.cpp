@@ -221,11 +221,12 @@ void PresetBrowser::findLoadedNamedBefore()
     // its own names. The version before read each sequence of bytes that is no character as
     // one U+FFFD, where each of its bytes now reads as one, and wrote its names so: the folder
     // and the preset are then the first listed that read the same with each run of U+FFFD as
-    // one, a folder of the very key first.
+    // one, a folder of the very key first. A folder is listed by the bytes of its name, which
+    // a document holds with U+FFFD for each byte that is no character.
     if (loadedName.isEmpty() || loadedFile != juce::File() || loadedPreset (findFolder (loadedKey())) >= 0)
         return;
-    const auto same = [] (const juce::String& a, const juce::String& b)
-    { return rkamp::sameWithReplacementRunsAsOne (a.toRawUTF8(), b.toRawUTF8()); };
+    const auto same = [] (const juce::String& listed, const juce::String& b)
+    { return rkamp::sameWithReplacementRunsAsOne (rkamp::validName (listed).toRawUTF8(), b.toRawUTF8()); };
     const auto key = loadedKey();
     int f = findFolder (key);
     for (size_t i = 0; f < 0 && i < folders.size(); ++i)

@@ -38,14 +38,17 @@ namespace
 
     juce::String safeName (const juce::String& text, int maxLength)
     {
-        const auto legal = juce::File::createLegalFileName (rkamp::validName (text).trim());
+        // A name's bytes are kept as they are, so that a folder whose name holds bytes that are
+        // no characters keeps its own name, apart from those whose names differ from it in them.
+        const auto legal = juce::File::createLegalFileName (text.trim());
 
         juce::String kept;
-        for (auto p = legal.getCharPointer(); ! p.isEmpty(); ++p)
+        for (auto p = legal.getCharPointer(); ! p.isEmpty();)
         {
-            const auto c = *p;
+            const auto start = p;
+            const auto c = p.getAndAdvance();
             if (c >= 0x20 && c != 0x7f)
-                kept << juce::String::charToString (c);
+                kept += juce::String (start, p);
         }
 
         kept = kept.substring (0, maxLength).trim();
@@ -97,11 +100,20 @@ namespace
         return true;
     }
 
-    // The name a folder or preset file is known by: its own, with what is not a character
-    // as U+FFFD (rkamp::keptFileName).
+    // The name a preset file is known by: its own, with what is not a character as U+FFFD
+    // (rkamp::keptFileName).
     juce::String shownName (const juce::File& f, bool withoutExtension = false)
     {
         return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
+    }
+
+    // The name a folder is known by: its own bytes, clipped as a name read from a document is,
+    // so that folders whose names differ only in bytes that are no characters are two folders
+    // in every listing and look-up. Such a byte shows as U+FFFD, and is written into documents
+    // so (rkamp::validName).
+    juce::String folderName (const juce::File& d)
+    {
+        return rkamp::clippedName (d.getFileName());
     }
 
     // The root's folders in the order the file system lists them; all of its links are added
@@ -111,13 +123,19 @@ namespace
         return rk::folderEntries (MarlockProcessor::userPresetFolder(), true, links);
     }
 
-    // The folder a legal name stands for: the first listed whose name matches it in any letter case.
+    // The folder a legal name stands for: the first listed whose name matches it in any letter
+    // case; where none does, the first whose name matches it once each byte that is no
+    // character is read as U+FFFD, as documents hold such names.
     juce::File existingFolder (const juce::String& legalName)
     {
         if (legalName.isEmpty())
             return {};
-        for (const auto& d : rootFolders())
-            if (shownName (d).equalsIgnoreCase (legalName))
+        const auto folders = rootFolders();
+        for (const auto& d : folders)
+            if (folderName (d).equalsIgnoreCase (legalName))
+                return d;
+        for (const auto& d : folders)
+            if (rkamp::validName (folderName (d)).equalsIgnoreCase (legalName))
                 return d;
         return {};
     }
@@ -132,7 +150,7 @@ namespace
         juce::StringArray names;
         for (const auto& d : rootFolders (links))
         {
-            const auto name = shownName (d);
+            const auto name = folderName (d);
             firstOfName.emplace (name.toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
                 names.add (name);
@@ -419,7 +437,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
     {
         const juce::ScopedLock sl (presetLock);
         presetName = n;
-        presetFolder = folder.isNotEmpty() ? shownName (userFolderPath (folder)) : juce::String();
+        presetFolder = folder.isNotEmpty() ? folderName (userFolderPath (folder)) : juce::String();
         presetFactory = false;
         presetFile = f;
     }
@@ -458,7 +476,7 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
         const juce::ScopedLock sl (presetLock);
         presetName = shownName (file, true);
         presetFolder = file.getParentDirectory() == userPresetFolder() ? juce::String()
-                                                                         : shownName (file.getParentDirectory());
+                                                                         : folderName (file.getParentDirectory());
         presetFactory = false;
         presetFile = file;
     }
@@ -550,7 +568,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
         {
             loadedOneChanged = true;
             presetName = n;
-            presetFolder = newFolder.isNotEmpty() ? shownName (userFolderPath (newFolder)) : juce::String();
+            presetFolder = newFolder.isNotEmpty() ? folderName (userFolderPath (newFolder)) : juce::String();
             presetFactory = false;
             presetFile = dst;
         }

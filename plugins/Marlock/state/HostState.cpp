@@ -115,9 +115,10 @@ void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
         const juce::ScopedLock sl (presetLock);
         if (presetName.isNotEmpty())
         {
-            xml->setAttribute ("presetName", presetName);
+            // A folder keeps the bytes of its name; a document holds characters.
+            xml->setAttribute ("presetName", rkamp::validName (presetName));
             if (presetFolder.isNotEmpty())
-                xml->setAttribute ("presetFolder", presetFolder);
+                xml->setAttribute ("presetFolder", rkamp::validName (presetFolder));
             if (presetFactory)
                 xml->setAttribute ("presetFactory", 1);
         }
