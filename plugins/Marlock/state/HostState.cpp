@@ -115,10 +115,10 @@ void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
         const juce::ScopedLock sl (presetLock);
         if (presetName.isNotEmpty())
         {
-            // A folder keeps the bytes of its name; a document holds characters.
-            xml->setAttribute ("presetName", rkamp::validName (presetName));
+            // A folder is known by the bytes of its name; a document holds its name as kept.
+            xml->setAttribute ("presetName", rkamp::keptFileName (presetName));
             if (presetFolder.isNotEmpty())
-                xml->setAttribute ("presetFolder", rkamp::validName (presetFolder));
+                xml->setAttribute ("presetFolder", rkamp::keptFileName (presetFolder));
             if (presetFactory)
                 xml->setAttribute ("presetFactory", 1);
         }
