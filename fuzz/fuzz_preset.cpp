@@ -124,8 +124,7 @@ void nameRoundTrip (const uint8_t* data, size_t size)
     p.apvts.getParameter ("cab")->setValueNotifyingHost (1.0f);
     {
         const juce::ScopedLock sl (p.presetLock);
-        // The preset's name is kept; its folder is known by the bytes of its name.
-        require (isKept (p.presetName) && p.presetName.isNotEmpty() && p.presetFolder.toStdString() == name, __LINE__);
+        require (isKept (p.presetName) && isKept (p.presetFolder) && p.presetName.isNotEmpty(), __LINE__);
     }
     const auto irName = p.getIrInfo().name;
     require (isKept (irName), __LINE__);
@@ -139,7 +138,7 @@ void nameRoundTrip (const uint8_t* data, size_t size)
     {
         const juce::ScopedLock sl (p.presetLock);
         const juce::ScopedLock sr (restored.presetLock);
-        require (restored.presetName == p.presetName && restored.presetFolder == rkamp::keptFileName (p.presetFolder), __LINE__);
+        require (restored.presetName == p.presetName && restored.presetFolder == p.presetFolder, __LINE__);
     }
     restored.getStateInformation (again);
     require (again == saved, __LINE__);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -302,6 +303,48 @@ bool replaceFileContents (const juce::File& target, const void* data, size_t siz
         ::close (dir);
     }
     return true;
+}
+
+int whyNotWritable (const juce::File& target, juce::int64 bytes, juce::String& where)
+{
+    where = target.getFullPathName();
+    const auto path = fileBehindLinks (where.toStdString());
+    if (path.empty())
+        return errno != 0 ? errno : ELOOP;
+    where = juce::String (path);
+
+    struct stat st {};
+    if (::lstat (path.c_str(), &st) == 0)
+    {
+        if (! S_ISREG (st.st_mode))
+            return S_ISDIR (st.st_mode) ? EISDIR : EINVAL;
+        if (::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
+    }
+
+    const auto slash = path.find_last_of ('/');
+    const auto folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
+    where = juce::String (folder);
+    if (::stat (folder.c_str(), &st) != 0)
+        return errno;
+    if (! S_ISDIR (st.st_mode))
+        return ENOTDIR;
+    if (::faccessat (AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+
+    // The superuser may also take the blocks a disk keeps back for it.
+    struct statvfs disk {};
+    if (::statvfs (folder.c_str(), &disk) != 0)
+        return errno;
+    const bool superuser = ::geteuid() == 0;
+    const auto freeBytes = (juce::uint64) (superuser ? disk.f_bfree : disk.f_bavail) * disk.f_frsize;
+    const auto freeFiles = superuser ? disk.f_ffree : disk.f_favail;
+    // A file system that counts no blocks or no files (vfat has no limit on files) says
+    // nothing about them.
+    if ((disk.f_blocks > 0 && freeBytes < (juce::uint64) juce::jmax ((juce::int64) 1, bytes))
+        || (disk.f_files > 0 && freeFiles == 0))
+        return ENOSPC;
+    return 0;
 }
 
 bool isOtherThanRegularFile (const juce::File& file)

@@ -41,6 +41,14 @@ bool moveNoReplace (const juce::File& from, const juce::File& to);
 // the earlier file then stays as it was and no temporary file is left behind.
 bool replaceFileContents (const juce::File& target, const void* data, size_t size);
 
+// Why a file could not be written at `target` (through links) with `bytes` bytes now, found
+// without writing anything: 0 when nothing is in the way, else the error a write would meet,
+// with `where` set to the path it concerns. The folder of the file behind the links must exist
+// (ENOENT), be a folder (ENOTDIR) and be writable (EACCES, EROFS); the file, when it is there,
+// a regular file (EISDIR, EINVAL) that is writable; and its disk must have room for the bytes
+// (ENOSPC). Permissions are those of the effective user.
+int whyNotWritable (const juce::File& target, juce::int64 bytes, juce::String& where);
+
 // The system calls the two operations above make where a disk or a file system can refuse;
 // a test replaces them to see a disk fill up or a file system without those calls.
 struct FileCalls

@@ -6,6 +6,11 @@
 #include "rkamp/names/Names.h"
 #include "rkamp/xml/UntrustedXml.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace rk::standalone
@@ -66,6 +71,55 @@ void matchKeptDeviceNames (juce::AudioDeviceManager& manager, juce::XmlElement& 
     }
 }
 
+// The last state file's path as the settings keep it, byte for byte in valid text: a path that
+// is UTF-8 as it is (as the versions before kept every path); any other as a file URL, each byte
+// outside printable ASCII and each '%' as "%XX". A kept path starts with '/', so neither form
+// can be taken for the other.
+constexpr const char* fileUrlStart = "file://";
+
+juce::String keptPath (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (rkamp::validName (path) == path)
+        return path;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url (fileUrlStart);
+    for (const auto* c = path.toRawUTF8(); *c != 0; ++c)
+    {
+        const auto byte = (unsigned char) *c;
+        if (byte > ' ' && byte < 0x7f && byte != '%')
+            url += (char) byte;
+        else
+            url += { '%', hex[byte >> 4], hex[byte & 15] };
+    }
+    return juce::String (url);
+}
+
+// The path a kept value stands for, with its bytes; empty for a URL that is not one keptPath
+// writes.
+juce::String pathOf (const juce::String& kept)
+{
+    if (! kept.startsWith (fileUrlStart))
+        return kept;
+    const auto text = kept.substring ((int) std::strlen (fileUrlStart)).toStdString();
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            bytes += text[i];
+            continue;
+        }
+        const auto digits = text.substr (i + 1, 2);
+        if (digits.size() != 2 || ! std::isxdigit ((unsigned char) digits[0]) || ! std::isxdigit ((unsigned char) digits[1])
+            || digits == "00")
+            return {};
+        bytes += (char) std::stoi (digits, nullptr, 16);
+        i += 2;
+    }
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
 int busChannels (const juce::AudioProcessor* p, bool input, bool defaultLayout)
 {
     if (p == nullptr)
@@ -85,6 +139,26 @@ juce::String presentDeviceName (const juce::String& kept, const juce::StringArra
         if (rkamp::sameWithReplacementRunsAsOne (rkamp::validName (name).toRawUTF8(), kept.toRawUTF8()))
             return name;
     return {};
+}
+
+juce::String reasonInWords (int error)
+{
+    switch (error)
+    {
+        case EACCES:
+        case EPERM: return TRANS ("no permission to write there");
+        case EROFS: return TRANS ("the disk is read-only");
+        case ENOSPC:
+        case EDQUOT: return TRANS ("no space left on the disk");
+        case ENOENT: return TRANS ("no such folder");
+        case ENOTDIR: return TRANS ("a file stands where a folder should be");
+        case EISDIR: return TRANS ("a folder stands where the file should be");
+        case EINVAL: return TRANS ("something other than a file stands there");
+        case ELOOP: return TRANS ("its links lead round in a circle");
+        case ENAMETOOLONG: return TRANS ("the name is too long");
+        case EIO: return TRANS ("the disk reported an error");
+        default: return juce::String (std::strerror (error));
+    }
 }
 
 std::unique_ptr<juce::XmlElement> audioSetupToOpen (juce::PropertySet* settings)
@@ -318,7 +392,7 @@ juce::File PluginHolder::getLastFile() const
 {
     // A chooser given a path that is not a folder opens in its parent with its name typed in:
     // only the last file itself, in a folder that still exists, may be given that way.
-    const auto path = settings != nullptr ? settings->getValue ("lastStateFile") : juce::String();
+    const auto path = settings != nullptr ? pathOf (settings->getValue ("lastStateFile")) : juce::String();
     if (juce::File::isAbsolutePath (path) && juce::File (path).getParentDirectory().isDirectory())
         return juce::File (path);
     const auto documents = rk::userDocumentsFolder();
@@ -347,12 +421,17 @@ void PluginHolder::saveStateTo (const juce::File& file)
     if (file == juce::File())
         return;
     if (settings != nullptr)
-        settings->setValue ("lastStateFile", rkamp::validName (file.getFullPathName()));
+        settings->setValue ("lastStateFile", keptPath (file));
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
     if (! rk::replaceFileContents (file, data.getData(), data.getSize()))
-        showError (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
+    {
+        const auto reason = reasonInWords (errno);
+        showError (TRANS ("Error whilst saving"),
+                   TRANS ("Couldn't write to the specified file!") + "\n" + reason.substring (0, 1).toUpperCase()
+                       + reason.substring (1) + ".");
+    }
 }
 
 void PluginHolder::loadStateFrom (const juce::File& file)
@@ -360,7 +439,7 @@ void PluginHolder::loadStateFrom (const juce::File& file)
     if (file == juce::File())
         return;
     if (settings != nullptr)
-        settings->setValue ("lastStateFile", rkamp::validName (file.getFullPathName()));
+        settings->setValue ("lastStateFile", keptPath (file));
 
     // A file too large for a state cannot hold one: ignored like any other that holds none.
     // A file whose reading failed (running out of memory, say) is ignored as well.

@@ -41,6 +41,9 @@ std::unique_ptr<juce::XmlElement> audioSetupToOpen (juce::PropertySet* settings)
 // bytes that is no character where each byte now gives one. Empty when none does.
 juce::String presentDeviceName (const juce::String& kept, const juce::StringArray& present);
 
+// Why a file could not be written, in words, from the error its writing met (an errno value).
+juce::String reasonInWords (int error);
+
 class PluginHolder : public juce::AudioIODeviceCallback,
                      public juce::Value::Listener
 {

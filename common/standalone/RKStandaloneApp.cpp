@@ -118,6 +118,27 @@ juce::File unsavedMark (const juce::File& settingsFile)
     return settingsFile.getSiblingFile (settingsFile.getFileName() + ".unsaved");
 }
 
+// What the settings file keeps when the settings of this session are not saved, as a sentence.
+juce::String whatIsKept (const juce::File& settingsFile)
+{
+    return settingsFile.existsAsFile() ? TRANS ("The settings file keeps those saved before.")
+                                       : TRANS ("There is no settings file, so the default settings are used.");
+}
+
+// Why the settings cannot be saved where they are, found without writing anything, in words
+// for the user; empty when they can. Settings as large as those read need that much room.
+juce::String whyUnsaveable (const SettingsFile& settings)
+{
+    const auto& file = settings.getFile();
+    juce::String where;
+    const int error = settings.whyNotSaveable (file.existsAsFile() ? file.getSize() : 0, where);
+    if (error == 0)
+        return {};
+    return TRANS ("The settings cannot be saved in this file, so what is changed now is lost when the program ends:")
+           + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Why:") + " " + reasonInWords (error) + " (" + where + ").\n"
+           + whatIsKept (file);
+}
+
 // Screen coordinates from the settings are clamped to the screen below; this only keeps
 // absurd values from overflowing on the way.
 int saneCoordinate (int v)
@@ -177,18 +198,25 @@ void App::initialise (const juce::String&)
     settingsNotice = {};
     settings = openSettings (options, settingsNotice);
     auto noticeTitle = TRANS ("Settings not read");
+    const auto addNotice = [this, &noticeTitle] (const juce::String& title, const juce::String& text)
+    {
+        if (settingsNotice.isEmpty())
+            noticeTitle = title;
+        else
+            settingsNotice << "\n\n";
+        settingsNotice << text;
+    };
     const auto mark = unsavedMark (options.getDefaultFile());
     struct stat st {};
     if (::lstat (mark.getFullPathName().toRawUTF8(), &st) == 0)
     {
-        if (settingsNotice.isEmpty())
-            noticeTitle = TRANS ("Settings not saved");
-        else
-            settingsNotice << "\n\n";
-        settingsNotice << TRANS ("The settings could not be saved when the program last ended, so the settings file holds those saved before then:")
-                       << "\n" << options.getDefaultFile().getFullPathName();
+        addNotice (TRANS ("Settings not saved"),
+                   TRANS ("The settings could not be saved when the program last ended:") + "\n"
+                       + options.getDefaultFile().getFullPathName() + "\n" + whatIsKept (options.getDefaultFile()));
         ::unlink (mark.getFullPathName().toRawUTF8());
     }
+    if (const auto why = whyUnsaveable (*settings); why.isNotEmpty())
+        addNotice (TRANS ("Settings cannot be saved"), why);
     if (settingsNotice.isNotEmpty())
         juce::Logger::writeToLog (settingsNotice);
 
@@ -261,9 +289,8 @@ void App::shutdown()
     if (settings != nullptr && ! settings->saveIfNeeded() && settings->isSaved())
     {
         // No window is left to say it: the next start does, and the exit status.
-        juce::Logger::writeToLog (TRANS ("The settings could not be saved, so the settings file keeps those saved before:")
-                                  + " " + settings->getFile().getFullPathName() + " ("
-                                  + juce::String (std::strerror (settings->lastSaveError())) + ")");
+        juce::Logger::writeToLog (TRANS ("The settings could not be saved:") + " " + settings->getFile().getFullPathName()
+                                  + " (" + reasonInWords (settings->lastSaveError()) + "). " + whatIsKept (settings->getFile()));
         setApplicationReturnValue (1);
         const int fd = ::open (unsavedMark (settings->getFile()).getFullPathName().toRawUTF8(),
                                O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -134,9 +134,15 @@ bool SettingsFile::save()
     saveError = 0;
     if (! isSaved())
         return false;
-    if (file.isDirectory())
+
+    // Made whole in memory first: the file is replaced only by a whole one. Written only where
+    // the start's check would find it can be: a settings file made read-only stays as it is.
+    juce::MemoryOutputStream text;
+    document (getAllProperties())->writeTo (text, {});
+    juce::String where;
+    if (const int error = whyNotSaveable ((juce::int64) text.getDataSize(), where); error != 0)
     {
-        saveError = EISDIR;
+        saveError = error;
         return false;
     }
     errno = 0;
@@ -145,10 +151,6 @@ bool SettingsFile::save()
         saveError = errno != 0 ? errno : EIO;
         return false;
     }
-
-    // Made whole in memory first: the file is replaced only by a whole one.
-    juce::MemoryOutputStream text;
-    document (getAllProperties())->writeTo (text, {});
     if (! rk::replaceFileContents (file, text.getData(), text.getDataSize()))
     {
         saveError = errno;
@@ -156,6 +158,18 @@ bool SettingsFile::save()
     }
     needsWriting = false;
     return true;
+}
+
+int SettingsFile::whyNotSaveable (juce::int64 bytes, juce::String& where) const
+{
+    where = {};
+    if (! isSaved())
+        return 0;
+    auto first = file;
+    for (auto folder = file.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory();
+         folder = folder.getParentDirectory())
+        first = folder;
+    return rk::whyNotWritable (first, bytes, where);
 }
 
 void SettingsFile::propertyChanged()

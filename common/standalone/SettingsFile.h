@@ -32,6 +32,11 @@ public:
     // False when these settings are never saved (no file, or saving is off).
     bool isSaved() const { return ! options.doNotSave && file != juce::File(); }
     int lastSaveError() const { return saveError; }
+    // Why settings of `bytes` bytes could not be saved now, found without writing anything: 0
+    // when they can (or are never saved), else the error a save would meet (rk::whyNotWritable),
+    // with `where` set to the path it concerns. A save makes the folders missing on the way,
+    // so the first folder there is the one that counts.
+    int whyNotSaveable (juce::int64 bytes, juce::String& where) const;
     const juce::File& getFile() const { return file; }
 
     // The XML a value holds (a value set from an element holds its text), or null.

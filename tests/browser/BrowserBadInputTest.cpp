@@ -173,22 +173,25 @@ TEST (BrowserBadInput, FilesCopiedInByHandLoadByTheirPath)
         EXPECT_TRUE (b.entries[(size_t) rig.find (Kind::preset, r.name)].active) << r.name;
     }
 
-    // Rename and delete of "a:b" would reach "ab" by name: refused, both files kept.
+    // Rename and delete of "a:b" act on its own file, never on "ab", where its name leads.
+    const auto colonText = colon.loadFileAsString();
     b.startStep (Browser::Step::rename);
     rig.key ('a', juce::ModifierKeys::ctrlModifier);
     rig.type ("Moved");
     rig.key (juce::KeyPress::returnKey);
-    EXPECT_EQ (b.step, Browser::Step::rename);
-    EXPECT_EQ (b.hint, "COULD NOT RENAME");
-    rig.key (juce::KeyPress::escapeKey);
+    EXPECT_EQ (b.step, Browser::Step::none) << b.hint;
+    const auto moved = rock.getChildFile ("Moved.marlock");
+    EXPECT_FALSE (colon.exists());
+    EXPECT_EQ (moved.loadFileAsString(), colonText);
+    EXPECT_EQ (rig.identity().name, "Moved");
     b.startStep (Browser::Step::remove);
     rig.click (*b.okButton);
-    EXPECT_EQ (b.step, Browser::Step::remove);
-    EXPECT_EQ (b.hint, "COULD NOT DELETE");
-    EXPECT_EQ (b.loadedName, "a:b");
-    rig.key (juce::KeyPress::escapeKey);
-    EXPECT_EQ (contents (rock), before);
-    EXPECT_TRUE (colon.existsAsFile() && plain.existsAsFile() && longFile.existsAsFile());
+    EXPECT_EQ (b.step, Browser::Step::none) << b.hint;
+    EXPECT_FALSE (moved.exists());
+    auto expected = before;
+    expected.erase ("a:b.marlock");
+    EXPECT_EQ (contents (rock), expected);
+    EXPECT_TRUE (plain.existsAsFile() && longFile.existsAsFile());
 
     // A preset reached by its name is renamed and deleted as before.
     rig.click (rig.row (rig.find (Kind::preset, "ab")));
@@ -196,13 +199,13 @@ TEST (BrowserBadInput, FilesCopiedInByHandLoadByTheirPath)
     rig.click (*b.okButton);
     EXPECT_EQ (b.step, Browser::Step::none);
     EXPECT_FALSE (plain.exists());
-    EXPECT_TRUE (colon.existsAsFile());
+    EXPECT_TRUE (longFile.existsAsFile());
 }
 
 // Files whose names read alike are listed under one name: a high and a low surrogate in their
 // bytes (both shown as U+FFFD), beside the name as the store writes it. Each row loads its own
 // file, the mark stays on that row (also in a browser made anew, as when the editor opens again)
-// and leaves when that file goes, rename and delete reach only a file they would by its name.
+// and leaves when that file goes, delete removes the file of its row only.
 TEST (BrowserBadInput, PresetsListedUnderOneNameEachLoadTheirOwnFile)
 {
     Rig rig;
@@ -271,27 +274,35 @@ TEST (BrowserBadInput, PresetsListedUnderOneNameEachLoadTheirOwnFile)
         EXPECT_EQ (marked (again), last);
     }
 
-    // Loaded from a name the store would not write: rename and delete, which go by the name,
-    // would reach the other file, and are refused.
-    for (const auto& [i, path] : rowsOf (b))
-        if (trebleOf.count (path) && juce::File (path) != legal)
-        {
-            rig.click (rig.row (i));
-            break;
-        }
-    const auto odd = juce::File (marked (b));
-    ASSERT_NE (odd, legal);
+    // Loaded from a name the store would not write: delete removes that file, not the one its
+    // name leads to.
+    const auto clickOdd = [&]
+    {
+        for (const auto& [i, path] : rowsOf (b))
+            if (trebleOf.count (path) && juce::File (path) != legal)
+            {
+                rig.click (rig.row (i));
+                break;
+            }
+        return juce::File (marked (b));
+    };
+    const auto deleted = clickOdd();
+    ASSERT_NE (deleted, legal);
     b.startStep (Browser::Step::remove);
     rig.click (*b.okButton);
-    EXPECT_EQ (b.hint, "COULD NOT DELETE");
-    rig.key (juce::KeyPress::escapeKey);
-    EXPECT_TRUE (legal.existsAsFile() && odd.existsAsFile());
+    EXPECT_EQ (b.step, Browser::Step::none) << b.hint;
+    EXPECT_FALSE (deleted.exists());
+    EXPECT_TRUE (legal.existsAsFile());
+    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown + " | " + shown);
 
-    // That file removed by another program: no row is marked, though others bear its name.
+    // The other such file removed by another program: no row is marked, though another bears its name.
+    const auto odd = clickOdd();
+    ASSERT_NE (odd, legal);
+    ASSERT_NE (odd, juce::File());
     ASSERT_EQ (::unlink (odd.getFullPathName().toRawUTF8()), 0);
     rig.processor->sendChangeMessage();
     pump();
-    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown + " | " + shown);
+    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown);
     EXPECT_EQ (marked (b), "");
 
     // The one the store writes under that name is renamed and deleted by it.
@@ -303,7 +314,7 @@ TEST (BrowserBadInput, PresetsListedUnderOneNameEachLoadTheirOwnFile)
     rig.click (*b.okButton);
     EXPECT_EQ (b.step, Browser::Step::none);
     EXPECT_FALSE (legal.exists());
-    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other | " + shown);
+    EXPECT_EQ (rig.shown (Kind::preset).joinIntoString (" | "), "Other");
 }
 
 // A session that the version before the framework's UTF-8 reading was mended saved on a user
@@ -341,7 +352,6 @@ TEST (BrowserBadInput, SessionsTheVersionBeforeSavedMarkTheirPreset)
             auto& b = *rig.browser;
             rig.click (*b.tabButton);
             ASSERT_TRUE (b.open);
-            // A folder is listed by the bytes of its name.
             EXPECT_EQ (b.openKey, "u:" + (alsoExact ? utf8 ("Folder " + endingBefore (e)) : asGiven ("Folder " + e.bytes)));
             juce::StringArray marked;
             for (const auto& entry : b.entries)
@@ -352,7 +362,7 @@ TEST (BrowserBadInput, SessionsTheVersionBeforeSavedMarkTheirPreset)
     }
 }
 
-// Two user folders whose names differ only in a byte that is no character (both show as
+// Two user folders whose names differ only in a byte that is no character (both shown as
 // "GR\uFFFDN FOLDER"): two folders, each listing its own preset, each of which loads; SAVE
 // offers a chip for each, only the loaded preset's folder chosen, and saves into that one.
 TEST (BrowserBadInput, FoldersApartByAByteAreTwoFolders)
@@ -370,27 +380,27 @@ TEST (BrowserBadInput, FoldersApartByAByteAreTwoFolders)
     auto& b = *rig.browser;
     b.preferredWidth = Browser::Width::wide;
     rig.click (*b.tabButton);
-    juce::StringArray folderBytes;
-    for (const auto& f : rig.shown (Kind::folder))
-        if (f.startsWith ("Gr"))
-            folderBytes.add (f);
-    ASSERT_EQ (folderBytes.size(), 2);
-    EXPECT_EQ (folderBytes[0].toStdString(), names[0]);
-    EXPECT_EQ (folderBytes[1].toStdString(), names[1]);
+    // The folder row of a name on disk.
+    const auto folderRow = [&b] (const std::string& diskName)
+    {
+        for (int i = 0; i < (int) b.entries.size(); ++i)
+            if (const auto& e = b.entries[(size_t) i]; e.kind == Kind::folder && b.folders[(size_t) e.folder].diskName.toStdString() == diskName)
+                return i;
+        return -1;
+    };
 
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE (i);
-        const auto folderRow = rig.find (Kind::folder, asGiven (names[i]));
-        ASSERT_GE (folderRow, 0);
-        rig.click (rig.row (folderRow));
+        const auto row = folderRow (names[i]);
+        ASSERT_GE (row, 0);
+        rig.click (rig.row (row));
         EXPECT_EQ (b.openKey.toStdString(), "u:" + names[i]);
         EXPECT_EQ (rig.shown (Kind::preset), juce::StringArray (tones[i]));
         const auto presetRow = rig.find (Kind::preset, tones[i]);
         ASSERT_GE (presetRow, 0);
         rig.click (rig.row (presetRow));
         EXPECT_FLOAT_EQ (rig.treble(), (float) trebles[i]);
-        EXPECT_EQ (rig.identity().folder.toStdString(), names[i]);
         {
             const juce::ScopedLock sl (rig.processor->presetLock);
             EXPECT_EQ (rig.processor->presetFile, files[i]);

@@ -8,6 +8,7 @@
 
 #include "ClapTestHost.h"
 #include "XHostWindow.h"
+#include "Eventually.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 using namespace testhost;
+using testing_support::eventually;
 
 // Left alive, and in reach for leak checkers: only the exit ends it.
 Instance* alive = nullptr;
@@ -46,15 +48,6 @@ std::atomic<bool> exitStarted { false }, destroyEntered { false };
 {
     for (;;)
         std::this_thread::sleep_for (std::chrono::seconds (1));
-}
-
-template <typename Cond>
-bool waitFor (Cond cond, int ms = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-    while (! cond() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    return cond();
 }
 
 // Ends reading on the process's connections to the X server, but for the host's own.
@@ -93,7 +86,7 @@ void holdExitForDestroy()
     if (std::this_thread::get_id() == mainThread)
         return;
     exitStarted = true;
-    waitFor ([] { return destroyEntered.load(); });
+    eventually ([] { return destroyEntered.load(); });
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 }
 
@@ -153,7 +146,7 @@ int main (int argc, char** argv)
         Editor editor (host, *inst, false);
         std::atexit (holdExitForDestroy);
         breakPluginXConnection (ConnectionNumber (editor.win.display));
-        if (! waitFor ([] { return exitStarted.load(); }))
+        if (! eventually ([] { return exitStarted.load(); }))
             fail ("no exit began");
         destroyEntered = true;
         inst->plugin->destroy (inst->plugin);

@@ -7,6 +7,7 @@
 #include "IrSlotSupport.h"
 #include "TestSupport.h"
 #include "RtGuard.h"
+#include "Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 extern "C" const clap_plugin_entry clap_entry;
 
 using namespace testhost;
+using testing_support::eventually;
 
 namespace
 {
@@ -126,15 +128,6 @@ bool loadState (const Plugged& pl, const std::vector<uint8_t>& blob)
     return pl.state->load (pl.plugin, &is);
 }
 
-// Waits until cond holds; the limit only ends a test that would hang.
-template <typename Cond>
-bool eventually (Cond cond, int ms = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-    while (! cond() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    return cond();
-}
 } // namespace
 
 TEST (ClapWrapper, EditorGestureReachesTheIdleHostThroughAFlush)

@@ -135,18 +135,16 @@ TEST (OutsideNames, SessionsOfFilesSoNamedRestoreWhole)
         const auto presetFile = writeRaw (files.path (name ("Folder ", e.bytes) + "/" + name ("Tone ", e.bytes) + ".marlock"),
                                           preset.data(), preset.size());
         const auto irFile = writeRaw (files.path (name ("Cab ", e.bytes) + ".wav"), wav.getData(), wav.getSize());
-        // The folder is known by its bytes; a session holds its name as kept.
-        const Identity loaded { keptName ("Tone ", e), asGiven (name ("Folder ", e.bytes)), false };
         const Identity id { keptName ("Tone ", e), keptName ("Folder ", e), false };
         const auto irName = keptName ("Cab ", e);
 
         MarlockProcessor p;
         ASSERT_TRUE (p.loadUserPreset (presetFile));
-        EXPECT_EQ (identity (p), loaded);
+        EXPECT_EQ (identity (p), id);
         p.loadIrFile (irFile);
         ASSERT_TRUE (waitForLoader (p));
         set (p, "cab", 5.0f);
-        expectSession (p, irName, loaded);
+        expectSession (p, irName, id);
 
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
@@ -204,8 +202,8 @@ TEST (OutsideNames, PresetsWithSuchReferencesLoad)
     EXPECT_FLOAT_EQ (value (p, "treble"), 7.0f);
 }
 
-// The library lists folders so named by their bytes and presets by the names kept; they save
-// into and load from the folders on disk, as the names kept of the folders do.
+// The library lists folders and presets so named by the names kept, which save into and load
+// from the folders on disk.
 TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
 {
     TempHome home;
@@ -221,7 +219,7 @@ TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
         const auto folderBytes = "Folder " + e.bytes;
         ASSERT_EQ (::mkdir ((rootPath + "/" + folderBytes).c_str(), 0700), 0);
         writeRaw (rootPath + "/" + folderBytes + "/Tone " + e.bytes + ".marlock", preset.data(), preset.size());
-        const auto folder = asGiven (folderBytes);
+        const auto folder = utf8 ("Folder " + e.kept);
         const auto tone = utf8 ("Tone " + e.kept);
 
         EXPECT_EQ (P::userFolders(), juce::StringArray (folder));
@@ -237,9 +235,6 @@ TEST (OutsideNames, LibraryListsAndSavesByTheNamesKept)
         ASSERT_TRUE (p.saveUserPreset ("Saved", folder));
         EXPECT_EQ (identity (p), (Identity { "Saved", folder, false }));
         EXPECT_TRUE (std::filesystem::is_regular_file (rootPath + "/" + folderBytes + "/Saved.marlock"));
-        ASSERT_TRUE (p.saveUserPreset ("Kept", utf8 ("Folder " + e.kept)));
-        EXPECT_EQ (identity (p), (Identity { "Kept", folder, false }));
-        EXPECT_TRUE (std::filesystem::is_regular_file (rootPath + "/" + folderBytes + "/Kept.marlock"));
         removeAll (juce::File (asGiven (rootPath + "/" + folderBytes)));
     }
 }

@@ -314,11 +314,11 @@ TEST_F (Store, RenameNeverReplacesAnotherPreset)
 
     ASSERT_TRUE (proc.renameUserPreset ("Mine", "MINE", "rock"));
     EXPECT_EQ (changes.take(), 1);
-    EXPECT_EQ (identity (proc), (Identity { "MINE", "rock", false }));
+    EXPECT_EQ (identity (proc), (Identity { "MINE", "Rock", false })) << "named by the folder on disk, as a load names it";
     EXPECT_EQ (fileNames (P::userPresetFiles ("Rock")), juce::StringArray ({ "Keep.marlock", "MINE.marlock" }));
 
     ASSERT_TRUE (proc.renameUserPreset ("Keep", "Kept", "Rock"));
-    EXPECT_EQ (identity (proc), (Identity { "MINE", "rock", false })) << "another preset's rename leaves the identity";
+    EXPECT_EQ (identity (proc), (Identity { "MINE", "Rock", false })) << "another preset's rename leaves the identity";
     ASSERT_TRUE (proc.renameUserPreset ("Kept", "Kept", "Rock"));
     MarlockProcessor other;
     ASSERT_TRUE (other.loadUserPreset (P::userPresetFile ("Kept", "Rock")));
@@ -524,4 +524,40 @@ TEST_F (Store, FilledPresetsLoadInProportionToTheirSize)
         EXPECT_LE (workLarge.allocations, 16 * workSmall.allocations + 64) << workSmall.allocations << " for an eighth";
         EXPECT_LE (workLarge.bytes, 16 * workSmall.bytes + 65536) << workSmall.bytes << " bytes for an eighth";
     }
+}
+
+// A preset file given as listed is renamed or deleted only where it is one of the tree's presets:
+// in the root or one of its folders, with the preset extension, and a file.
+TEST_F (Store, ListedFilesOutsideTheTreeAreNeverRenamedOrDeleted)
+{
+    ASSERT_TRUE (proc.saveUserPreset ("Kept", "Rock"));
+    const auto deep = root().getChildFile ("Rock/Deeper/Deep.marlock");
+    ASSERT_TRUE (deep.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (deep.replaceWithText ("<STATE/>"));
+    ASSERT_TRUE (root().getChildFile ("Rock/notes.txt").replaceWithText ("keep"));
+    ASSERT_TRUE (root().getChildFile ("Rock/Folder.marlock").createDirectory().wasOk());
+    home.dir.getChildFile ("victim.marlock").replaceWithText ("keep");
+    home.dir.getChildFile (".config/victim.marlock").replaceWithText ("keep");
+    const auto everything = [this]
+    {
+        juce::StringArray s;
+        for (auto& f : home.dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            s.add (f.getRelativePathFrom (home.dir));
+        s.sort (false);
+        return s;
+    };
+    const auto before = everything();
+    changes.take();
+
+    for (const auto& f : { home.dir.getChildFile ("victim.marlock"), home.dir.getChildFile (".config/victim.marlock"), deep,
+                           root().getChildFile ("Rock/notes.txt"), root().getChildFile ("Rock/Folder.marlock"),
+                           root().getChildFile ("Rock/Missing.marlock"), root().getChildFile ("Rock"), juce::File() })
+    {
+        SCOPED_TRACE (f.getFullPathName());
+        EXPECT_EQ (proc.renameUserPresetFile (f, "Moved"), P::PresetRename::failed);
+        EXPECT_FALSE (proc.deleteUserPresetFile (f));
+    }
+    EXPECT_EQ (everything(), before);
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_EQ (identity (proc), (Identity { "Kept", "Rock", false }));
 }

@@ -596,6 +596,35 @@ TEST (StandaloneApp, SettingsUnsavedAtTheEndKeepTheEarlierFileAndTheNextStartSay
     EXPECT_EQ (f.app->getApplicationReturnValue(), 0);
 }
 
+// The notice of settings unsaved at the last end says truthfully what is kept: the file saved
+// before, or, where there is none, nothing (the default settings).
+TEST (StandaloneApp, TheNoticeOfUnsavedSettingsSaysWhatIsKept)
+{
+    const struct
+    {
+        bool withFile;
+        const char* kept;
+        const char* untrue;
+    } cases[] = {
+        { true, "The settings file keeps those saved before.", "default settings" },
+        { false, "There is no settings file, so the default settings are used.", "saved before" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.withFile ? "with a settings file" : "without");
+        AppFixture f;
+        if (c.withFile)
+            f.writeSettings ({ { "note", "kept" } });
+        ASSERT_TRUE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unsaved").create());
+        f.app->initialise ({});
+        EXPECT_TRUE (f.app->settingsNotice.contains ("could not be saved when the program last ended")) << f.app->settingsNotice;
+        EXPECT_TRUE (f.app->settingsNotice.contains (c.kept)) << f.app->settingsNotice;
+        EXPECT_FALSE (f.app->settingsNotice.contains (c.untrue)) << f.app->settingsNotice;
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        f.app->shutdown();
+    }
+}
+
 // The settings on a real 256 KB disk filled to every level from full to room enough: each end
 // saves the settings whole or keeps those saved before, and says which.
 TEST (StandaloneApp, SettingsOnASmallDiskAtEveryLevelAreSavedWholeOrKept)

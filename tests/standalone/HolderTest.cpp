@@ -390,7 +390,7 @@ TEST (PluginHolder, StateFilesHoldExactlyTheStateBlob)
     h.loadStateFrom (dir.getChildFile ("missing.state"));
     ASSERT_EQ (boxes.size(), 2u);
     EXPECT_EQ (boxes[0].first, "Error whilst saving");
-    EXPECT_EQ (boxes[0].second, "Couldn't write to the specified file!");
+    EXPECT_EQ (boxes[0].second, "Couldn't write to the specified file!\nA file stands where a folder should be.");
     EXPECT_EQ (boxes[1].first, "Error whilst loading");
     EXPECT_EQ (boxes[1].second, "Couldn't read from the specified file!");
     EXPECT_FLOAT_EQ (paramValue (*h.processor, "treble"), 7.0f);
@@ -536,7 +536,7 @@ TEST (PluginHolder, AStateSaveThatFailsSaysSoAndKeepsTheEarlierFile)
         const ShortWrites full (budget);
         f.boxes.clear();
         f.h.saveStateTo (file);
-        EXPECT_EQ (f.boxes, std::vector<juce::String> { "Couldn't write to the specified file!" });
+        EXPECT_EQ (f.boxes, std::vector<juce::String> { "Couldn't write to the specified file!\nNo space left on the disk." });
         EXPECT_EQ (contentsOf (file), earlier);
         EXPECT_EQ (entriesOf (f.dir), std::vector<std::string> { "my tone.state" });
     }
@@ -553,6 +553,99 @@ TEST (PluginHolder, AStateSaveThatFailsSaysSoAndKeepsTheEarlierFile)
     f.h.processor->getStateInformation (expected);
     EXPECT_EQ (contentsOf (synced), std::string (static_cast<const char*> (expected.getData()), expected.getSize()));
     EXPECT_EQ (entriesOf (synced.getParentDirectory()), std::vector<std::string> { "tone.state" });
+}
+
+// A state save that fails says why, from what the writing met.
+TEST (PluginHolder, AStateSaveThatFailsSaysWhy)
+{
+    HolderWithFiles f ("statereasons");
+    const auto file = f.dir.getChildFile ("file");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    ASSERT_TRUE (f.dir.getChildFile ("folder").createDirectory());
+    ASSERT_EQ (::symlink ("loop.state", f.dir.getChildFile ("loop.state").getFullPathName().toRawUTF8()), 0);
+    const struct
+    {
+        const char* what;
+        juce::File target;
+        const char* reason;
+    } cases[] = {
+        { "a file on the way", file.getChildFile ("tone.state"), "A file stands where a folder should be." },
+        { "a folder that is not there", f.dir.getChildFile ("missing/tone.state"), "No such folder." },
+        { "a folder in the file's place", f.dir.getChildFile ("folder"), "A folder stands where the file should be." },
+        { "a link to itself", f.dir.getChildFile ("loop.state"), "Its links lead round in a circle." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        f.boxes.clear();
+        f.h.saveStateTo (c.target);
+        EXPECT_EQ (f.boxes, std::vector<juce::String> { juce::String ("Couldn't write to the specified file!\n") + c.reason });
+    }
+}
+
+// The last state file is kept byte for byte, whatever its name's bytes, in settings whose text
+// stays valid UTF-8: the choosers of the next start begin on that very file. A path that is
+// UTF-8 is kept as the plain path it is (as every version kept it); a name an earlier version
+// kept with U+FFFD in place of a byte still starts the choosers on the file of that name.
+TEST (PluginHolder, TheChoosersStartOnTheVeryLastStateFile)
+{
+    using namespace outside_names;
+    HolderWithFiles f ("laststate");
+    const auto dir = f.dir.getFullPathName().toStdString() + "/";
+    const auto settingsFile = f.dir.getChildFile ("Marlock Amplifier.settings");
+    const juce::PropertiesFile::Options options;
+    const struct
+    {
+        const char* what;
+        std::string folder, name;
+        const char* keptAs; // the value in the settings after dir, where the test knows it
+    } cases[] = {
+        { "plain UTF-8", "", "Zust\xc3\xa4nde.state", "Zust\xc3\xa4nde.state" },
+        { "a Latin-1 file name", "", "Zust\xe4nd.state", nullptr },
+        { "a Latin-1 folder", "Gr\xfcn/", "tone.state", nullptr },
+        { "a stray continuation byte", "", "Amp\x80 Cab.state", nullptr },
+        { "'%' and spaces", "", "100% my tone.state", "100% my tone.state" },
+        { "'%' and spaces beside a Latin-1 letter", "100% Caf\xe9/", "my %41 tone.state", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto path = dir + c.folder + c.name;
+        if (! c.folder.empty())
+            ASSERT_TRUE (std::filesystem::create_directory (dir + c.folder));
+        const auto state = juce::File (asGiven (path));
+        for (const bool loaded : { false, true })
+        {
+            {
+                rk::standalone::SettingsFile settings (settingsFile, options);
+                PluginHolder h (&settings);
+                h.errorBoxHook = [] (const juce::String& t, const juce::String& m) { ADD_FAILURE() << t << ": " << m; };
+                if (loaded)
+                    h.loadStateFrom (state);
+                else
+                    h.saveStateTo (state);
+                ASSERT_TRUE (std::filesystem::is_regular_file (path));
+                if (c.keptAs != nullptr)
+                    EXPECT_EQ (settings.getValue ("lastStateFile").toStdString(), dir + c.keptAs);
+                ASSERT_TRUE (settings.save());
+            }
+            const auto text = contentsOf (settingsFile);
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())) << text;
+
+            rk::standalone::SettingsFile settings (settingsFile, options);
+            ASSERT_TRUE (settings.load());
+            PluginHolder h (&settings);
+            EXPECT_EQ (h.getLastFile().getFullPathName().toStdString(), path);
+            EXPECT_EQ (h.getLastFile(), state);
+        }
+    }
+
+    // As the version before kept "Zust\xe4nd.state": the file of that name, in its folder.
+    juce::PropertySet settings;
+    const auto before = utf8 (dir + "Zust\xef\xbf\xbdnd.state");
+    settings.setValue ("lastStateFile", before);
+    PluginHolder h (&settings);
+    EXPECT_EQ (h.getLastFile(), juce::File (before));
 }
 
 // A state file is refused before it is read when it is not a regular file (a device that never
@@ -847,7 +940,7 @@ TEST (PluginHolder, SettingsWithNamesFromOutsideLoadWholeAndSaveToWhatLoads)
             h.saveStateTo (juce::File (asGiven (statePath)));
             EXPECT_TRUE (boxes.empty());
             EXPECT_TRUE (std::filesystem::is_regular_file (statePath));
-            EXPECT_EQ (settings.getValue ("lastStateFile"), folder + keptName ("State ", e));
+            EXPECT_EQ (h.getLastFile(), juce::File (asGiven (statePath)));
             h.savePluginState();
         }
 

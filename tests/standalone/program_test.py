@@ -86,6 +86,14 @@ def run(*args, env=None, timeout=10):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
 
+def as_user(user):
+    """In a child before it runs its program: drops to the user of that id, when given."""
+    if user is not None:
+        os.setgroups([])
+        os.setgid(user)
+        os.setuid(user)
+
+
 def wait_until(cond, seconds):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -156,14 +164,18 @@ class ProgramTest(unittest.TestCase):
         return dict(self.base_env, HOME=self.home, PACED_PCM_LOG=self.pcm_log,
                     DISPLAY=self.display if display else self.no_display)
 
-    def start(self, display=True):
+    def start(self, display=True, user=None):
+        """Starts the program; as the user of that id when given (the test running as root)."""
         # Output and, should it crash, a core file stay in the test's HOME for the report.
         if os.path.exists(self.pcm_log):
             os.remove(self.pcm_log)
         log = open(os.path.join(self.home, "program.log"), "ab")
-        cores = lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+        def prepare():
+            resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+            as_user(user)
         self.app = subprocess.Popen([PROGRAM], env=self.env(display), stdout=log, stderr=subprocess.STDOUT,
-                                    cwd=self.home, preexec_fn=cores)
+                                    cwd=self.home, preexec_fn=prepare)
         log.close()
         return self.app
 
@@ -668,6 +680,145 @@ class ProgramTest(unittest.TestCase):
         with open(inside, "rb") as f:
             self.assertEqual(f.read(), before)
         self.assertEqual(os.listdir(os.path.dirname(inside)), ["marlock.settings"])
+
+    # --- settings that cannot be saved --------------------------------------------------
+
+    def folder_state(self):
+        """Every entry in HOME with its kind, size and times, but the logs and the caches that
+        libraries the program uses make there (fonts)."""
+        seen = {}
+        for top, folders, files in os.walk(self.home):
+            if top == self.home and ".cache" in folders:
+                folders.remove(".cache")
+            for name in folders + files + (["."] if top != self.home else []):
+                path = os.path.normpath(os.path.join(top, name))
+                if os.path.basename(path) in ("program.log", "pcm.log") or path.startswith(os.path.join(self.home, "core")):
+                    continue
+                st = os.lstat(path)
+                seen[path] = (stat.S_IFMT(st.st_mode), st.st_mode, st.st_size, st.st_mtime_ns, st.st_ctime_ns)
+        return seen
+
+    def test_settings_that_cannot_be_saved_are_told_at_start(self):
+        # Where the settings cannot be saved, the start says so at once, with the reason and
+        # with what is kept, without writing anything; the quit keeps whatever was there.
+        # Permissions hold for the program only when it is not root (root writes in any folder):
+        # run as root, this test runs the program as "nobody".
+        nobody = 65534 if os.geteuid() == 0 else None
+        if nobody is not None:
+            os.chmod(self.work, 0o711)
+            reach = subprocess.run(["/bin/sh", "-c", 'test -x "$1" && test -r "$2"', "sh", PROGRAM, PACED_PCM],
+                                   preexec_fn=lambda: as_user(nobody))
+            if reach.returncode != 0:
+                nobody = False  # the program lies where that user cannot run it
+        config = os.path.join(self.home, ".config")
+        no_permission = "no permission to write there"
+
+        def settings_if(with_file):
+            if with_file:
+                self.write_settings({"note": "x" * 20000})
+
+        def read_only_folder(with_file):
+            settings_if(with_file)
+            os.chmod(config, 0o555)
+            return config, no_permission
+
+        def link_into_read_only_folder(with_file):
+            folder = os.path.join(self.home, "synced")
+            os.makedirs(folder)
+            os.symlink(os.path.join(folder, "marlock.settings"), self.settings_path())
+            settings_if(with_file)
+            os.chmod(folder, 0o555)
+            return folder, no_permission
+
+        def read_only_file(with_file):
+            settings_if(with_file)
+            os.chmod(self.settings_path(), 0o444)
+            return self.settings_path(), no_permission
+
+        def dangling_link(with_file):
+            gone = os.path.join(self.home, "gone")
+            os.symlink(os.path.join(gone, "marlock.settings"), self.settings_path())
+            return gone, "no such folder"
+
+        def full_disk(with_file):
+            self.small_disk(config)
+            settings_if(with_file)
+            self.leave_free(config, 0)
+            return config, "no space left on the disk"
+
+        def read_only_disk(with_file):
+            if run("mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", config).returncode != 0:
+                self.skipTest("no disk can be mounted here (needs root)")
+            self.addCleanup(lambda: run("umount", "-l", config))
+            return config, "the disk is read-only"
+
+        cases = [
+            ("read-only ~/.config", read_only_folder, (True, False), nobody),
+            ("a link into a read-only folder", link_into_read_only_folder, (True, False), nobody),
+            ("the settings file read-only", read_only_file, (True,), nobody),
+            ("a dangling link whose folder is missing", dangling_link, (False,), None),
+            ("a full disk", full_disk, (True, False), None),
+            ("a read-only disk", read_only_disk, (False,), None),
+        ]
+        log = os.path.join(self.home, "program.log")
+        shot = False
+        for label, make, with_file_or_not, user in cases:
+            for with_file in with_file_or_not:
+                with self.subTest(label, with_file=with_file):
+                    if user is False:
+                        self.skipTest("the user 'nobody' cannot run the program where it lies")
+                    self.doCleanups()
+                    for entry in os.listdir(self.home):
+                        path = os.path.join(self.home, entry)
+                        if entry not in (".asoundrc", "program.log"):
+                            if os.path.isdir(path) and not os.path.islink(path):
+                                run("chmod", "-R", "u+w", path)
+                                shutil.rmtree(path)
+                            else:
+                                os.remove(path)
+                    os.makedirs(config)
+                    where, reason = make(with_file)
+                    settings = os.path.realpath(self.settings_path())
+                    kept = None
+                    if with_file:
+                        with open(settings, "rb") as f:
+                            kept = f.read()
+                    if user is not None:
+                        for top, folders, files in os.walk(self.home):
+                            for name in folders + files + ["."]:
+                                os.lchown(os.path.join(top, name), user, user)
+                    before = self.folder_state()
+                    logged = os.path.getsize(log) if os.path.exists(log) else 0
+
+                    self.start(user=user)
+                    self.wait_window("^Settings cannot be saved$", 20)
+                    time.sleep(0.3)
+                    if not shot:
+                        self.screenshot("standalone-settings-cannot-be-saved.png")
+                        shot = True
+                    self.assertEqual(self.folder_state(), before, "the check writes nothing")
+                    with open(log, "rb") as f:
+                        f.seek(logged)
+                        said = f.read().decode("utf-8", "replace")
+                    self.assertIn("The settings cannot be saved", said)
+                    self.assertIn(self.settings_path(), said)
+                    self.assertIn("%s (%s)" % (reason, where), said)
+                    if with_file:
+                        self.assertIn("The settings file keeps those saved before.", said)
+                        self.assertNotIn("default settings", said)
+                    else:
+                        self.assertIn("There is no settings file, so the default settings are used.", said)
+                        self.assertNotIn("saved before", said)
+
+                    self.keys("Return")
+                    self.assertTrue(wait_until(lambda: not self.windows("^Settings cannot be saved$"), 5))
+                    self.app.send_signal(signal.SIGTERM)
+                    self.assertEqual(self.app.wait(15), 1, "unsaved settings end with status 1")
+                    if with_file:
+                        with open(settings, "rb") as f:
+                            self.assertEqual(f.read(), kept, "the settings file as it was")
+                    else:
+                        self.assertFalse(os.path.exists(settings))
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:

@@ -109,7 +109,7 @@ PresetBrowser::~PresetBrowser()
 //==============================================================================
 juce::String PresetBrowser::keyOf (const PresetFolder& folder)
 {
-    return (folder.user ? "u:" : "f:") + (folder.loose ? looseMark : folder.name);
+    return (folder.user ? "u:" : "f:") + (folder.loose ? looseMark : folder.diskName);
 }
 
 juce::String PresetBrowser::loadedKey() const
@@ -145,10 +145,16 @@ juce::StringArray PresetBrowser::userFolderNames() const
     juce::StringArray names;
     for (const auto& f : folders)
         if (f.user && ! f.loose)
-            names.add (f.name);
+            names.add (f.diskName);
     if (names.isEmpty())
         names.add ("MY TONES");
     return names;
+}
+
+int PresetBrowser::chosenFolder (const juce::StringArray& names) const
+{
+    const int exact = names.indexOf (saveFolder);
+    return exact >= 0 ? exact : names.indexOf (saveFolder, true);
 }
 
 void PresetBrowser::clampScroll()
@@ -192,10 +198,12 @@ void PresetBrowser::takeIdentity (const juce::String& name, const juce::String& 
             factory = processor.presetFactory;
             loadedFile = factory ? juce::File() : processor.presetFile;
         }
-        loadedFolder = folder;
+        // A user preset's file tells its folder by the name on disk; a restored session's
+        // folder name is found among those listed when they are read (findLoadedByNames).
+        loadedLoose = ! factory && folder.isEmpty();
+        loadedFolder = loadedFile != juce::File() && ! loadedLoose ? loadedFile.getParentDirectory().getFileName() : folder;
         loadedName = name;
         loadedUser = ! factory;
-        loadedLoose = ! factory && folder.isEmpty();
     }
     else
     {
@@ -212,25 +220,31 @@ void PresetBrowser::readFolders()
     folders = PresetSource::factoryFolders();
     for (auto& f : PresetSource::userFolders (listing))
         folders.push_back (std::move (f));
-    findLoadedNamedBefore();
+    findLoadedByNames();
 }
 
-void PresetBrowser::findLoadedNamedBefore()
+void PresetBrowser::findLoadedByNames()
 {
     // Only an identity that came without its file (a restored session) and is not listed under
-    // its own names. The version before read each sequence of bytes that is no character as
+    // its own names. A session keeps the names as shown, each byte that is no character as
+    // U+FFFD: the folder is then the first listed that is shown by that name. The version
+    // before the framework's UTF-8 mend read each sequence of bytes that is no character as
     // one U+FFFD, where each of its bytes now reads as one, and wrote its names so: the folder
     // and the preset are then the first listed that read the same with each run of U+FFFD as
-    // one, a folder of the very key first. A folder is listed by the bytes of its name, which
-    // a document holds with U+FFFD for each byte that is no character.
+    // one. A folder of the very key comes first.
     if (loadedName.isEmpty() || loadedFile != juce::File() || loadedPreset (findFolder (loadedKey())) >= 0)
         return;
-    const auto same = [] (const juce::String& listed, const juce::String& b)
-    { return rkamp::sameWithReplacementRunsAsOne (rkamp::validName (listed).toRawUTF8(), b.toRawUTF8()); };
+    const auto shownKey = [] (const PresetFolder& folder)
+    { return (folder.user ? "u:" : "f:") + (folder.loose ? looseMark : folder.name); };
+    const auto same = [] (const juce::String& a, const juce::String& b)
+    { return rkamp::sameWithReplacementRunsAsOne (a.toRawUTF8(), b.toRawUTF8()); };
     const auto key = loadedKey();
     int f = findFolder (key);
     for (size_t i = 0; f < 0 && i < folders.size(); ++i)
-        if (same (keyOf (folders[i]), key))
+        if (shownKey (folders[i]) == key)
+            f = (int) i;
+    for (size_t i = 0; f < 0 && i < folders.size(); ++i)
+        if (same (shownKey (folders[i]), key))
             f = (int) i;
     if (f < 0)
         return;
@@ -242,7 +256,7 @@ void PresetBrowser::findLoadedNamedBefore()
     if (p < 0)
         return;
     if (! folder.loose)
-        loadedFolder = folder.name;
+        loadedFolder = folder.diskName;
     loadedName = folder.presets[p];
 }
 

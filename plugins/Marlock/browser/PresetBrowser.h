@@ -199,6 +199,8 @@ public:
     Width preferredWidth = Width::narrow;
     std::vector<PresetFolder> folders;
     MarlockProcessor::UserLibraryListing listing; // the user library as last read
+    // The loaded preset's folder as its key has it: a user folder by its name on disk, byte for
+    // byte (PresetFolder::diskName), once it is known which listed folder that is.
     juce::String loadedFolder;
     juce::String loadedName;
     bool loadedUser = false;
@@ -217,7 +219,7 @@ public:
     std::vector<Entry> entries;
     Step step = Step::none;
     juce::String hint;
-    juce::String saveFolder;
+    juce::String saveFolder;        // the folder SAVE writes into, by its name on disk
     juce::String keptName;
     bool returnToSave = false;
     bool caretOn = true;
@@ -244,7 +246,11 @@ public:
     // The index of the loaded preset among a folder's presets, -1 when it is not there: the
     // one of its file when that is known, else the first of its name.
     int loadedPreset (int folderIndex) const;
+    // The user folders SAVE offers, by their names on disk; "MY TONES" when there are none.
     juce::StringArray userFolderNames() const;
+    // The index among those of the one SAVE writes into: saveFolder itself, else the first
+    // that matches it in any letter case, as the store finds a folder; -1 when none does.
+    int chosenFolder (const juce::StringArray& names) const;
     void clampScroll();
     void syncLoadedFromProcessor();
     void refreshData();
@@ -315,9 +321,8 @@ private:
     juce::File identityFile() const;
     // The processor's identity as seen now, and the loaded preset from it.
     void takeIdentity (const juce::String& name, const juce::String& folder);
-    // The loaded preset under the names it is listed by, where only its names as the version
-    // before the framework's UTF-8 mend wrote them find it (readFolders).
-    void findLoadedNamedBefore();
+    // The loaded preset as listed, where only the names a session keeps find it (readFolders).
+    void findLoadedByNames();
     void stopStep();
     void announce (const juce::String& text);
     void layoutRows();

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "rk_common/ArtImage.h"
 #include "rk_common/Skin.h"
+#include "rkamp/names/Names.h"
 
 #include <cmath>
 #include <limits>
@@ -338,13 +339,8 @@ void PresetBrowser::layoutChips()
     const bool paged = (float) n * 76.0f - 6.0f > avail;
     const int perPage = paged ? juce::jmax (1, (int) std::floor ((avail - 42.0f) / 76.0f)) : n;
 
-    int chosen = 0;
-    for (int i = 0; i < n; ++i)
-        if (names[i].equalsIgnoreCase (saveFolder))
-        {
-            chosen = i;
-            break;
-        }
+    const int into = chosenFolder (names);
+    const int chosen = juce::jmax (0, into);
     int first = juce::jlimit (0, juce::jmax (0, n - perPage), chipFirst);
     if (first > chosen)
         first = chosen;
@@ -371,9 +367,9 @@ void PresetBrowser::layoutChips()
     int shown = 0;
     for (int j = 0; j < 8 && first + j < juce::jmin (first + perPage, n); ++j, ++shown)
     {
-        const auto& name = names[first + j];
+        const auto name = rkamp::keptFileName (names[first + j]);
         place ((size_t) j, { x0 + (float) j * 76.0f, y, 70.0f, 18.0f });
-        chipButtons[(size_t) j]->setTexts (name + ", destination folder" + (name.equalsIgnoreCase (saveFolder) ? ", chosen" : ""),
+        chipButtons[(size_t) j]->setTexts (name + ", destination folder" + (first + j == into ? ", chosen" : ""),
                                            "Saves into the folder " + name, "Chooses the folder this preset is saved into.");
     }
     const float after = x0 + (float) shown * 76.0f;

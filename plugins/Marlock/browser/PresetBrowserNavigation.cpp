@@ -95,7 +95,7 @@ void PresetBrowser::loadPreset (int folderIndex, int presetIndex)
         return;
     }
 
-    loadedFolder = folder.loose ? juce::String() : folder.name;
+    loadedFolder = folder.loose ? juce::String() : folder.diskName;
     loadedName = name;
     loadedUser = folder.user;
     loadedLoose = folder.loose;

@@ -3,6 +3,7 @@
 #include "rk_common/ArtImage.h"
 #include "rk_common/LargeImage.h"
 #include "rk_common/Skin.h"
+#include "rkamp/names/Names.h"
 
 #include <cmath>
 #include <cstring>
@@ -430,6 +431,7 @@ void PresetBrowser::paintSheet (Painter& p)
     {
         p.text ("INTO", x0, S.getY() + 58.0f, 8.0f, kYellow, Align::left, 0.0f);
         const auto names = userFolderNames();
+        const int into = chosenFolder (names);
         for (size_t j = 0; j < chipButtons.size(); ++j)
         {
             const auto& chip = *chipButtons[j];
@@ -438,9 +440,9 @@ void PresetBrowser::paintSheet (Painter& p)
             const auto& C = chip.designBounds;
             if (j < 8)
             {
-                const auto name = names[juce::jmin ((int) j + chipFirst, names.size() - 1)];
-                p.slice (name.equalsIgnoreCase (saveFolder) ? "presetsTapeChip" : "presetsTape", 128, 18, 6, 0, 6, 0, C);
-                p.text (name, C.getCentreX(), C.getY() + 5.0f, 8.0f, kInk, Align::centre, C.getWidth() - 8.0f);
+                const int index = juce::jmin ((int) j + chipFirst, names.size() - 1);
+                p.slice (index == into ? "presetsTapeChip" : "presetsTape", 128, 18, 6, 0, 6, 0, C);
+                p.text (rkamp::keptFileName (names[index]), C.getCentreX(), C.getY() + 5.0f, 8.0f, kInk, Align::centre, C.getWidth() - 8.0f);
             }
             else
             {

@@ -1,6 +1,7 @@
 // The save, replace, new folder, rename and delete steps, and the name field.
 #include "PresetBrowser.h"
 #include "processor/PluginProcessor.h"
+#include "rkamp/names/Names.h"
 
 namespace mk
 {
@@ -16,15 +17,6 @@ namespace
             case PresetBrowser::Step::remove:    return "Delete";
             default:                             return "";
         }
-    }
-
-    // Rename and delete find a preset by its name. A file whose name the store would not
-    // make is listed under a name that leads to another file, or to none.
-    bool reachedByName (const PresetFolder& folder, int preset)
-    {
-        const auto listed = PresetSource::listedFile (folder, preset);
-        return listed != juce::File()
-               && listed == MarlockProcessor::userPresetFile (folder.presets[preset], folder.loose ? juce::String() : folder.name);
     }
 }
 
@@ -87,7 +79,7 @@ void PresetBrowser::startStep (Step s)
             if (userPresetLoaded() && ! loadedLoose)
                 saveFolder = loadedFolder;
             else if (open >= 0 && folders[(size_t) open].user && ! folders[(size_t) open].loose)
-                saveFolder = folders[(size_t) open].name;
+                saveFolder = folders[(size_t) open].diskName;
             else
                 saveFolder = userFolderNames()[0];
         }
@@ -216,19 +208,11 @@ void PresetBrowser::confirmRename()
         setHint ("TYPE A NAME");
         return;
     }
-    const auto& folder = folders[(size_t) f];
-    const auto folderName = folder.loose ? juce::String() : folder.name;
-    if (! reachedByName (folder, loadedPreset (f)))
+    // The very file the preset was listed from, whatever its name on disk.
+    const auto renamed = processor.renameUserPresetFile (PresetSource::listedFile (folders[(size_t) f], loadedPreset (f)), n);
+    if (renamed != MarlockProcessor::PresetRename::renamed)
     {
-        setHint ("COULD NOT RENAME");
-        return;
-    }
-    if (! processor.renameUserPreset (loadedName, n, folderName))
-    {
-        const auto from = MarlockProcessor::userPresetFile (loadedName, folderName);
-        const auto to = MarlockProcessor::userPresetFile (n, folderName);
-        const bool taken = to != juce::File() && to.exists() && to != from;
-        setHint (taken ? "THAT NAME IS TAKEN" : "COULD NOT RENAME");
+        setHint (renamed == MarlockProcessor::PresetRename::taken ? "THAT NAME IS TAKEN" : "COULD NOT RENAME");
         return;
     }
 
@@ -249,12 +233,8 @@ void PresetBrowser::confirmRemove()
     const int f = findFolder (loadedKey());
     if (f >= 0)
     {
-        const auto& folder = folders[(size_t) f];
-        const auto folderName = folder.loose ? juce::String() : folder.name;
-        const int loaded = loadedPreset (f);
-        const auto listed = PresetSource::listedFile (folder, loaded);
-        const bool deleted = reachedByName (folder, loaded) && processor.deleteUserPreset (loadedName, folderName);
-        if (! deleted && listed.existsAsFile())
+        const auto listed = PresetSource::listedFile (folders[(size_t) f], loadedPreset (f));
+        if (! processor.deleteUserPresetFile (listed) && listed.existsAsFile())
         {
             // The file is still there: say so rather than close as if it were gone.
             setHint ("COULD NOT DELETE");
@@ -285,7 +265,7 @@ void PresetBrowser::confirmSave()
 
     bool exists = false;
     for (const auto& f : folders)
-        exists = exists || (f.user && ! f.loose && f.name.equalsIgnoreCase (d));
+        exists = exists || (f.user && ! f.loose && f.diskName.equalsIgnoreCase (d));
     // A folder made since the last read (by another instance, say) is there all the same.
     const auto onDisk = MarlockProcessor::userFolderPath (d);
     exists = exists || (onDisk != juce::File() && onDisk.isDirectory());
@@ -298,7 +278,7 @@ void PresetBrowser::confirmSave()
     if (step == Step::save && MarlockProcessor::userPresetFile (n, d).exists())
     {
         step = Step::replace;
-        hint = "ALREADY IN " + d;
+        hint = "ALREADY IN " + rkamp::keptFileName (d);
         layoutButtons();
         repaintPanel();
         okButton->grabKeyboardFocus();
@@ -313,12 +293,13 @@ void PresetBrowser::confirmSave()
         return;
     }
 
-    const auto g = MarlockProcessor::userFolderPath (d).getFileName();
+    // The folder written into by its name on disk, as the list keys it.
+    loadedFile = identityFile();
+    const auto g = loadedFile.getParentDirectory().getFileName();
     loadedFolder = g;
     loadedName = n;
     loadedUser = true;
     loadedLoose = false;
-    loadedFile = identityFile();
     readIdentity (seenName, seenFolder);
     returnToSave = false;
     stopStep();

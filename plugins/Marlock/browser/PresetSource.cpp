@@ -8,7 +8,7 @@ std::vector<PresetFolder> PresetSource::factoryFolders()
 {
     std::vector<PresetFolder> folders;
     for (const auto& name : MarlockProcessor::listFactoryFolders())
-        folders.push_back ({ name, false, false, MarlockProcessor::listFactoryPresets (name) });
+        folders.push_back ({ name, false, false, MarlockProcessor::listFactoryPresets (name), {}, name });
     return folders;
 }
 
@@ -24,7 +24,8 @@ std::vector<PresetFolder> PresetSource::userFolders (MarlockProcessor::UserLibra
     for (auto& listed : MarlockProcessor::userLibrary (kept))
     {
         const bool loose = listed.name.isEmpty();
-        PresetFolder folder { loose ? juce::String ("LOOSE") : listed.name, true, loose, {}, std::move (listed.files) };
+        const auto shown = loose ? juce::String ("LOOSE") : rkamp::keptFileName (listed.name);
+        PresetFolder folder { shown, true, loose, {}, std::move (listed.files), loose ? shown : listed.name };
         for (const auto& f : folder.files)
             folder.presets.add (rkamp::keptFileName (f.getFileNameWithoutExtension()));
         if (! loose || ! folder.presets.isEmpty())

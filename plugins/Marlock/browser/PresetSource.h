@@ -8,11 +8,14 @@ namespace mk
 // One folder as the preset browser lists it.
 struct PresetFolder
 {
-    juce::String name;          // factory folder, user folder on disk, or "LOOSE"
+    juce::String name;          // factory folder, user folder as shown, or "LOOSE"
     bool user = false;          // a user folder (LOOSE too)
     bool loose = false;         // the presets lying directly in the user preset root
-    juce::StringArray presets;  // in the library's order
+    juce::StringArray presets;  // in the library's order, as shown
     juce::Array<juce::File> files;  // user folders: the file of each preset, by index
+    // A user folder's name on disk, byte for byte, which tells it from folders whose names are
+    // shown alike; the name otherwise.
+    juce::String diskName;
 };
 
 // The processor's preset library as folders, and loading from them.

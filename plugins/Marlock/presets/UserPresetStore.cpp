@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,8 +39,8 @@ namespace
 
     juce::String safeName (const juce::String& text, int maxLength)
     {
-        // A name's bytes are kept as they are, so that a folder whose name holds bytes that are
-        // no characters keeps its own name, apart from those whose names differ from it in them.
+        // A name's bytes are kept as they are, so that a folder's name on disk stands for that
+        // folder, apart from those whose names differ from it in bytes that are no characters.
         const auto legal = juce::File::createLegalFileName (text.trim());
 
         juce::String kept;
@@ -100,20 +101,38 @@ namespace
         return true;
     }
 
-    // The name a preset file is known by: its own, with what is not a character as U+FFFD
-    // (rkamp::keptFileName).
+    // The name a folder or preset file is known by: its own, with what is not a character
+    // as U+FFFD (rkamp::keptFileName).
     juce::String shownName (const juce::File& f, bool withoutExtension = false)
     {
         return rkamp::keptFileName (withoutExtension ? f.getFileNameWithoutExtension() : f.getFileName());
     }
 
-    // The name a folder is known by: its own bytes, clipped as a name read from a document is,
-    // so that folders whose names differ only in bytes that are no characters are two folders
-    // in every listing and look-up. Such a byte shows as U+FFFD, and is written into documents
-    // so (rkamp::validName).
-    juce::String folderName (const juce::File& d)
+    // A preset file of the tree, whatever its name: a file (through links) with the preset
+    // extension directly in the root or in one of its folders.
+    bool isPresetFileInTree (const juce::File& f)
     {
-        return rkamp::clippedName (d.getFileName());
+        return isPresetPathInTree (f) && f.getFileName().endsWith (presetExtension) && f.existsAsFile();
+    }
+
+    // The name and folder a preset file is known by, as readUserPreset sets them.
+    std::pair<juce::String, juce::String> identityOf (const juce::File& f)
+    {
+        const auto d = f.getParentDirectory();
+        return { shownName (f, true), d == MarlockProcessor::userPresetFolder() ? juce::String() : shownName (d) };
+    }
+
+    // Whether the processor's loaded preset is that file: the file itself when it is known, as
+    // several files may be listed under one name; a restored session knows the names only.
+    // Called under presetLock.
+    bool isLoaded (const MarlockProcessor& p, const juce::File& f)
+    {
+        if (p.presetFactory || p.presetName.isEmpty())
+            return false;
+        if (p.presetFile != juce::File())
+            return p.presetFile == f;
+        const auto [name, folder] = identityOf (f);
+        return p.presetName.equalsIgnoreCase (name) && p.presetFolder.equalsIgnoreCase (folder);
     }
 
     // The root's folders in the order the file system lists them; all of its links are added
@@ -123,26 +142,27 @@ namespace
         return rk::folderEntries (MarlockProcessor::userPresetFolder(), true, links);
     }
 
-    // The folder a legal name stands for: the first listed whose name matches it in any letter
-    // case; where none does, the first whose name matches it once each byte that is no
-    // character is read as U+FFFD, as documents hold such names.
+    // The folder a legal name stands for: the first listed whose name on disk matches it in any
+    // letter case; where none does, the first whose name as shown does (a session holds that).
     juce::File existingFolder (const juce::String& legalName)
     {
         if (legalName.isEmpty())
             return {};
         const auto folders = rootFolders();
         for (const auto& d : folders)
-            if (folderName (d).equalsIgnoreCase (legalName))
+            if (d.getFileName().equalsIgnoreCase (legalName))
                 return d;
         for (const auto& d : folders)
-            if (rkamp::validName (folderName (d)).equalsIgnoreCase (legalName))
+            if (shownName (d).equalsIgnoreCase (legalName))
                 return d;
         return {};
     }
 
     // The folders the store lists, by natural order of their names, each with the folder
     // existingFolder finds for its name, all from one listing of the root (whose links are
-    // added to `links`). Two names that match in any letter case are compared by their
+    // added to `links`). Each is listed by its name on disk, byte for byte, so that the one
+    // listed is told apart from others whose names read alike; it is listed when the name it
+    // is known by is legal. Two names that match in any letter case are compared by their
     // upper-case forms, as equalsIgnoreCase compares them character by character.
     std::vector<std::pair<juce::String, juce::File>> listedFolders (juce::Array<juce::File>* links = nullptr)
     {
@@ -150,10 +170,10 @@ namespace
         juce::StringArray names;
         for (const auto& d : rootFolders (links))
         {
-            const auto name = folderName (d);
-            firstOfName.emplace (name.toUpperCase(), d);
+            const auto name = shownName (d);
+            firstOfName.emplace (d.getFileName().toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
-                names.add (name);
+                names.add (d.getFileName());
         }
         names.sortNatural();
 
@@ -312,7 +332,7 @@ juce::StringArray MarlockProcessor::userFolders()
 {
     juce::StringArray names;
     for (const auto& folder : listedFolders())
-        names.add (folder.first);
+        names.add (rkamp::keptFileName (folder.first));
     return names;
 }
 
@@ -437,7 +457,7 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
     {
         const juce::ScopedLock sl (presetLock);
         presetName = n;
-        presetFolder = folder.isNotEmpty() ? folderName (userFolderPath (folder)) : juce::String();
+        presetFolder = folder.isNotEmpty() ? shownName (userFolderPath (folder)) : juce::String();
         presetFactory = false;
         presetFile = f;
     }
@@ -476,7 +496,7 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
         const juce::ScopedLock sl (presetLock);
         presetName = shownName (file, true);
         presetFolder = file.getParentDirectory() == userPresetFolder() ? juce::String()
-                                                                         : folderName (file.getParentDirectory());
+                                                                         : shownName (file.getParentDirectory());
         presetFactory = false;
         presetFile = file;
     }
@@ -488,30 +508,38 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
 bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce::String& newName,
                                          const juce::String& folder)
 {
+    return renameUserPresetFile (userPresetFile (oldName, folder), newName) == PresetRename::renamed;
+}
+
+bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::String& folder)
+{
+    return deleteUserPresetFile (userPresetFile (name, folder));
+}
+
+MarlockProcessor::PresetRename MarlockProcessor::renameUserPresetFile (const juce::File& src, const juce::String& newName)
+{
     const auto m = legalPresetName (newName);
-    const auto src = userPresetFile (oldName, folder);
-    const auto dst = userPresetFile (m, folder);
-    if (m.isEmpty() || src == juce::File() || ! src.existsAsFile() || dst == juce::File())
-        return false;
-    if (! isPresetPathInTree (src) || dst.getParentDirectory() != src.getParentDirectory())
-        return false;
+    if (m.isEmpty() || ! isPresetFileInTree (src))
+        return PresetRename::failed;
+    const auto dst = childOf (src.getParentDirectory(), m + presetExtension);
+    if (! isPresetPathInTree (dst))
+        return PresetRename::failed;
 
     if (dst != src)
     {
-        if (dst.exists())
-            return false; // another preset has that name
+        if (dst.exists() || dst.isSymbolicLink())
+            return PresetRename::taken; // another preset has that name
         if (! rk::moveNoReplace (src, dst))
-            return false;
+            return PresetRename::failed;
     }
 
     bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
-        if (presetName.equalsIgnoreCase (legalPresetName (oldName)) && presetFolder.equalsIgnoreCase (folder))
+        if (isLoaded (*this, src))
         {
             loadedOneChanged = true;
-            presetName = m;
-            presetFolder = folder;
+            std::tie (presetName, presetFolder) = identityOf (dst);
             presetFactory = false;
             presetFile = dst;
         }
@@ -519,19 +547,18 @@ bool MarlockProcessor::renameUserPreset (const juce::String& oldName, const juce
     sendChangeMessage();
     if (loadedOneChanged)
         userChangedState();
-    return true;
+    return PresetRename::renamed;
 }
 
-bool MarlockProcessor::deleteUserPreset (const juce::String& name, const juce::String& folder)
+bool MarlockProcessor::deleteUserPresetFile (const juce::File& f)
 {
-    const auto f = userPresetFile (name, folder);
-    if (! isPresetPathInTree (f) || ! f.existsAsFile() || ! f.deleteFile())
+    if (! isPresetFileInTree (f) || ! f.deleteFile())
         return false;
 
     bool loadedOneChanged = false;
     {
         const juce::ScopedLock sl (presetLock);
-        if (presetName.equalsIgnoreCase (legalPresetName (name)) && presetFolder.equalsIgnoreCase (folder))
+        if (isLoaded (*this, f))
         {
             loadedOneChanged = true;
             presetName.clear();
@@ -568,7 +595,7 @@ bool MarlockProcessor::moveUserPreset (const juce::String& name, const juce::Str
         {
             loadedOneChanged = true;
             presetName = n;
-            presetFolder = newFolder.isNotEmpty() ? folderName (userFolderPath (newFolder)) : juce::String();
+            presetFolder = newFolder.isNotEmpty() ? shownName (userFolderPath (newFolder)) : juce::String();
             presetFactory = false;
             presetFile = dst;
         }

@@ -227,7 +227,7 @@ public:
     // the root's own presets under an empty name.
     struct UserFolderFiles
     {
-        juce::String name;
+        juce::String name; // the folder's name on disk, byte for byte (userFolders() shows it valid)
         juce::Array<juce::File> files;
     };
     static std::vector<UserFolderFiles> userLibrary();
@@ -257,7 +257,7 @@ public:
             std::vector<Stamp> targets;
         };
         Read root;                                                   // files: the root's own presets
-        std::vector<std::pair<juce::String, juce::File>> folders;    // listed names and their folders
+        std::vector<std::pair<juce::String, juce::File>> folders;    // listed names on disk and their folders
         std::unordered_map<juce::String, Read> byPath;               // each listed folder's presets
     };
     static std::vector<UserFolderFiles> userLibrary (UserLibraryListing& kept);
@@ -268,6 +268,11 @@ public:
     bool loadUserPreset (const juce::File& file);
     bool renameUserPreset (const juce::String& oldName, const juce::String& newName, const juce::String& folder);
     bool deleteUserPreset (const juce::String& name, const juce::String& folder);
+    // The same for one preset file of the tree as listed, whatever its name on disk: renamed
+    // beside itself to a legal name, or deleted. A file of another name is never touched.
+    enum class PresetRename { renamed = 0, taken = 1, failed = 2 };
+    PresetRename renameUserPresetFile (const juce::File& file, const juce::String& newName);
+    bool deleteUserPresetFile (const juce::File& file);
     bool moveUserPreset (const juce::String& name, const juce::String& oldFolder, const juce::String& newFolder);
 
     // The "IR" child of the host state (HostState.cpp).

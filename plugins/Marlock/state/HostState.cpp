@@ -115,10 +115,9 @@ void MarlockProcessor::getStateInformation (juce::MemoryBlock& destData)
         const juce::ScopedLock sl (presetLock);
         if (presetName.isNotEmpty())
         {
-            // A folder is known by the bytes of its name; a document holds its name as kept.
-            xml->setAttribute ("presetName", rkamp::keptFileName (presetName));
+            xml->setAttribute ("presetName", presetName);
             if (presetFolder.isNotEmpty())
-                xml->setAttribute ("presetFolder", rkamp::keptFileName (presetFolder));
+                xml->setAttribute ("presetFolder", presetFolder);
             if (presetFactory)
                 xml->setAttribute ("presetFactory", 1);
         }
