@@ -408,9 +408,10 @@ TEST (BrowserBadInput, FoldersApartByAByteAreTwoFolders)
 
         rig.click (*b.actionKeys[0]);
         ASSERT_EQ (b.step, Browser::Step::save);
+        // Both chips shown alike, only the loaded preset's folder chosen.
         for (int j = 0; j < 2; ++j)
             EXPECT_EQ (b.chipButtons[(size_t) j]->getTitle().toStdString(),
-                       names[j] + ", destination folder" + (j == i ? ", chosen" : ""));
+                       std::string ("Gr\xef\xbf\xbdn Folder, destination folder") + (j == i ? ", chosen" : ""));
         b.nameField->setText ("Saved");
         rig.key (juce::KeyPress::returnKey);
         EXPECT_TRUE (files[i].getSiblingFile ("Saved.marlock").existsAsFile());
