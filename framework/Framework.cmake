@@ -17,6 +17,7 @@ set(MARLOCK_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce_core.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_core-threads.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_core-userdirs.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce_core-compare.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_core-childprocess.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_events-queued-input.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-queued-input.patch

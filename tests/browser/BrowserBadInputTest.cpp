@@ -361,3 +361,63 @@ TEST (BrowserBadInput, SessionsTheVersionBeforeSavedMarkTheirPreset)
         }
     }
 }
+
+// Two user folders whose names differ only in a byte that is no character (both shown as
+// "GR\uFFFDN FOLDER"): two folders, each listing its own preset, each of which loads; SAVE
+// offers a chip for each, only the loaded preset's folder chosen, and saves into that one.
+TEST (BrowserBadInput, FoldersApartByAByteAreTwoFolders)
+{
+    using outside_names::asGiven;
+    Rig rig;
+    const std::string names[] = { "Gr\xfcn Folder", "Gr\xfdn Folder" };
+    const char* const tones[] = { "Lead", "Clean" };
+    const double trebles[] = { 2.0, 8.0 };
+    juce::File files[2];
+    for (int i = 0; i < 2; ++i)
+        files[i] = rig.home.preset (asGiven (names[i]), tones[i], trebles[i]);
+    ASSERT_NE (files[0].getParentDirectory(), files[1].getParentDirectory());
+
+    auto& b = *rig.browser;
+    b.preferredWidth = Browser::Width::wide;
+    rig.click (*b.tabButton);
+    // The folder row of a name on disk.
+    const auto folderRow = [&b] (const std::string& diskName)
+    {
+        for (int i = 0; i < (int) b.entries.size(); ++i)
+            if (const auto& e = b.entries[(size_t) i]; e.kind == Kind::folder && b.folders[(size_t) e.folder].diskName.toStdString() == diskName)
+                return i;
+        return -1;
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto row = folderRow (names[i]);
+        ASSERT_GE (row, 0);
+        rig.click (rig.row (row));
+        EXPECT_EQ (b.openKey.toStdString(), "u:" + names[i]);
+        EXPECT_EQ (rig.shown (Kind::preset), juce::StringArray (tones[i]));
+        const auto presetRow = rig.find (Kind::preset, tones[i]);
+        ASSERT_GE (presetRow, 0);
+        rig.click (rig.row (presetRow));
+        EXPECT_FLOAT_EQ (rig.treble(), (float) trebles[i]);
+        {
+            const juce::ScopedLock sl (rig.processor->presetLock);
+            EXPECT_EQ (rig.processor->presetFile, files[i]);
+        }
+
+        rig.click (*b.actionKeys[0]);
+        ASSERT_EQ (b.step, Browser::Step::save);
+        // Both chips shown alike, only the loaded preset's folder chosen.
+        for (int j = 0; j < 2; ++j)
+            EXPECT_EQ (b.chipButtons[(size_t) j]->getTitle().toStdString(),
+                       std::string ("Gr\xef\xbf\xbdn Folder, destination folder") + (j == i ? ", chosen" : ""));
+        b.nameField->setText ("Saved");
+        rig.key (juce::KeyPress::returnKey);
+        EXPECT_TRUE (files[i].getSiblingFile ("Saved.marlock").existsAsFile());
+        EXPECT_FALSE (files[1 - i].getSiblingFile ("Saved.marlock").exists());
+        files[i].getSiblingFile ("Saved.marlock").deleteFile();
+        rig.processor->sendChangeMessage();
+        pump();
+    }
+}

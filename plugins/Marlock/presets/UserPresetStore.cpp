@@ -39,14 +39,17 @@ namespace
 
     juce::String safeName (const juce::String& text, int maxLength)
     {
-        const auto legal = juce::File::createLegalFileName (rkamp::validName (text).trim());
+        // A name's bytes are kept as they are, so that a folder's name on disk stands for that
+        // folder, apart from those whose names differ from it in bytes that are no characters.
+        const auto legal = juce::File::createLegalFileName (text.trim());
 
         juce::String kept;
-        for (auto p = legal.getCharPointer(); ! p.isEmpty(); ++p)
+        for (auto p = legal.getCharPointer(); ! p.isEmpty();)
         {
-            const auto c = *p;
+            const auto start = p;
+            const auto c = p.getAndAdvance();
             if (c >= 0x20 && c != 0x7f)
-                kept << juce::String::charToString (c);
+                kept += juce::String (start, p);
         }
 
         kept = kept.substring (0, maxLength).trim();
@@ -139,12 +142,17 @@ namespace
         return rk::folderEntries (MarlockProcessor::userPresetFolder(), true, links);
     }
 
-    // The folder a legal name stands for: the first listed whose name matches it in any letter case.
+    // The folder a legal name stands for: the first listed whose name on disk matches it in any
+    // letter case; where none does, the first whose name as shown does (a session holds that).
     juce::File existingFolder (const juce::String& legalName)
     {
         if (legalName.isEmpty())
             return {};
-        for (const auto& d : rootFolders())
+        const auto folders = rootFolders();
+        for (const auto& d : folders)
+            if (d.getFileName().equalsIgnoreCase (legalName))
+                return d;
+        for (const auto& d : folders)
             if (shownName (d).equalsIgnoreCase (legalName))
                 return d;
         return {};
@@ -163,7 +171,7 @@ namespace
         for (const auto& d : rootFolders (links))
         {
             const auto name = shownName (d);
-            firstOfName.emplace (name.toUpperCase(), d);
+            firstOfName.emplace (d.getFileName().toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
                 names.add (d.getFileName());
         }
@@ -172,7 +180,7 @@ namespace
         std::vector<std::pair<juce::String, juce::File>> folders;
         folders.reserve ((size_t) names.size());
         for (const auto& name : names)
-            folders.emplace_back (name, firstOfName[rkamp::keptFileName (name).toUpperCase()]);
+            folders.emplace_back (name, firstOfName[name.toUpperCase()]);
         return folders;
     }
 
