@@ -498,6 +498,10 @@ TEST (FrameworkStrings, TextOfUnknownFormKeepsItsBytes)
         { "a UTF-8 byte-order mark", "\xef\xbb\xbf" "Caf\xe9 \xc3\xa9", "Caf\xe9 \xc3\xa9" },
         { "UTF-16, little-endian", std::string ("\xff\xfe" "C\0\xe9\0\xac\x20", 8), "C\xc3\xa9\xe2\x82\xac" },
         { "UTF-16, big-endian", std::string ("\xfe\xff" "\0C\0\xe9\x20\xac", 8), "C\xc3\xa9\xe2\x82\xac" },
+        // U+1F3B8 as a surrogate pair is one character of four bytes; a half alone is U+FFFD.
+        { "UTF-16 with a pair, little-endian", std::string ("\xff\xfe" "\x3c\xd8\xb8\xdf" "a\0", 8), "\xf0\x9f\x8e\xb8" "a" },
+        { "UTF-16 with a pair, big-endian", std::string ("\xfe\xff" "\xd8\x3c\xdf\xb8", 6), "\xf0\x9f\x8e\xb8" },
+        { "UTF-16 with halves alone", std::string ("\xff\xfe" "\xb8\xdf" "a\0" "\x3c\xd8", 8), "\xef\xbf\xbd" "a" "\xef\xbf\xbd" },
     };
     for (const auto& t : texts)
     {
