@@ -1,5 +1,6 @@
 #pragma once
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -23,6 +24,14 @@ enum class FileRead
 // than that even from a file that grows meanwhile.
 FileRead readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data);
 
+// readRegularFile for the file called `name` in the open folder `folder`; a link there is
+// not followed, and reads as unreadable.
+FileRead readRegularFileIn (int folder, const char* name, size_t maxBytes, juce::MemoryBlock& data);
+
+// True when the open folder `folder` is `top` or lies anywhere inside it, as the file system
+// has them: links on the way to either, and "..", count as what they lead to.
+bool isWithinFolder (int folder, const juce::File& top);
+
 // True when the path names something (through links) that is not a regular file.
 bool isOtherThanRegularFile (const juce::File& file);
 
@@ -39,7 +48,25 @@ bool moveNoReplace (const juce::File& from, const juce::File& to);
 // then renamed over it. A file replaced keeps its permissions. Returns false, with errno set,
 // when anything fails (a full disk, say) or `target` is something other than a regular file;
 // the earlier file then stays as it was and no temporary file is left behind.
+// The hidden temporary files of earlier saves of the same file that died half way (killed, or
+// the machine stopped) are removed first; one that a save still writes, in this process or
+// another, stays.
 bool replaceFileContents (const juce::File& target, const void* data, size_t size);
+
+// The file a save is about to replace, once the links to it have been followed.
+struct SaveTarget
+{
+    int folder;       // the folder it lies in, open
+    const char* name; // its name there
+    bool throughLink; // reached through a symbolic link (the path saved to was one)
+    bool exists;      // a regular file is there now
+};
+using SaveCheck = std::function<bool (const SaveTarget&)>;
+
+// The same, but only when `allowed` agrees to the file found; otherwise false, with errno
+// EACCES, and nothing is changed. The check and the write reach the file through the same
+// open folder, so a link changed in between does not lead the bytes elsewhere.
+bool replaceFileContents (const juce::File& target, const void* data, size_t size, const SaveCheck& allowed);
 
 // Why a file could not be written at `target` (through links) with `bytes` bytes now, found
 // without writing anything: 0 when nothing is in the way, else the error a write would meet,

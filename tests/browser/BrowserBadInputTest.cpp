@@ -421,3 +421,36 @@ TEST (BrowserBadInput, FoldersApartByAByteAreTwoFolders)
         pump();
     }
 }
+
+// A preset pack with a link out of the presets, to the user's shell profile: the browser lists
+// it, and a save over it asks to replace, then says it could not save; the profile keeps its
+// bytes, the link stays and the loaded preset too.
+TEST (BrowserBadInput, ASaveOverALinkOutOfThePresetsCouldNotSave)
+{
+    Rig rig;
+    rig.home.preset ("Rock", "Riff", 3.0);
+    const auto rock = rig.home.root().getChildFile ("Rock");
+    const auto profile = rig.home.dir.getChildFile (".bashrc");
+    ASSERT_TRUE (profile.replaceWithText ("export PATH=\"$HOME/bin:$PATH\"\n"));
+    const auto profileText = profile.loadFileAsString();
+    ASSERT_EQ (::symlink ("../../../../../.bashrc", rock.getChildFile ("Lead.marlock").getFullPathName().toRawUTF8()), 0);
+    const auto before = contents (rock);
+
+    auto& b = *rig.browser;
+    rig.click (*b.tabButton);
+    rig.click (rig.row (rig.find (Kind::folder, "Rock")));
+    EXPECT_EQ (rig.shown (Kind::preset), (juce::StringArray { "Lead", "Riff" }));
+    rig.click (rig.row (rig.find (Kind::preset, "Riff")));
+    rig.click (*b.actionKeys[0]);
+    EXPECT_EQ (b.saveFolder, "Rock");
+    rig.type ("Lead");
+    rig.key (juce::KeyPress::returnKey);
+    ASSERT_EQ (b.step, Browser::Step::replace);
+    rig.key (juce::KeyPress::returnKey);
+    pump();
+    EXPECT_EQ (b.step, Browser::Step::save);
+    EXPECT_EQ (b.hint, "COULD NOT SAVE");
+    EXPECT_EQ (profile.loadFileAsString(), profileText);
+    EXPECT_EQ (contents (rock), before);
+    EXPECT_EQ (rig.identity().name, "Riff");
+}

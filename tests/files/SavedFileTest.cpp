@@ -1,9 +1,13 @@
 // The writer every saved file goes through: on a disk that fills up at any byte, on a real
-// small disk at every level, through symbolic links, and with the file's permissions; and
-// renames that never replace, where the file system has no such rename nor hard links.
+// small disk at every level, through symbolic links, with the file's permissions, and after
+// saves that died half way; and renames that never replace, where the file system has no such
+// rename nor hard links.
 
+#include "DirReads.h"
 #include "SavedFiles.h"
 
+#include <ctime>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -254,6 +258,121 @@ TEST (SavedFile, AFatDiskTakesSavesWithoutModes)
     EXPECT_TRUE (save (target, bytes (7000, 'b')));
     EXPECT_EQ (contentsOf (target), bytes (7000, 'b'));
     EXPECT_EQ (entriesOf (disk.folder), std::vector<std::string> { "Marlock Amplifier.settings" });
+}
+
+// Saves killed half way leave their temporary files beside the file; the next save removes
+// them, but not that of a save another process is still writing, which then ends whole.
+TEST (SavedFile, TheNextSaveRemovesWhatKilledSavesLeftButNoLiveSavesFile)
+{
+    Folder f;
+    const auto target = f.dir.getChildFile ("Zust\xc3\xa4nde.state");
+    ASSERT_TRUE (save (target, bytes (1000, 'a')));
+    const auto large = bytes (3 << 20, 'b');
+
+    PausedSave live (target, large, 1 << 20);
+    ASSERT_TRUE (live.paused());
+    const auto liveEntries = entriesOf (f.dir);
+    ASSERT_EQ (liveEntries.size(), 2u) << "the file and the live save's";
+    const auto liveFile = f.dir.getChildFile (liveEntries[0]);
+    {
+        // All held at once: each save would remove what the ones before it left.
+        std::vector<std::unique_ptr<PausedSave>> killed;
+        for (const size_t written : { 1, 65536, 200000 })
+        {
+            killed.push_back (std::make_unique<PausedSave> (target, large, written));
+            ASSERT_TRUE (killed.back()->paused());
+        }
+        for (auto& k : killed)
+            k->kill();
+    }
+    ASSERT_EQ (entriesOf (f.dir).size(), 5u) << "and three leftovers";
+
+    const auto third = bytes (2000, 'c');
+    EXPECT_TRUE (save (target, third));
+    EXPECT_EQ (contentsOf (target), third);
+    EXPECT_EQ (entriesOf (f.dir), liveEntries);
+    EXPECT_EQ (contentsOf (liveFile), large.substr (0, 1 << 20)) << "the live save's file untouched";
+
+    live.kill();
+    EXPECT_TRUE (save (target, bytes (100, 'd')));
+    EXPECT_EQ (entriesOf (f.dir), std::vector<std::string> { target.getFileName().toStdString() });
+}
+
+// What only looks like a leftover of this file stays: another file's leftovers (also of a long
+// name that begins as this one does, where temporary names are cut), a folder, a link and its
+// file, names of other lengths or letters, and an empty file just made, as a save makes it
+// before it locks it. A file of the name that is not new is a leftover even when empty. All
+// from one listing of the folder, however many files it holds.
+TEST (SavedFile, OnlyThisFilesOwnLeftoversGoAndTheFolderIsListedOnce)
+{
+    Folder f;
+    const auto at = [&] (const std::string& name) { return f.dir.getChildFile (juce::String::fromUTF8 (name.c_str())); };
+    const auto leftoverOf = [&] (const std::string& name)
+    {
+        const auto before = entriesOf (f.dir);
+        PausedSave killed (at (name), bytes (500000, 'k'), 4096);
+        EXPECT_TRUE (killed.paused());
+        killed.kill();
+        std::vector<std::string> made;
+        for (const auto& e : entriesOf (f.dir))
+            if (std::find (before.begin(), before.end(), e) == before.end())
+                made.push_back (e);
+        EXPECT_EQ (made.size(), 1u) << name;
+        return made.empty() ? std::string() : made[0];
+    };
+    const auto aged = [&] (const std::string& name)
+    {
+        const timespec times[2] = { { 0, UTIME_OMIT }, { ::time (nullptr) - 60, 0 } };
+        EXPECT_EQ (::utimensat (AT_FDCWD, at (name).getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    const auto stale = [&] (const std::string& name, const std::string& text)
+    {
+        EXPECT_TRUE (at (name).replaceWithText (text));
+        aged (name);
+    };
+
+    const std::string longStart (210, 'x');
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE (save (at ("preset " + std::to_string (i) + ".marlock"), "p"));
+
+    for (const auto& saved : std::vector<std::string> { "tone.state", longStart + "-one.state" })
+    {
+        SCOPED_TRACE (saved.substr (0, 20));
+        const auto sibling = saved == "tone.state" ? std::string ("tone") : longStart + "-two.state";
+        ASSERT_TRUE (save (at (saved), "earlier"));
+        const auto own = leftoverOf (saved), other = leftoverOf (sibling);
+        ASSERT_NE (own.substr (0, own.size() - 6), other.substr (0, other.size() - 6));
+        const auto stem = own.substr (0, own.size() - 6); // the six letters of each attempt
+        stale (stem + "Empty0", "");
+        stale (stem + "Abc12", "x");
+        stale (stem + "Abc1234", "x");
+        stale (stem + "Abc12_", "x");
+        stale (stem.substr (1) + "Abc123", "x");
+        EXPECT_TRUE (at (stem + "Fresh0").create().wasOk());
+        EXPECT_TRUE (at (stem + "Folder").createDirectory().wasOk());
+        aged (stem + "Folder");
+        stale ("outside", "kept");
+        EXPECT_EQ (::symlink ("outside", at (stem + "Linked").getFullPathName().toRawUTF8()), 0);
+        aged (stem + "Linked");
+
+        auto kept = entriesOf (f.dir);
+        kept.erase (std::remove_if (kept.begin(), kept.end(), [&] (const std::string& e)
+        {
+            return e == own || e == stem + "Empty0";
+        }), kept.end());
+        dirreads::Counts reads;
+        {
+            const dirreads::Scope counting;
+            EXPECT_TRUE (save (at (saved), "newer"));
+            reads = counting.counts();
+        }
+        EXPECT_EQ (entriesOf (f.dir), kept);
+        EXPECT_EQ (contentsOf (at (saved)), "newer");
+        EXPECT_EQ (contentsOf (at ("outside")), "kept");
+        EXPECT_EQ (linkOf (at (stem + "Linked")), "outside");
+        EXPECT_EQ (reads.opened, 1);
+        EXPECT_EQ (reads.entries, (long) kept.size() + 2 + 3) << "every entry, the two gone, . and .. and the end";
+    }
 }
 
 //==============================================================================

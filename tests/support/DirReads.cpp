@@ -33,6 +33,14 @@ void* opendir (const char* path)
     return real (path);
 }
 
+void* fdopendir (int fd)
+{
+    static const auto real = next<void* (*) (int)> ("fdopendir");
+    if (watching)
+        ++current.opened;
+    return real (fd);
+}
+
 void* readdir (void* dir)
 {
     static const auto real = next<void* (*) (void*)> ("readdir");

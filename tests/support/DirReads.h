@@ -7,7 +7,7 @@ namespace dirreads
 {
 struct Counts
 {
-    long opened = 0;    // opendir
+    long opened = 0;    // opendir, fdopendir
     long entries = 0;   // readdir, the last call of each listing (the end) included
 };
 

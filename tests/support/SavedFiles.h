@@ -1,7 +1,8 @@
 #pragma once
 // For tests of what the product writes: a small real disk to fill up, writes cut short and
 // file systems that refuse renames without replacing and hard links (through the writer's
-// seam, rk::fileCalls), and a look at a folder's entries.
+// seam, rk::fileCalls), a save held half way in another process, and a look at a folder's
+// entries.
 
 #include "rk_common/RegularFile.h"
 
@@ -13,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support
@@ -188,6 +193,75 @@ public:
         rk::fileCalls().renameNoReplace = rk::systemFileCalls().renameNoReplace;
         rk::fileCalls().link = rk::systemFileCalls().link;
     }
+};
+
+// A save of `text` into `file` in a child process, held in its write once `written` bytes are
+// in its temporary file: while it lives, that is another process's live save; kill() ends it
+// there, as a save killed half way. paused() is false when the child ended or failed instead.
+class PausedSave
+{
+public:
+    PausedSave (const juce::File& file, const std::string& text, size_t written)
+    {
+        int fds[2];
+        if (::pipe (fds) != 0)
+            return;
+        child = ::fork();
+        if (child == 0)
+        {
+            ::close (fds[0]);
+            pauseAfter() = written;
+            told() = fds[1];
+            rk::fileCalls().write = writeThenWait;
+            rk::replaceFileContents (file, text.data(), text.size());
+            std::_Exit (1); // never held
+        }
+        ::close (fds[1]);
+        pollfd p { fds[0], POLLIN, 0 };
+        char c = 0;
+        isPaused = child > 0 && ::poll (&p, 1, 60000) == 1 && ::read (fds[0], &c, 1) == 1;
+        ::close (fds[0]);
+    }
+    ~PausedSave() { kill(); }
+
+    bool paused() const { return isPaused; }
+
+    void kill()
+    {
+        if (child <= 0)
+            return;
+        ::kill (child, SIGKILL);
+        ::waitpid (child, nullptr, 0);
+        child = -1;
+    }
+
+private:
+    static size_t& pauseAfter()
+    {
+        static size_t n = 0;
+        return n;
+    }
+    static int& told()
+    {
+        static int fd = -1;
+        return fd;
+    }
+    static ssize_t writeThenWait (int fd, const void* data, size_t size)
+    {
+        const auto n = rk::systemFileCalls().write (fd, data, std::min (size, pauseAfter()));
+        if (n > 0)
+            pauseAfter() -= (size_t) n;
+        if (pauseAfter() == 0)
+        {
+            [[maybe_unused]] const auto said = ::write (told(), "p", 1);
+            for (;;)
+                ::pause();
+        }
+        return n;
+    }
+
+    pid_t child = -1;
+    bool isPaused = false;
 };
 
 // The names in a folder, sorted, hidden ones included.

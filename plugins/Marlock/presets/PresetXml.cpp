@@ -47,23 +47,24 @@ std::unique_ptr<juce::XmlElement> MarlockProcessor::presetToXml() const
     return doc;
 }
 
-bool MarlockProcessor::applyPresetXml (const juce::XmlElement& document)
+bool MarlockProcessor::isPresetDocument (const juce::XmlElement& document) const
 {
     if (! document.hasTagName (apvts.state.getType().toString()))
         return false;
 
-    bool accepted = false;
     for (auto* e : document.getChildWithTagNameIterator ("PARAM"))
     {
         const auto id = e->getStringAttribute ("id");
         if (id == "mic" || id == "chorusRate" || id == "chorusDepth"
             || (! isPresetExcluded (id) && apvts.getParameter (id) != nullptr))
-        {
-            accepted = true;
-            break;
-        }
+            return true;
     }
-    if (! accepted)
+    return false;
+}
+
+bool MarlockProcessor::applyPresetXml (const juce::XmlElement& document)
+{
+    if (! isPresetDocument (document))
         return false;
 
     juce::XmlElement copy (document);

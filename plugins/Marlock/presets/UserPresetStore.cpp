@@ -1,7 +1,8 @@
 // The user preset store: ".marlock" files under the per-user data folder, in the
 // root and in user folders one level deep. Every path is built from a legal name
 // as a direct child of a folder of the tree and checked again before it is
-// written, renamed or deleted, so no name can reach a file outside the tree.
+// written, renamed or deleted, so no name can reach a file outside the tree; where links
+// lead a save outside, it replaces only a preset there.
 #include "processor/PluginProcessor.h"
 #include "rk_common/FolderEntries.h"
 #include "rk_common/RegularFile.h"
@@ -201,6 +202,12 @@ namespace
             return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
         });
         return files;
+    }
+
+    // The document a preset file's bytes hold, or null.
+    std::unique_ptr<juce::XmlElement> presetDocument (const juce::MemoryBlock& bytes)
+    {
+        return rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxPresetBytes);
     }
 
     using Listing = MarlockProcessor::UserLibraryListing;
@@ -447,11 +454,29 @@ bool MarlockProcessor::saveUserPreset (const juce::String& name, const juce::Str
     if (! isPresetPathInTree (f) || ! f.getParentDirectory().isDirectory())
         return false;
 
+    // Where links lead the save out of the tree (a pack unpacked with a link to one of the
+    // user's own files, say), it replaces only a file that is a preset already, and makes no
+    // new file there. A user folder that is itself a link (to a folder on another drive) takes
+    // new presets under their own names, but replaces nothing there that is no preset.
+    const auto root = userPresetFolder();
+    const auto allowed = [this, &root] (const rk::SaveTarget& t)
+    {
+        if (rk::isWithinFolder (t.folder, root))
+            return true;
+        if (! t.exists)
+            return ! t.throughLink;
+        juce::MemoryBlock bytes;
+        if (rk::readRegularFileIn (t.folder, t.name, (size_t) maxPresetBytes, bytes) != rk::FileRead::read)
+            return false;
+        const auto earlier = presetDocument (bytes);
+        return earlier != nullptr && isPresetDocument (*earlier);
+    };
+
     // The temporary file the writer makes is hidden and has no preset extension, so it is
     // never listed.
     juce::MemoryOutputStream text;
     document->writeTo (text);
-    if (! rk::replaceFileContents (f, text.getData(), text.getDataSize()))
+    if (! rk::replaceFileContents (f, text.getData(), text.getDataSize(), allowed))
         return false;
 
     {
@@ -488,7 +513,7 @@ bool MarlockProcessor::readUserPreset (const juce::File& file)
     if (rk::readRegularFile (file, (size_t) maxPresetBytes, bytes) != rk::FileRead::read)
         return false;
 
-    const auto document = rkamp::parseUntrustedXml (bytes.getData(), bytes.getSize(), (size_t) maxPresetBytes);
+    const auto document = presetDocument (bytes);
     if (document == nullptr || ! applyPresetXml (*document))
         return false;
 

@@ -188,6 +188,8 @@ public:
     // Preset document: "STATE" with one "PARAM" per parameter except the excluded three.
     std::unique_ptr<juce::XmlElement> presetToXml() const;
     bool applyPresetXml (const juce::XmlElement& document);
+    // True when applyPresetXml would take the document: the preset's root with a parameter it knows.
+    bool isPresetDocument (const juce::XmlElement& document) const;
     static bool isPresetExcluded (const juce::String& parameterId);
 
     // Migrations of older documents, each editing the document in place.
