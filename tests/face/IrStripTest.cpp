@@ -539,7 +539,26 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
         r.window.wait();
         r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
         // The dialog, once it is on screen, takes the keyboard; its list starts on its first row.
-        kit_test::xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^Load an impulse response", "windowfocus", "--sync", "%1" });
+        // It is looked for until it shows, for a minute at most on a busy machine.
+        const juce::StringArray dialog { "search", "--onlyvisible", "--name", "^Load an impulse response" };
+        const auto shown = [&]
+        {
+            juce::ChildProcess search;
+            juce::StringArray command ("/usr/bin/xdotool");
+            command.addArray (dialog);
+            if (! search.start (command))
+                return false;
+            while (search.isRunning())
+                pump (10);
+            return search.getExitCode() == 0;
+        };
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (! shown() && juce::Time::getMillisecondCounter() < giveUp)
+            pump (50);
+        ASSERT_TRUE (shown()) << "zenity's dialog never showed";
+        auto focus = dialog;
+        focus.addArray ({ "windowfocus", "--sync", "%1" });
+        kit_test::xdotool (focus);
         juce::StringArray keys { "key", "--delay", "150" };
         for (int i = 0; i < row; ++i)
             keys.add ("Down");
