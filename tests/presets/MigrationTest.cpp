@@ -163,6 +163,8 @@ TEST (Migrations, LargeDocumentsAreReadInProportionToTheirSize)
                 ++i;
             }
         }
-        EXPECT_LT (t[1], 16.0 * 4.0 * t[0]) << t[0] << " s, 16 times the elements " << t[1] << " s";
+        // Reading in proportion takes 16 times as long; reading in the square of the size 256
+        // times. The bound leaves a busy machine's caches room, and still catches the square.
+        EXPECT_LT (t[1], 16.0 * 8.0 * t[0]) << t[0] << " s, 16 times the elements " << t[1] << " s";
     }
 }
