@@ -127,6 +127,7 @@ juce::String whatIsKept (const juce::File& settingsFile)
 
 // Why the settings cannot be saved where they are, found without writing anything, in words
 // for the user; empty when they can. Settings as large as those read need that much room.
+// What is kept is for the caller to say.
 juce::String whyUnsaveable (const SettingsFile& settings)
 {
     const auto& file = settings.getFile();
@@ -135,8 +136,7 @@ juce::String whyUnsaveable (const SettingsFile& settings)
     if (error == 0)
         return {};
     return TRANS ("The settings cannot be saved in this file, so what is changed now is lost when the program ends:")
-           + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Why:") + " " + reasonInWords (error) + " (" + where + ").\n"
-           + whatIsKept (file);
+           + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Why:") + " " + reasonInWords (error) + " (" + where + ").";
 }
 
 // Screen coordinates from the settings are clamped to the screen below; this only keeps
@@ -197,6 +197,10 @@ void App::initialise (const juce::String&)
     settings = nullptr;
     settingsNotice = {};
     settings = openSettings (options, settingsNotice);
+    // The settings used now are said once, at the end: by a notice of settings not read, else
+    // after those of settings not saved and not saveable, which would each say the same.
+    const bool settingsUsedSaid = settingsNotice.isNotEmpty();
+    bool settingsUsedToSay = false;
     auto noticeTitle = TRANS ("Settings not read");
     const auto addNotice = [this, &noticeTitle] (const juce::String& title, const juce::String& text)
     {
@@ -212,11 +216,17 @@ void App::initialise (const juce::String&)
     {
         addNotice (TRANS ("Settings not saved"),
                    TRANS ("The settings could not be saved when the program last ended:") + "\n"
-                       + options.getDefaultFile().getFullPathName() + "\n" + whatIsKept (options.getDefaultFile()));
+                       + options.getDefaultFile().getFullPathName());
+        settingsUsedToSay = true;
         ::unlink (mark.getFullPathName().toRawUTF8());
     }
     if (const auto why = whyUnsaveable (*settings); why.isNotEmpty())
+    {
         addNotice (TRANS ("Settings cannot be saved"), why);
+        settingsUsedToSay = true;
+    }
+    if (settingsUsedToSay && ! settingsUsedSaid)
+        settingsNotice << "\n" << whatIsKept (options.getDefaultFile());
     if (settingsNotice.isNotEmpty())
         juce::Logger::writeToLog (settingsNotice);
 

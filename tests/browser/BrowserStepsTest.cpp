@@ -3,6 +3,9 @@
 #include "BrowserRig.h"
 #include "NoFileOverride.h"
 
+#include <map>
+#include <optional>
+
 using namespace browsertest;
 using Step = Browser::Step;
 
@@ -436,6 +439,109 @@ TEST (BrowserSteps, ADiskThatRefusesTheWriteGivesHintsAndLosesNothing)
     EXPECT_EQ (riff.loadFileAsString(), text);
     EXPECT_EQ (rig.home.root().findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 3)
         << "Rock with its two presets, nothing else";
+}
+
+// A replace that could not save goes back to the save step with the keyboard in the name field,
+// as that step opens, not on OK: another name can be typed at once, and Enter asks again before
+// writing over the preset, never writing straight away. Both ways a replace fails: a folder the
+// user may not write in, and a preset that is a link out of the presets.
+TEST (BrowserSteps, AReplaceThatCouldNotSaveGoesBackToTheNameField)
+{
+    const struct
+    {
+        const char* what;
+        bool readOnlyFolder;
+        const char* taken;     // the name of the preset replaced
+        bool otherNameSaves;   // whether a new name then saves
+    } cases[] = {
+        { "a read-only folder", true, "Riff", false },
+        { "a link out of the presets", false, "Lead", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig;
+        Announcements a;
+        a.attach (*rig.browser);
+        auto& b = *rig.browser;
+        rig.home.preset ("Rock", "Riff", 3.0);
+        const auto rock = rig.home.root().getChildFile ("Rock");
+        const auto profile = rig.home.dir.getChildFile (".bashrc");
+        ASSERT_TRUE (profile.replaceWithText ("export PATH=\"$HOME/bin:$PATH\"\n"));
+        if (! c.readOnlyFolder)
+            ASSERT_EQ (::symlink ("../../../../../.bashrc", rock.getChildFile ("Lead.marlock").getFullPathName().toRawUTF8()), 0);
+        const auto onDisk = [&]
+        {
+            std::map<juce::String, juce::String> files { { ".bashrc", profile.loadFileAsString() } };
+            for (const auto& f : rock.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+                files[f.getFileName()] = f.loadFileAsString();
+            return files;
+        };
+        const auto before = onDisk();
+        const auto enter = [&rig]
+        {
+            rig.key (juce::KeyPress::returnKey);
+            pump(); // a focused button clicks on Return through the message queue
+        };
+
+        std::optional<NoFileOverride> asUser; // root on this machine would write anyway
+        if (c.readOnlyFolder)
+        {
+            asUser.emplace();
+            rock.setReadOnly (true);
+        }
+        rig.click (*b.tabButton);
+        rig.click (rig.row (rig.find (Kind::folder, "Rock")));
+        rig.click (rig.row (rig.find (Kind::preset, "Riff")));
+        ASSERT_EQ (rig.identity().name, "Riff");
+        rig.click (*b.actionKeys[0]);
+        rig.key ('a', juce::ModifierKeys::ctrlModifier);
+        rig.type (c.taken);
+        enter();
+        ASSERT_EQ (b.step, Step::replace);
+        EXPECT_EQ (rig.focusedTitle(), "Replace");
+        a.take();
+
+        enter();
+        EXPECT_EQ (b.step, Step::save);
+        EXPECT_EQ (b.hint, "COULD NOT SAVE");
+        EXPECT_EQ (a.take(), juce::StringArray { "COULD NOT SAVE" });
+        EXPECT_TRUE (b.nameField->isVisible());
+        EXPECT_TRUE (b.nameField->hasKeyboardFocus (false)) << "focus on " << rig.focusedTitle();
+        EXPECT_EQ (b.nameField->text, c.taken);
+        EXPECT_EQ (onDisk(), before);
+
+        // Enter asks again, the keyboard moving from the field to the question: nothing written.
+        enter();
+        EXPECT_EQ (b.step, Step::replace);
+        EXPECT_EQ (b.hint, "ALREADY IN Rock");
+        EXPECT_EQ (rig.focusedTitle(), "Replace");
+        EXPECT_EQ (onDisk(), before);
+        enter();
+        EXPECT_EQ (b.hint, "COULD NOT SAVE");
+        EXPECT_TRUE (b.nameField->hasKeyboardFocus (false)) << "focus on " << rig.focusedTitle();
+
+        // Typing goes into the field: another name.
+        rig.type (" 2");
+        EXPECT_EQ (b.nameField->text, juce::String (c.taken) + " 2");
+        enter();
+        const auto other = rock.getChildFile (juce::String (c.taken) + " 2.marlock");
+        if (c.otherNameSaves)
+        {
+            EXPECT_EQ (b.step, Step::none) << b.hint;
+            EXPECT_TRUE (other.existsAsFile());
+            EXPECT_EQ (rig.identity().name, juce::String (c.taken) + " 2");
+        }
+        else
+        {
+            EXPECT_EQ (b.step, Step::save);
+            EXPECT_EQ (b.hint, "COULD NOT SAVE");
+            EXPECT_TRUE (b.nameField->hasKeyboardFocus (false)) << "focus on " << rig.focusedTitle();
+            EXPECT_EQ (onDisk(), before);
+        }
+        EXPECT_EQ (profile.loadFileAsString(), before.at (".bashrc"));
+        rock.setReadOnly (false);
+    }
 }
 
 TEST (BrowserSteps, ADestinationTheStoreRefusesKeepsTheSaveStep)

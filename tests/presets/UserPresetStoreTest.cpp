@@ -10,6 +10,7 @@
 #include "../browser/NoFileOverride.h"
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace presettest;
@@ -183,6 +184,59 @@ TEST_F (Store, ListingOrderAndWhatIsListed)
     // Listed, but its name leads to another file: it cannot be loaded by name.
     EXPECT_EQ (P::userPresetFile ("a:b", ""), root().getChildFile ("ab.marlock"));
     EXPECT_EQ (P::userPresetFile (".hidden", ""), root().getChildFile ("hidden.marlock"));
+}
+
+// Names the natural order finds alike (apart only in letter case, in a run of white space or
+// in white space at the start) list by their bytes: one order whatever order they were made
+// in and the file system gives them in, in each listing of the store.
+TEST_F (Store, NamesAlikeToTheNaturalOrderListInOneOrder)
+{
+    // Each in the order it is to be listed in.
+    const juce::StringArray presets { "Tone 2", "Tone 10", " Tone Lead", "TONE Lead", "Tone\tLead", "Tone  Lead",
+                                      "Tone Lead", "tone lead", "Tone Lead " };
+    const juce::StringArray folders { "Live 2", "LIVE Set", "Live  Set", "Live Set", "live set", "Live Set 2" };
+    using Names = std::vector<std::string>;
+    const auto asListed = [] (const juce::StringArray& names, const char* extension = "")
+    {
+        Names s;
+        for (const auto& n : names)
+            s.push_back ((n + extension).toStdString());
+        return s;
+    };
+    const auto files = [&] (const juce::Array<juce::File>& listed) { return asListed (fileNames (listed)); };
+
+    for (const bool madeBackwards : { false, true })
+        for (const bool listedBackwards : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("made ") + (madeBackwards ? "backwards" : "in order") + ", listed "
+                          + (listedBackwards ? "in the reverse of the file system's order" : "in the file system's order"));
+            root().deleteRecursively();
+            for (int i = 0; i < folders.size(); ++i)
+                ASSERT_TRUE (root().getChildFile (folders[madeBackwards ? folders.size() - 1 - i : i]).createDirectory().wasOk());
+            for (int i = 0; i < presets.size(); ++i)
+            {
+                const auto& name = presets[madeBackwards ? presets.size() - 1 - i : i];
+                ASSERT_TRUE (root().getChildFile (name + ".marlock").replaceWithText ("<STATE/>"));
+                ASSERT_TRUE (root().getChildFile ("Live 2/" + name + ".marlock").replaceWithText ("<STATE/>"));
+            }
+
+            std::optional<dirreads::Reversed> reversed;
+            if (listedBackwards)
+                reversed.emplace();
+            const auto presetFiles = asListed (presets, ".marlock");
+            EXPECT_EQ (asListed (P::userFolders()), asListed (folders));
+            EXPECT_EQ (files (P::userPresetFiles ("")), presetFiles);
+            EXPECT_EQ (files (P::userPresetFiles ("Live 2")), presetFiles);
+            const auto library = P::userLibrary();
+            juce::StringArray libraryFolders;
+            for (const auto& folder : library)
+                libraryFolders.add (folder.name);
+            auto foldersThenRoot = asListed (folders);
+            foldersThenRoot.push_back ("");
+            EXPECT_EQ (asListed (libraryFolders), foldersThenRoot) << "the root's own last";
+            EXPECT_EQ (files (library.front().files), presetFiles);
+            EXPECT_EQ (files (library.back().files), presetFiles);
+        }
 }
 
 TEST_F (Store, OnlyReadableRegularFilesAreListed)

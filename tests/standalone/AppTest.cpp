@@ -2,6 +2,7 @@
 // window is on screen, the quit retry, the settings written at shut-down, and the
 // immediate exit while a MIDI probe thread is stuck.
 
+#include "../browser/NoFileOverride.h"
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -596,30 +598,86 @@ TEST (StandaloneApp, SettingsUnsavedAtTheEndKeepTheEarlierFileAndTheNextStartSay
     EXPECT_EQ (f.app->getApplicationReturnValue(), 0);
 }
 
-// The notice of settings unsaved at the last end says truthfully what is kept: the file saved
-// before, or, where there is none, nothing (the default settings).
-TEST (StandaloneApp, TheNoticeOfUnsavedSettingsSaysWhatIsKept)
+// The notice at start says truthfully what is kept of the settings, once, at its end: the file
+// saved before, or, where there is none, nothing (the default settings); a notice of settings
+// not read has said so already. Each start condition, alone and with settings unsaved at the
+// last end, gives its notice in full.
+TEST (StandaloneApp, TheNoticesAtStartSayWhatIsKeptOnce)
 {
+    enum class Settings { saved, none, unreadable, linkToAMissingFolder, readOnly };
+    const juce::String unsavedAtTheEnd = "The settings could not be saved when the program last ended:\n";
+    const juce::String cannotBeSaved
+        = "The settings cannot be saved in this file, so what is changed now is lost when the program ends:\n";
+    const juce::String keeps = "The settings file keeps those saved before.";
+    const juce::String defaults = "There is no settings file, so the default settings are used.";
     const struct
     {
-        bool withFile;
-        const char* kept;
-        const char* untrue;
+        const char* what;
+        Settings settings;
+        bool unsaved; // at the last end
+        const char* title;
+        std::function<juce::String (const juce::String& file, const juce::String& folder)> notice;
     } cases[] = {
-        { true, "The settings file keeps those saved before.", "default settings" },
-        { false, "There is no settings file, so the default settings are used.", "saved before" },
+        { "unsaved, the file kept", Settings::saved, true, "Settings not saved",
+          [&] (auto& file, auto&) { return unsavedAtTheEnd + file + "\n" + keeps; } },
+        { "unsaved, no file", Settings::none, true, "Settings not saved",
+          [&] (auto& file, auto&) { return unsavedAtTheEnd + file + "\n" + defaults; } },
+        { "a link to a missing folder", Settings::linkToAMissingFolder, false, "Settings cannot be saved",
+          [&] (auto& file, auto& folder)
+          { return cannotBeSaved + file + "\n\nWhy: no such folder (" + folder + "/gone).\n" + defaults; } },
+        { "a link to a missing folder, unsaved", Settings::linkToAMissingFolder, true, "Settings not saved",
+          [&] (auto& file, auto& folder)
+          {
+              return unsavedAtTheEnd + file + "\n\n" + cannotBeSaved + file + "\n\nWhy: no such folder (" + folder
+                     + "/gone).\n" + defaults;
+          } },
+        { "a read-only file, unsaved", Settings::readOnly, true, "Settings not saved",
+          [&] (auto& file, auto&)
+          {
+              return unsavedAtTheEnd + file + "\n\n" + cannotBeSaved + file + "\n\nWhy: no permission to write there (" + file
+                     + ").\n" + keeps;
+          } },
+        { "unreadable, unsaved", Settings::unreadable, true, "Settings not read",
+          [&] (auto& file, auto&)
+          {
+              return "The settings file could not be read, so it was kept as this file and the default settings are used:\n"
+                     + file + ".unreadable\n\n" + unsavedAtTheEnd + file;
+          } },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.withFile ? "with a settings file" : "without");
+        SCOPED_TRACE (c.what);
         AppFixture f;
-        if (c.withFile)
-            f.writeSettings ({ { "note", "kept" } });
-        ASSERT_TRUE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unsaved").create());
-        f.app->initialise ({});
-        EXPECT_TRUE (f.app->settingsNotice.contains ("could not be saved when the program last ended")) << f.app->settingsNotice;
-        EXPECT_TRUE (f.app->settingsNotice.contains (c.kept)) << f.app->settingsNotice;
-        EXPECT_FALSE (f.app->settingsNotice.contains (c.untrue)) << f.app->settingsNotice;
+        const auto file = f.settingsFile().getFullPathName();
+        switch (c.settings)
+        {
+            case Settings::saved:
+            case Settings::readOnly:
+                f.writeSettings ({ { "note", "kept" } });
+                break;
+            case Settings::unreadable:
+                ASSERT_TRUE (f.settingsFile().replaceWithText ("not settings"));
+                break;
+            case Settings::linkToAMissingFolder:
+                ASSERT_EQ (::symlink ((f.folder.getFullPathName() + "/gone/marlock.settings").toRawUTF8(), file.toRawUTF8()), 0);
+                break;
+            case Settings::none:
+                break;
+        }
+        if (c.settings == Settings::readOnly)
+            ASSERT_EQ (::chmod (file.toRawUTF8(), 0444), 0);
+        if (c.unsaved)
+            ASSERT_TRUE (f.settingsFile().getSiblingFile ("Marlock Amplifier.settings.unsaved").create());
+        {
+            std::optional<browsertest::NoFileOverride> asUser; // root on this machine could write anyway
+            if (c.settings == Settings::readOnly)
+                asUser.emplace();
+            f.app->initialise ({});
+        }
+        EXPECT_EQ (f.app->settingsNotice, c.notice (file, f.folder.getFullPathName()));
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr) << "the notice is shown";
+        EXPECT_EQ (box->getName(), c.title);
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         f.app->shutdown();
     }

@@ -287,9 +287,17 @@ void PresetBrowser::confirmSave()
 
     if (! processor.saveUserPreset (n, d))
     {
+        // A replace goes back to the save step, and the keyboard with it to the name field, where
+        // that step has it: another name can be typed at once, and Enter there asks to replace
+        // again, moving the keyboard to that question. Left on OK, typing went nowhere, and
+        // Enter turned OK into Replace under the keyboard without a word, so that the next
+        // Enter tried the same save again. The field takes the focus before the hint is said.
+        const bool wasReplace = step == Step::replace;
         step = Step::save;
-        setHint ("COULD NOT SAVE");
         layoutButtons();
+        if (wasReplace)
+            nameField->grabKeyboardFocus();
+        setHint ("COULD NOT SAVE");
         return;
     }
 

@@ -136,6 +136,16 @@ namespace
         return p.presetName.equalsIgnoreCase (name) && p.presetFolder.equalsIgnoreCase (folder);
     }
 
+    // The order names are listed in: natural, ignoring case. Names that order finds alike
+    // (apart only in letter case, or in runs of white space, which it reads as one space, and
+    // white space at the start, which it passes over) follow their bytes, so that a listing has
+    // one order whatever order the file system gives them in.
+    bool listedBefore (const juce::String& a, const juce::String& b)
+    {
+        const int natural = a.compareNatural (b, false);
+        return natural != 0 ? natural < 0 : a.compare (b) < 0;
+    }
+
     // The root's folders in the order the file system lists them; all of its links are added
     // to `links` when it is given.
     juce::Array<juce::File> rootFolders (juce::Array<juce::File>* links = nullptr)
@@ -159,9 +169,9 @@ namespace
         return {};
     }
 
-    // The folders the store lists, by natural order of their names, each with the folder
-    // existingFolder finds for its name, all from one listing of the root (whose links are
-    // added to `links`). Each is listed by its name on disk, byte for byte, so that the one
+    // The folders the store lists, in the order of their names (listedBefore), each with the
+    // folder existingFolder finds for its name, all from one listing of the root (whose links
+    // are added to `links`). Each is listed by its name on disk, byte for byte, so that the one
     // listed is told apart from others whose names read alike; it is listed when the name it
     // is known by is legal. Two names that match in any letter case are compared by their
     // upper-case forms, as equalsIgnoreCase compares them character by character.
@@ -176,7 +186,7 @@ namespace
             if (MarlockProcessor::legalFolderName (name) == name)
                 names.add (d.getFileName());
         }
-        names.sortNatural();
+        std::sort (names.begin(), names.end(), listedBefore);
 
         std::vector<std::pair<juce::String, juce::File>> folders;
         folders.reserve ((size_t) names.size());
@@ -199,7 +209,7 @@ namespace
 
         std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
         {
-            return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0;
+            return listedBefore (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension());
         });
         return files;
     }
