@@ -241,7 +241,7 @@ TEST (OpenDocument, TheOpenerHoldsOnlyItsStandardDescriptorsAndLeavesNoZombie)
 }
 
 // Where close_range fails (kernels before 5.9, some seccomp profiles), with the descriptor limit
-// as high as a DAW may raise it: the child and the opener still hold only 0, 1 and 2, a
+// raised (as DAWs do) as far as the test may: the child and the opener still hold only 0, 1 and 2, a
 // descriptor at the last number below the limit included, and close nothing that is not open
 // (child_under_filter kills a process that does: a loop over every number up to the limit).
 TEST (ChildProcessDescriptors, WithoutCloseRangeOnlyWhatIsOpenIsClosed)
@@ -293,7 +293,7 @@ struct HostSignals
 } // namespace
 
 // A program the host starts gets its signals as from a shell: none blocked, none ignored (a
-// dialog that ignored TERM would outlive a session's end; one that ignores PIPE writes on to a
+// dialog with TERM blocked would outlive a session's end; one that ignores PIPE writes on to a
 // closed pipe). grep shows them as it got them; the opener runs through sh, which unblocks every
 // signal itself but keeps those ignored.
 TEST (ChildProcessSignals, TheChildStartsWithNoSignalBlockedOrIgnored)
