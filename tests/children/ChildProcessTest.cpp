@@ -1,7 +1,9 @@
 // The framework's child processes (juce::ChildProcess, and juce::Process::openDocument, which
 // the About panel's website button uses): a child holds no descriptor of the host but 0, 1 and
-// 2; each child is reaped exactly once, also when its ChildProcess is deleted while it runs or
-// kills it, and is never signalled after; the exit code stays as the child gave it.
+// 2, also where close_range is missing, and starts with no signal blocked or ignored; each child
+// is reaped exactly once, also when its ChildProcess is deleted while it runs or kills it, and
+// is never signalled after; the exit code stays as the child gave it; a forked copy of the host
+// exits.
 
 #include "Children.h"
 #include "Eventually.h"
@@ -11,13 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -66,6 +72,34 @@ std::string readFile (const juce::File& f)
     text << in.rdbuf();
     return text.str();
 }
+
+// Sets an environment variable for its life, and then puts back what was (no other thread of the
+// test reads the environment meanwhile).
+struct ScopedVariable
+{
+    ScopedVariable (const char* variable, const juce::String& value) : name (variable)
+    {
+        if (const char* was = std::getenv (name))
+            old = std::make_unique<std::string> (was);
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old != nullptr)
+            ::setenv (name, old->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+    const char* name;
+    std::unique_ptr<std::string> old;
+};
+
+// Puts the folder of a test's stand-ins (xdg-open) first on PATH for its life.
+struct StandInsFirstOnPath : ScopedVariable
+{
+    explicit StandInsFirstOnPath (const juce::File& folder)
+        : ScopedVariable ("PATH", folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))) {}
+};
 
 // Starts `script` in sh, which first prints its pid; returns that pid once read.
 pid_t startShell (juce::ChildProcess& p, const char* script)
@@ -194,18 +228,174 @@ TEST (OpenDocument, TheOpenerHoldsOnlyItsStandardDescriptorsAndLeavesNoZombie)
     const TempFolder temp;
     ASSERT_TRUE (juce::File (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
     const auto record = temp.folder.getChildFile ("record.txt");
-    const juce::String oldPath = std::getenv ("PATH");
-    ::setenv ("PATH", (temp.folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    ::setenv ("FD_LIST_TO", record.getFullPathName().toRawUTF8(), 1);
+    const StandInsFirstOnPath path (temp.folder);
+    const ScopedVariable to ("FD_LIST_TO", record.getFullPathName());
 
     EXPECT_TRUE (juce::Process::openDocument ("https://kestrowaudio.example/", {}));
-    const bool recorded = eventually ([&] { return record.existsAsFile(); });
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-    ::unsetenv ("FD_LIST_TO");
-    ASSERT_TRUE (recorded);
+    ASSERT_TRUE (eventually ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (readFile (record), standardOnly);
 
     // Once no child of the test runs any more, none is left a zombie.
     EXPECT_TRUE (eventually ([] { return zombieChildren().size() == childrenOfThisProcess().size(); }));
     EXPECT_EQ (zombieChildren().size(), 0u);
+}
+
+// Where close_range fails (kernels before 5.9, some seccomp profiles), with the descriptor limit
+// raised (as DAWs do) as far as the test may: the child and the opener still hold only 0, 1 and 2, a
+// descriptor at the last number below the limit included, and close nothing that is not open
+// (child_under_filter kills a process that does: a loop over every number up to the limit).
+TEST (ChildProcessDescriptors, WithoutCloseRangeOnlyWhatIsOpenIsClosed)
+{
+    const TempFolder temp;
+    ASSERT_TRUE (juce::File (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
+    const auto record = temp.folder.getChildFile ("record.txt");
+    const StandInsFirstOnPath path (temp.folder);
+
+    for (const char* mode : { "child", "opener" })
+    {
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (juce::StringArray { MARLOCK_CHILD_UNDER_FILTER, mode, MARLOCK_FD_LIST, record.getFullPathName() },
+                                 juce::ChildProcess::wantStdOut));
+        const auto listed = host.readAllProcessOutput().toStdString();
+        ASSERT_TRUE (host.waitForProcessToFinish (60000)) << mode;
+        if (host.getExitCode() == 77)
+            GTEST_SKIP() << "this system refuses a seccomp filter";
+        EXPECT_EQ (host.getExitCode(), 0u) << mode;
+        EXPECT_EQ (listed, standardOnly) << mode;
+    }
+}
+
+namespace
+{
+// What a host thread may hold when it starts a child: INT and TERM blocked (audio and worker
+// threads block them, so that the main thread handles them), SIGPIPE ignored (most hosts).
+struct HostSignals
+{
+    HostSignals()
+    {
+        sigset_t set;
+        sigemptyset (&set);
+        sigaddset (&set, SIGINT);
+        sigaddset (&set, SIGTERM);
+        pthread_sigmask (SIG_BLOCK, &set, &mask);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction (SIGPIPE, &ignore, &pipe);
+    }
+    ~HostSignals()
+    {
+        sigaction (SIGPIPE, &pipe, nullptr);
+        pthread_sigmask (SIG_SETMASK, &mask, nullptr);
+    }
+    sigset_t mask;
+    struct sigaction pipe {};
+};
+} // namespace
+
+// A program the host starts gets its signals as from a shell: none blocked, none ignored (a
+// dialog with TERM blocked would outlive a session's end; one that ignores PIPE writes on to a
+// closed pipe). grep shows them as it got them; the opener runs through sh, which unblocks every
+// signal itself but keeps those ignored.
+TEST (ChildProcessSignals, TheChildStartsWithNoSignalBlockedOrIgnored)
+{
+    const std::string asFromAShell = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+    const juce::StringArray showSignals { "grep", "^Sig\\(Blk\\|Ign\\):", "/proc/self/status" };
+    {
+        juce::ChildProcess p;
+        {
+            const HostSignals host;
+            ASSERT_TRUE (p.start (showSignals, juce::ChildProcess::wantStdOut));
+        }
+        EXPECT_EQ (p.readAllProcessOutput().toStdString(), asFromAShell) << "ChildProcess";
+    }
+
+    const TempFolder temp;
+    const auto standIn = temp.folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (standIn.replaceWithText ("#!/bin/sh\n"
+                                          "grep '^Sig\\(Blk\\|Ign\\):' /proc/self/status > \"$STATUS_TO.part\"\n"
+                                          "mv \"$STATUS_TO.part\" \"$STATUS_TO\"\n",
+                                          false, false, "\n"));
+    ASSERT_TRUE (standIn.setExecutePermission (true));
+    const StandInsFirstOnPath path (temp.folder);
+    const auto record = temp.folder.getChildFile ("status.txt");
+    const ScopedVariable to ("STATUS_TO", record.getFullPathName());
+    {
+        const HostSignals host;
+        EXPECT_TRUE (juce::Process::openDocument ("https://kestrowaudio.example/", {}));
+    }
+    ASSERT_TRUE (eventually ([&] { return record.existsAsFile(); }));
+    EXPECT_EQ (readFile (record), asFromAShell) << "openDocument";
+}
+
+namespace
+{
+// The threads of this process other than the calling one, as /proc shows them.
+std::vector<ProcessStatus> otherThreads()
+{
+    std::vector<ProcessStatus> threads;
+    if (DIR* tasks = ::opendir ("/proc/self/task"))
+    {
+        while (const dirent* e = ::readdir (tasks))
+        {
+            const pid_t tid = std::atoi (e->d_name);
+            if (tid > 0 && tid != ::gettid())
+                threads.push_back (processStatus (tid));
+        }
+        ::closedir (tasks);
+    }
+    return threads;
+}
+
+// Starts sh, deletes its ChildProcess while it runs, ends it and waits until it has been reaped.
+bool abandonAChildAndSeeItReaped()
+{
+    auto p = std::make_unique<juce::ChildProcess>();
+    const pid_t pid = startShell (*p, "exec sleep 600");
+    p.reset();
+    return pid > 0 && ::kill (pid, SIGTERM) == 0 && eventually ([&] { return ! isUnreapedChild (pid); });
+}
+} // namespace
+
+// A host forks (a plug-in scanner, a helper) and the copy ends with exit(), which runs the
+// library's static destructors there, after a ChildProcess was deleted while its child ran: the
+// copy has the reaper's memory, but not its thread, which was waiting at the fork. The copy
+// exits, whether it leaves that alone or abandons a child of its own (which it then reaps), and
+// the host still reaps its own.
+TEST (ChildProcessReaping, AForkedCopyOfTheHostExitsAndTheHostStillReaps)
+{
+    constexpr int copyExitCode = 3;
+
+    for (const bool copyAbandonsAChild : { false, true })
+    {
+        ASSERT_TRUE (abandonAChildAndSeeItReaped());
+        // The reaper has nothing left to look for: its thread waits, for good, until the next.
+        ASSERT_TRUE (eventually ([] {
+            const auto threads = otherThreads();
+            return ! threads.empty() && std::all_of (threads.begin(), threads.end(), [] (auto t) { return t.state == 'S'; });
+        }));
+
+        const pid_t copy = ::fork();
+        if (copy == 0)
+        {
+            if (copyAbandonsAChild && ! abandonAChildAndSeeItReaped())
+                ::_exit (1);
+            std::exit (copyExitCode);
+        }
+        ASSERT_GT (copy, 0);
+
+        int status = -1;
+        bool ended = false;
+        // (The bound only ends a copy that hangs.)
+        eventually ([&] { return ended = ended || ::waitpid (copy, &status, WNOHANG) == copy; }, 60000);
+        if (! ended)
+        {
+            ::kill (copy, SIGKILL);
+            ::waitpid (copy, &status, 0);
+        }
+        EXPECT_TRUE (ended) << "the copy hangs; it abandoned a child: " << copyAbandonsAChild;
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == copyExitCode)
+            << "status " << status << "; it abandoned a child: " << copyAbandonsAChild;
+
+        EXPECT_TRUE (abandonAChildAndSeeItReaped());
+    }
 }
