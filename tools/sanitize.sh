@@ -2,7 +2,8 @@
 # Builds the tests with sanitizers, each kind in a build folder of its own, and runs them:
 #   ASan + UBSan: every test                                  (SAN_ASAN_DIR, default build-asan)
 #   TSan: the tests where threads meet (IR hand-over, loader against restore, preset gate,
-#         state save while automating, the soak)            (SAN_TSAN_DIR, default build-tsan)
+#         state save while automating, the soak, an ALSA device closed while its thread is
+#         stuck in a write)                                  (SAN_TSAN_DIR, default build-tsan)
 # Needs a test HOME as tools/test.sh sets it. SAN_JOBS: jobs (default nproc).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,7 +47,7 @@ ASAN_OPTIONS=detect_leaks=0 cmake --build "$asan" -j "$jobs"
 )
 
 tsan=${SAN_TSAN_DIR:-$root/build-tsan}
-tsanTests=(irslot_tests processor_tests preset_tests concurrency_tests)
+tsanTests=(irslot_tests processor_tests preset_tests concurrency_tests alsa_device_tests)
 echo "== ThreadSanitizer: ${tsanTests[*]}"
 configure "$tsan" "-fsanitize=thread" "${art[@]}"
 cmake --build "$tsan" -j "$jobs" --target "${tsanTests[@]}"
@@ -54,5 +55,5 @@ cmake --build "$tsan" -j "$jobs" --target "${tsanTests[@]}"
     cd "$tsan"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
     ctest --output-on-failure -j "$jobs" --timeout 900 \
-        -R '^(IrSlot|LoaderShutdown|SwitchFade|PresetGate|GatedLoad|HostState|Concurrency|Soak)\.'
+        -R '^(IrSlot|LoaderShutdown|SwitchFade|PresetGate|GatedLoad|HostState|Concurrency|Soak|StalledAlsaOutput)\.'
 )

@@ -269,15 +269,19 @@ FilterWindow::FilterWindow (const juce::String& title, juce::Colour background, 
 
 FilterWindow::~FilterWindow()
 {
+    storePosition();
+    pluginHolder->player.setProcessor (nullptr);
+    dropContent();
+    pluginHolder = nullptr;
+}
+
+void FilterWindow::storePosition()
+{
     if (auto* settings = pluginHolder->settings)
     {
         settings->setValue ("windowX", getX());
         settings->setValue ("windowY", getY());
     }
-
-    pluginHolder->player.setProcessor (nullptr);
-    dropContent();
-    pluginHolder = nullptr;
 }
 
 void FilterWindow::makeContent()

@@ -53,6 +53,9 @@ public:
     FilterWindow (const juce::String& title, juce::Colour background, std::unique_ptr<PluginHolder> holder);
     ~FilterWindow() override;
 
+    // Writes the window's position into the settings (the destructor writes it too).
+    void storePosition();
+
     void resized() override;
     void closeButtonPressed() override;
     void buttonClicked (juce::Button*) override;

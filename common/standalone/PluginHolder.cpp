@@ -240,25 +240,28 @@ PluginHolder::~PluginHolder()
 
     if (devicesOpened)
     {
-        if (settings != nullptr)
-        {
-            auto setup = deviceManager.createStateXml();
-            if (setup == nullptr)
-                setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
-            if (restorer != nullptr)
-                restorer->addUnopenedTo (*setup);
-            keepNamesValid (*setup);
-            // The setup may be the one read from the settings (rkamp::singleLineXml).
-            settings->setValue ("audioSetup", rkamp::singleLineXml (*setup));
-            settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
-        }
-
+        storeDeviceSettings();
         deviceManager.removeMidiInputDeviceCallback ({}, &player);
         deviceManager.removeAudioCallback (this);
     }
 
     restorer = nullptr;
     shouldMuteInput.removeListener (this);
+}
+
+void PluginHolder::storeDeviceSettings()
+{
+    if (! devicesOpened || settings == nullptr)
+        return;
+    auto setup = deviceManager.createStateXml();
+    if (setup == nullptr)
+        setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    if (restorer != nullptr)
+        restorer->addUnopenedTo (*setup);
+    keepNamesValid (*setup);
+    // The setup may be the one read from the settings (rkamp::singleLineXml).
+    settings->setValue ("audioSetup", rkamp::singleLineXml (*setup));
+    settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
 }
 
 void PluginHolder::handleCreatePlugin()

@@ -60,6 +60,9 @@ public:
     // Takes the input mute and the processor state from the settings (the constructor does).
     void restoreSettings();
     void savePluginState();
+    // Writes the device setup and the input mute into the settings when the devices were
+    // opened in this run (the destructor writes them too, as they are then).
+    void storeDeviceSettings();
     void openDevices();
     void init (bool enableAudioInput);
 

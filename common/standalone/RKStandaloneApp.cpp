@@ -294,23 +294,45 @@ void App::systemRequestedQuit()
 
 void App::shutdown()
 {
+    // What the window and the holder keep is stored, and the settings file saved, before they
+    // go: taking the holder down closes the audio device, and a device that has stopped
+    // answering holds its thread inside a read or a write. Its closing then takes the longest
+    // the framework waits for that thread (3 s) before it leaves the device to it, and whatever
+    // ends the program meanwhile (the desktop's kill after its own wait, say) finds the
+    // settings on disk.
+    if (mainWindow != nullptr)
+    {
+        mainWindow->storePosition();
+        mainWindow->pluginHolder->storeDeviceSettings();
+    }
+    if (pluginHolder != nullptr)
+        pluginHolder->storeDeviceSettings();
+    const bool saved = saveSettings();
+
     pluginHolder = nullptr;
     mainWindow = nullptr;
-    if (settings != nullptr && ! settings->saveIfNeeded() && settings->isSaved())
-    {
-        // No window is left to say it: the next start does, and the exit status.
-        juce::Logger::writeToLog (TRANS ("The settings could not be saved:") + " " + settings->getFile().getFullPathName()
-                                  + " (" + reasonInWords (settings->lastSaveError()) + "). " + whatIsKept (settings->getFile()));
-        setApplicationReturnValue (1);
-        const int fd = ::open (unsavedMark (settings->getFile()).getFullPathName().toRawUTF8(),
-                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close (fd);
-    }
+    if (saved)
+        saveSettings(); // what changed while they went (a MIDI device the restorer opened meanwhile)
 
     // A probe thread stuck inside a MIDI device's open would hold up the exit for ever.
     if (midi::Restorer::outstanding().load() > 0)
         std::_Exit (getApplicationReturnValue());
+}
+
+bool App::saveSettings()
+{
+    if (settings == nullptr || settings->saveIfNeeded() || ! settings->isSaved())
+        return true;
+
+    // The message loop has ended and no box can say it: the next start does, and the exit status.
+    juce::Logger::writeToLog (TRANS ("The settings could not be saved:") + " " + settings->getFile().getFullPathName()
+                              + " (" + reasonInWords (settings->lastSaveError()) + "). " + whatIsKept (settings->getFile()));
+    setApplicationReturnValue (1);
+    const int fd = ::open (unsavedMark (settings->getFile()).getFullPathName().toRawUTF8(),
+                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close (fd);
+    return false;
 }
 } // namespace rk::standalone
 

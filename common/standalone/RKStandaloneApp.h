@@ -42,5 +42,10 @@ public:
 
     static constexpr int openDelayMs = 10;
     static constexpr int quitRetryMs = 100;
+
+private:
+    // Saves the settings file if it has changes; when that fails, says so in the log, beside
+    // the file (for the next start) and in the exit status, and returns false.
+    bool saveSettings();
 };
 } // namespace rk::standalone

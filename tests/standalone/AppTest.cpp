@@ -157,6 +157,38 @@ TEST (StandaloneApp, OpensTheDevicesOnlyAfterTheWindowIsShown)
     EXPECT_FALSE (saved->containsKey ("filterState")) << "only a quit request or the close button stores the state";
 }
 
+TEST (StandaloneApp, TheSettingsAreOnDiskBeforeTheAudioDeviceCloses)
+{
+    // Closing a device that has stopped answering takes a while (its thread is given time to
+    // leave it): whatever ends the program meanwhile finds every setting saved.
+    AppFixture f;
+    f.app->initialise ({});
+    auto& type = usePacedDevice (f.holder());
+    ASSERT_TRUE (pumpUntil ([&] { return f.holder().devicesOpened; }));
+    ASSERT_TRUE (runBlocks (*type.last, 5));
+    f.holder().shouldMuteInput = true;
+    f.holder().savePluginState(); // as the quit request does
+
+    std::optional<juce::StringPairArray> onDisk;
+    type.last->onClose = [&]
+    {
+        if (! onDisk)
+            onDisk = f.readSettings()->getAllProperties();
+    };
+    const auto x = f.app->mainWindow->getX(), y = f.app->mainWindow->getY();
+    f.app->shutdown();
+
+    ASSERT_TRUE (onDisk.has_value()) << "the device was closed";
+    EXPECT_TRUE (onDisk->containsKey ("filterState"));
+    EXPECT_EQ ((*onDisk)["windowX"], juce::String (x));
+    EXPECT_EQ ((*onDisk)["windowY"], juce::String (y));
+    EXPECT_EQ ((*onDisk)["shouldMuteInput"], "1");
+    const auto setup = rk::standalone::SettingsFile::xmlValue ((*onDisk)["audioSetup"]);
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (f.readSettings()->getAllProperties(), *onDisk) << "nothing changed after the device closed";
+}
+
 TEST (StandaloneApp, RestoresThePlaceClampedToTheScreenAndTheMuteSetting)
 {
     AppFixture f;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace juce
@@ -44,6 +45,8 @@ public:
     }
     void close() override
     {
+        if (onClose)
+            onClose();
         stop();
         isOpened = false;
     }
@@ -80,6 +83,7 @@ public:
     std::atomic<float> inputLevel { 0.3f };
     std::atomic<long> blocks { 0 };
     std::atomic<float> outputPeak { 0.0f }; // of the last block
+    std::function<void()> onClose;          // called (on the message thread) as each close begins
 
 private:
     void run()

@@ -13,6 +13,7 @@ usage: program_test.py PROGRAM SCREENSHOT_DIR PACED_PCM_MODULE [unittest args]
 import os
 import glob
 import random
+import select
 import resource
 import shutil
 import signal
@@ -21,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -104,7 +106,9 @@ def wait_until(cond, seconds):
     return cond()
 
 
-class ProgramTest(unittest.TestCase):
+class ProgramCase(unittest.TestCase):
+    """Runs the program: its own X display, HOME and paced device, and what the tests read."""
+
     @classmethod
     def setUpClass(cls):
         for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert"):
@@ -308,8 +312,8 @@ class ProgramTest(unittest.TestCase):
     def saved_state(self, values):
         return state_xml(from_base64(values["filterState"]))
 
-    # --- tests -----------------------------------------------------------------------
 
+class ProgramTest(ProgramCase):
     def test_first_start_quit_and_restore(self):
         self.start()
         win = self.wait_window()
@@ -821,6 +825,122 @@ class ProgramTest(unittest.TestCase):
                             self.assertEqual(f.read(), kept, "the settings file as it was")
                     else:
                         self.assertFalse(os.path.exists(settings))
+
+# The sound output through ALSA's file plug-in into a pipe that the test drains; the capture
+# side stays on the paced device.
+STALLING_ASOUNDRC = """pcm_type.paced { lib "%s" }
+pcm.!default {
+    type asym
+    playback.pcm { type plug; slave.pcm { type file; slave.pcm { type paced }; file "%s"; format "raw" } }
+    capture.pcm { type plug; slave.pcm { type paced } }
+}
+ctl.!default { type hw; card 0 }
+"""
+
+
+class OutputPipe:
+    """A named pipe that the sound output writes into and the test drains, or stops draining:
+    the pipe fills and the output's writes wait, as they do on a suspended sound server or an
+    interface that stops taking sound."""
+
+    def __init__(self, path):
+        self.path = path
+        os.mkfifo(path)
+        # Held open for reading and writing, the pipe always has a reader: the output's open
+        # never waits for one, and its writes never find the pipe closed.
+        self.fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+        self.flowing = threading.Event()
+        self.flowing.set()
+        self.received = 0
+        self.closing = False
+        self.thread = threading.Thread(target=self._drain, daemon=True)
+        self.thread.start()
+
+    def _drain(self):
+        while not self.closing:
+            if self.flowing.wait(0.05) and select.select([self.fd], [], [], 0.05)[0]:
+                try:
+                    self.received += len(os.read(self.fd, 1 << 16))
+                except BlockingIOError:
+                    pass
+
+    def stall(self):
+        self.flowing.clear()
+
+    def resume(self):
+        self.flowing.set()
+
+    def close(self):
+        self.closing = True
+        self.thread.join()
+        os.close(self.fd)
+
+
+class StalledOutputTest(ProgramCase):
+    """Quitting while the sound output has stopped taking sound."""
+
+    def setUp(self):
+        super().setUp()
+        self.pipe = OutputPipe(os.path.join(self.home, "out.fifo"))
+        self.addCleanup(self.pipe.close)
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(STALLING_ASOUNDRC % (PACED_PCM, self.pipe.path))
+
+    def writing_waits(self):
+        """A thread of the program waits to write into the full pipe ("pipe_write", or
+        "anon_pipe_write" as newer kernels name it)."""
+        for wchan in glob.glob("/proc/%d/task/*/wchan" % self.app.pid):
+            try:
+                with open(wchan) as f:
+                    if f.read().strip().endswith("pipe_write"):
+                        return True
+            except OSError:
+                pass
+        return False
+
+    def test_a_quit_while_the_output_stalls_ends_in_time_with_the_settings_saved(self):
+        # The audio thread waits inside a write when SIGTERM comes. The quit ends within a
+        # bound, without a signal, with status 0 and the settings file written, whether the
+        # output takes sound again soon (within the time the thread is given to leave the
+        # device), about when that time runs out, or never while the program runs.
+        cases = (
+            # with a window, seconds from SIGTERM to the output taking sound again (None: after the end)
+            (True, None),
+            (False, 1.0),
+            (True, 3.0),
+        )
+        for display, resume_after in cases:
+            with self.subTest(display=display, resume_after=resume_after):
+                if os.path.exists(self.settings_path()):
+                    os.remove(self.settings_path())
+                self.pipe.resume()
+                self.start(display)
+                if display:
+                    self.wait_window()
+                self.assertTrue(self.audio_running(), "the audio device plays")
+                received = self.pipe.received
+                self.assertTrue(wait_until(lambda: self.pipe.received > received, 15), "the sound reaches the pipe")
+
+                self.pipe.stall()
+                self.assertTrue(wait_until(self.writing_waits, 20), "the output's writes wait on the full pipe")
+                self.app.send_signal(signal.SIGTERM)
+                if resume_after is not None:
+                    timer = threading.Timer(resume_after, self.pipe.resume)
+                    timer.start()
+                    self.addCleanup(timer.cancel)
+                try:
+                    rc = self.app.wait(20)
+                except subprocess.TimeoutExpired:
+                    self.fail("the program did not end within 20 s of SIGTERM")
+                self.expect_exit(rc)
+                self.pipe.resume()  # after the end: nothing is left to take it
+
+                values = self.read_settings()
+                self.assertIn("filterState", values)
+                self.assertEqual(values["audioSetup"].tag, "DEVICESETUP")
+                self.assertEqual(values["shouldMuteInput"], "0")
+                self.assertEqual("windowX" in values, display)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
