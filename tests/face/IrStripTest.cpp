@@ -6,6 +6,13 @@
 #include "OutsideNames.h"
 #include "StandInDialog.h"
 
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace face_test;
 
 namespace
@@ -84,6 +91,12 @@ struct Rig
         // it sent has been handled.
         EXPECT_TRUE (waitFor ([&] { return processor->loaderPool->getNumJobs() == 0 && changes > before; }))
             << file.getFullPathName();
+        handleWhatIsQueued();
+    }
+
+    // Handles every message already queued: the changes a finished load sent are counted.
+    static void handleWhatIsQueued()
+    {
         while (juce::dispatchNextMessageOnSystemQueue (true))
             ;
     }
@@ -403,12 +416,20 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
             };
             clickLoad();
             ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
-            ++runs;
+            const auto run = dialog.run (++runs);
+            // The chooser reaps the dialog and acts on its answer in one go: once the dialog is
+            // reaped, the load has been asked for, the box is up, or nothing was done.
+            ASSERT_GT (run.pid, 0);
+            ASSERT_TRUE (waitFor ([&] { return ! testing_support::isUnreapedChild (run.pid); }));
             if (c.loads != nullptr)
             {
-                EXPECT_TRUE (waitFor ([&] { return settled() && r.changes > changes; }));
-                EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == juce::String::fromUTF8 (c.loads); }))
-                    << r.e.irInfo.name << " / " << r.e.irInfo.error;
+                // The load is over, and every change it sent handled (one or two: the second
+                // finds the first still queued, or already handled on a busy machine), before
+                // the next case counts.
+                EXPECT_TRUE (waitFor (settled));
+                Rig::handleWhatIsQueued();
+                EXPECT_GT (r.changes, changes);
+                EXPECT_EQ (r.e.irInfo.name, juce::String::fromUTF8 (c.loads)) << r.e.irInfo.error;
                 EXPECT_TRUE (r.e.irInfo.error.isEmpty()) << r.e.irInfo.error;
             }
             else if (c.told)
@@ -435,7 +456,6 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
                 EXPECT_EQ (r.e.irInfo.name, before);
             }
 
-            const auto run = dialog.run (runs);
             EXPECT_EQ (run.cwd, host.cwd) << "the host's own working folder";
             EXPECT_EQ (run.inheritedFds, std::vector<std::string>()) << "the dialog inherits no descriptor beyond 0, 1, 2";
             if (std::string (program) == "zenity")
@@ -812,4 +832,73 @@ TEST (LetteredText, WithoutASheetTheBodyFontGetsTheTextUnchanged)
                                       });
     EXPECT_TRUE (same (ours, kit));
     EXPECT_GT (kit_test::countNear (ours, ours.getBounds(), juce::Colours::orange, 40), 20);
+}
+
+// The stand-in dialog the tests above start, started here by a host that hands it 0, 1, 2 and
+// one file at 7 (and closes everything else): it records exactly that one, never a descriptor
+// of its own making, also when its shell is held up after each fork (its script opens pipes and
+// files as it goes, and its children run on meanwhile).
+TEST (StandInDialog, RecordsExactlyTheDescriptorsItIsHanded)
+{
+    testing_support::StandInDialog dialog ("zenity");
+    const auto handed = dialog.path + "/handed";
+    const int file = ::open (handed.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (file, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, file, 7); // (the copy stays open across exec)
+    for (int fd = 3; fd < 7; ++fd)
+        posix_spawn_file_actions_addclose (&actions, fd);
+    posix_spawn_file_actions_addclosefrom_np (&actions, 8);
+
+    const auto program = dialog.onPath + "/zenity";
+    const std::string preload = std::string ("LD_PRELOAD=") + MARLOCK_FORK_PAUSE;
+    char* const argv[] = { const_cast<char*> (program.c_str()), nullptr };
+    std::vector<char*> plain, paused;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp (*e, "LD_PRELOAD=", 11) != 0)
+            plain.push_back (*e);
+    paused = plain;
+    paused.push_back (const_cast<char*> (preload.c_str()));
+    plain.push_back (nullptr);
+    paused.push_back (nullptr);
+
+    int n = 0;
+    for (auto* env : { plain.data(), paused.data() })
+    {
+        pid_t pid = 0;
+        int status = -1;
+        ASSERT_EQ (::posix_spawn (&pid, program.c_str(), &actions, nullptr, argv, env), 0);
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        ++n;
+        EXPECT_EQ (dialog.run (n).inheritedFds, std::vector<std::string> { "7 -> " + handed })
+            << "run " << n << (env == paused.data() ? ", held up after each fork" : "");
+    }
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (file);
+}
+
+// The host's descriptors as the tests above compare them: one is the same while its number
+// holds the same open file, whatever that file is called by now, and another once its number
+// holds another file, even of the same name.
+TEST (StandInDialog, AHostDescriptorIsTheSameWhileItsNumberHoldsTheSameFile)
+{
+    const auto folder = juce::File::createTempFile ("host-fds");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto log = folder.getFullPathName().toStdString() + "/log.tmp";
+    const int fd = ::open (log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (fd, 0);
+    const auto before = testing_support::HostState::now();
+
+    ASSERT_EQ (::rename (log.c_str(), (folder.getFullPathName().toStdString() + "/log").c_str()), 0);
+    EXPECT_EQ (testing_support::HostState::now(), before) << "renamed, still the same file";
+
+    const int other = ::open (log.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (other, 0);
+    ASSERT_EQ (::dup3 (other, fd, O_CLOEXEC), fd);
+    ::close (other);
+    EXPECT_FALSE (testing_support::HostState::now() == before) << "another file of the first one's name";
+
+    ::close (fd);
+    folder.deleteRecursively();
 }

@@ -579,6 +579,10 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
                 }
                 ASSERT_TRUE (pumpUntil ([&] { return dialog.runs() == runs + 1; }));
                 const auto run = dialog.run (++runs);
+                // The chooser reaps the dialog and acts on its answer in one go: once the dialog
+                // is reaped, the state is saved or loaded, the box is up, or nothing was done.
+                ASSERT_GT (run.pid, 0);
+                ASSERT_TRUE (pumpUntil ([&] { return ! isUnreapedChild (run.pid); }));
 
                 if (! c.picked.empty())
                 {

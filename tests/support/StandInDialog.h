@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -76,14 +76,19 @@ public:
         EXPECT_TRUE (folder.getChildFile ("bin").createDirectory());
         const auto program = onPath + "/" + name;
         std::ofstream script (program);
+        // The descriptors are listed first, before the script has opened anything, by ls from
+        // a subshell: while it runs the shell holds only what it came with and its script (a
+        // pipeline would hold the pipe's end, and a redirection of a command the shell runs
+        // itself the file and a copy of the standard output, in the shell being listed).
         script << "#!/bin/sh\n"
                   "d='" << path << "'\n"
+                  "(/bin/ls -l /proc/$$/fd > \"$d/fds.$$\")\n"
                   "n=$(/bin/cat \"$d/count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > \"$d/count\"\n"
                   "r=\"$d/run$n\"; /bin/mkdir \"$r\"\n"
                   "printf '%s\\0' \"$0\" \"$@\" > \"$r/args\"\n"
                   "/bin/readlink /proc/$$/cwd > \"$r/cwd\"\n"
                   "printf '%s' \"${WINDOWID-unset}\" > \"$r/windowid\"\n"
-                  "/bin/ls -l /proc/$$/fd | /bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' > \"$r/fds\"\n"
+                  "/bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' \"$d/fds.$$\" > \"$r/fds\"; /bin/rm \"$d/fds.$$\"\n"
                   "echo $$ > \"$r/pid.new\"; /bin/mv \"$r/pid.new\" \"$r/pid\"\n"
                   "while [ -e \"$d/hold\" ]; do /bin/sleep 0.02; done\n"
                   "/bin/cat \"$d/answer\"\n"
@@ -225,11 +230,22 @@ UnnamedAnswer whenTheDialogNamesNoFile (Wait&& waitFor)
     return seen;
 }
 
-// What of the host process the dialog must leave as it was.
+// What of the host process the dialog must leave as it was. A descriptor is the same while its
+// number holds the same open file: the same device and inode, whatever the file is called now
+// (the test's runner renames its log while a test holds it open).
 struct HostState
 {
+    struct Descriptor
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string link; // what it reads as now, for the message
+
+        bool operator== (const Descriptor& o) const { return device == o.device && inode == o.inode; }
+    };
+
     std::string cwd, windowId;
-    std::set<std::string> fds; // "fd -> target"
+    std::map<int, Descriptor> fds;
 
     static HostState now()
     {
@@ -244,11 +260,20 @@ struct HostState
             const int own = ::dirfd (d);
             while (auto* e = ::readdir (d))
             {
-                if (e->d_name[0] == '.' || std::atoi (e->d_name) == own)
+                const int fd = std::atoi (e->d_name);
+                if (e->d_name[0] == '.' || fd == own)
                     continue;
+                Descriptor descriptor;
+                struct stat st {};
+                if (::fstat (fd, &st) == 0)
+                {
+                    descriptor.device = st.st_dev;
+                    descriptor.inode = st.st_ino;
+                }
                 char target[4096] {};
                 const auto n = ::readlink ((std::string ("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
-                s.fds.insert (std::string (e->d_name) + " -> " + std::string (target, n > 0 ? (size_t) n : 0));
+                descriptor.link.assign (target, n > 0 ? (size_t) n : 0);
+                s.fds[fd] = descriptor;
             }
             ::closedir (d);
         }
@@ -260,8 +285,8 @@ struct HostState
 inline std::ostream& operator<< (std::ostream& out, const HostState& s)
 {
     out << "cwd " << s.cwd << ", WINDOWID " << s.windowId << ", fds:";
-    for (auto& fd : s.fds)
-        out << " [" << fd << "]";
+    for (auto& [fd, d] : s.fds)
+        out << " [" << fd << " -> " << d.link << ", " << d.device << ":" << d.inode << "]";
     return out;
 }
 } // namespace testing_support
