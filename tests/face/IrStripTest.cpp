@@ -6,6 +6,8 @@
 #include "OutsideNames.h"
 #include "StandInDialog.h"
 
+#include <clocale>
+
 using namespace face_test;
 
 namespace
@@ -495,6 +497,64 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         pump (200);
         EXPECT_EQ (testing_support::HostState::now(), host);
         EXPECT_EQ (testing_support::childrenOfThisProcess(), std::vector<pid_t>()) << "no child is left";
+    }
+}
+
+// The patterns a chooser is given reach the desktop's dialog (stood in for by zenity) with
+// each letter widened to its every case, the letter itself among them, and all else as it was,
+// byte for byte: what the pattern means is only ever widened in letter case. Letters are folded
+// as a desktop host's UTF-8 locale folds them.
+TEST (DesktopDialog, PatternsTakeEveryCaseOfTheirLettersAndKeepAllElseByteForByte)
+{
+    struct Row
+    {
+        const char* pattern;
+        const char* given; // as the dialog is given it
+    };
+    const Row rows[] = {
+        { "*.wav", "*.[wW][aA][vV]" },
+        { "IR?.WaV", "[iI][rR]?.[wW][aA][vV]" },
+        { "*.\xc3\xa9", "*.[\xc3\xa9\xc3\x89]" },                          // é: é, É
+        { "*.\xc7\x85", "*.[\xc7\x86\xc7\x84\xc7\x85]" },                  // titlecase Dz: dz, DZ and itself
+        { "[ab]*.x", "[ab]*.[xX]" },                                   // a set as it is
+        { "[]a]*.x", "[]a]*.[xX]" },                                   // ']' first is a member
+        { "[!]a]*.x", "[!]a]*.[xX]" },
+        { "[^a-c]x", "[^a-c][xX]" },                                   // a negated set
+        { "[a\\]b]x", "[a\\]b][xX]" },                                 // an escaped ']' inside
+        { "[[:alpha:]b]x", "[[:alpha:]b][xX]" },                       // a class inside
+        { "\\a*.x", "\\a*.[xX]" },                                     // an escaped letter
+        { "\\[a]", "\\[[aA]]" },                                       // an escaped '[' opens no set
+        { "*.x\\", "*.[xX]\\" },                                       // a backslash at the end
+        { "x[ab", "[xX][ab" },                                         // a '[' that no ']' ends
+        { "Caf\xe9*.wav", "[cC][aA][fF]\xe9*.[wW][aA][vV]" },          // a byte that is no character
+        { "*.\xc3(", "*.\xc3(" },                                      // a sequence cut short
+        { "\xef\xbf\xbd*.1", "\xef\xbf\xbd*.1" },                           // U+FFFD itself
+    };
+
+    struct Utf8Letters
+    {
+        Utf8Letters() : before (std::setlocale (LC_CTYPE, nullptr)) { set = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr; }
+        ~Utf8Letters() { std::setlocale (LC_CTYPE, before.c_str()); }
+        const std::string before;
+        bool set = false;
+    } letters;
+    ASSERT_TRUE (letters.set);
+    Files files;
+    testing_support::StandInDialog dialog ("zenity");
+    testing_support::ScopedPath path (dialog.onPath);
+    int runs = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.pattern);
+        juce::FileChooser chooser ("Patterns", files.folder, juce::String::fromUTF8 (row.pattern), true);
+        bool ended = false;
+        chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             [&ended] (const juce::FileChooser&) { ended = true; });
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1 && ended; }));
+        const auto run = dialog.run (++runs);
+        const auto filter = std::string ("--file-filter=") + row.pattern + " | " + row.given;
+        EXPECT_TRUE (run.has (filter)) << ::testing::PrintToString (run.args);
     }
 }
 
