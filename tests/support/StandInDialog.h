@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,20 +24,27 @@
 
 namespace testing_support
 {
-// PATH set to `path` for the scope.
-class ScopedPath
+// An environment variable set to `value` (or unset, given none) for the scope.
+class ScopedVariable
 {
 public:
-    explicit ScopedPath (const std::string& path)
+    ScopedVariable (const char* variable, const char* value) : name (variable)
     {
-        if (const char* p = ::getenv ("PATH"))
-            old = p;
-        ::setenv ("PATH", path.c_str(), 1);
+        if (const char* v = ::getenv (name))
+            old = v;
+        value != nullptr ? ::setenv (name, value, 1) : ::unsetenv (name);
     }
-    ~ScopedPath() { ::setenv ("PATH", old.c_str(), 1); }
+    ~ScopedVariable() { old ? ::setenv (name, old->c_str(), 1) : ::unsetenv (name); }
 
 private:
-    std::string old;
+    const char* name;
+    std::optional<std::string> old;
+};
+
+// PATH set to `path` for the scope.
+struct ScopedPath : ScopedVariable
+{
+    explicit ScopedPath (const std::string& path) : ScopedVariable ("PATH", path.c_str()) {}
 };
 
 // A PATH on which neither zenity nor kdialog is found: the framework's own chooser opens.
@@ -60,6 +68,7 @@ struct DialogRun
     std::string program, cwd, windowId;
     std::vector<std::string> inheritedFds; // "fd -> target" of each beyond 0, 1, 2
     int pid = 0;
+    std::string encodings; // its G_FILENAME_ENCODING and G_BROKEN_FILENAMES, "unset" where so
 
     bool has (const std::string& arg) const { return std::find (args.begin(), args.end(), arg) != args.end(); }
 };
@@ -82,6 +91,7 @@ public:
                   "r=\"$d/run$n\"; /bin/mkdir \"$r\"\n"
                   "printf '%s\\0' \"$0\" \"$@\" > \"$r/args\"\n"
                   "/bin/readlink /proc/$$/cwd > \"$r/cwd\"\n"
+                  "printf '%s %s' \"${G_FILENAME_ENCODING-unset}\" \"${G_BROKEN_FILENAMES-unset}\" > \"$r/encodings\"\n"
                   "printf '%s' \"${WINDOWID-unset}\" > \"$r/windowid\"\n"
                   "/bin/ls -l /proc/$$/fd | /bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' > \"$r/fds\"\n"
                   "echo $$ > \"$r/pid.new\"; /bin/mv \"$r/pid.new\" \"$r/pid\"\n"
@@ -148,6 +158,7 @@ public:
                 run.inheritedFds.push_back (line);
         }
         run.pid = std::atoi (fileBytes (r + "pid").c_str());
+        run.encodings = fileBytes (r + "encodings");
         return run;
     }
 
@@ -196,8 +207,11 @@ OwnChooserStart ownChooserStart (Wait&& waitFor)
         }
     };
     find (*own);
+    // Its window goes once the chooser has heard that it closed: until then it covers the
+    // windows below it.
+    const juce::Component::SafePointer<juce::Component> window (own);
     own->exitModalState (0);
-    waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    waitFor ([&window] { return window == nullptr; });
     return seen;
 }
 
