@@ -7,6 +7,7 @@
 
 #include "Children.h"
 #include "Eventually.h"
+#include "ScopedVariable.h"
 #include "SignalsSent.h"
 
 #include <juce_core/juce_core.h>
@@ -73,32 +74,11 @@ std::string readFile (const juce::File& f)
     return text.str();
 }
 
-// Sets an environment variable for its life, and then puts back what was (no other thread of the
-// test reads the environment meanwhile).
-struct ScopedVariable
-{
-    ScopedVariable (const char* variable, const juce::String& value) : name (variable)
-    {
-        if (const char* was = std::getenv (name))
-            old = std::make_unique<std::string> (was);
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (old != nullptr)
-            ::setenv (name, old->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-    const char* name;
-    std::unique_ptr<std::string> old;
-};
-
 // Puts the folder of a test's stand-ins (xdg-open) first on PATH for its life.
 struct StandInsFirstOnPath : ScopedVariable
 {
     explicit StandInsFirstOnPath (const juce::File& folder)
-        : ScopedVariable ("PATH", folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))) {}
+        : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toStdString()) {}
 };
 
 // Starts `script` in sh, which first prints its pid; returns that pid once read.
@@ -229,7 +209,7 @@ TEST (OpenDocument, TheOpenerHoldsOnlyItsStandardDescriptorsAndLeavesNoZombie)
     ASSERT_TRUE (juce::File (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
     const auto record = temp.folder.getChildFile ("record.txt");
     const StandInsFirstOnPath path (temp.folder);
-    const ScopedVariable to ("FD_LIST_TO", record.getFullPathName());
+    const ScopedVariable to ("FD_LIST_TO", record.getFullPathName().toStdString());
 
     EXPECT_TRUE (juce::Process::openDocument ("https://kestrowaudio.example/", {}));
     ASSERT_TRUE (eventually ([&] { return record.existsAsFile(); }));
@@ -318,7 +298,7 @@ TEST (ChildProcessSignals, TheChildStartsWithNoSignalBlockedOrIgnored)
     ASSERT_TRUE (standIn.setExecutePermission (true));
     const StandInsFirstOnPath path (temp.folder);
     const auto record = temp.folder.getChildFile ("status.txt");
-    const ScopedVariable to ("STATUS_TO", record.getFullPathName());
+    const ScopedVariable to ("STATUS_TO", record.getFullPathName().toStdString());
     {
         const HostSignals host;
         EXPECT_TRUE (juce::Process::openDocument ("https://kestrowaudio.example/", {}));

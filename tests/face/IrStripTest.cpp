@@ -6,6 +6,7 @@
 #include "OutsideNames.h"
 #include "StandInDialog.h"
 
+#include <clocale>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -349,7 +350,10 @@ TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
 // removed (a file of the name a trim or another decoding would give holds no audio); an answer
 // that names no file loads nothing and says why, offering the framework's own chooser in that
 // folder; a cancel says nothing. LOAD again while a dialog is open, or the editor closed then,
-// ends that dialog. In a folder whose path is not UTF-8, LOAD opens the framework's own chooser. The host's working folder, environment and descriptors stay as they were,
+// ends that dialog. In a folder whose path is not UTF-8, or that holds a name that is not (which
+// the dialogs do not show), LOAD opens the framework's own chooser. The dialog runs without the
+// legacy file name encodings of the host's environment (by which it would show and answer
+// another name). The host's working folder, environment and descriptors stay as they were,
 // the dialog inherits none of its descriptors, and no child is left.
 TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
 {
@@ -357,12 +361,17 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
     const auto& folder = files.folder;
     const auto at = [&folder] (const std::string& name) { return juce::File (outside_names::asGiven (folder.getFullPathName().toStdString() + "/" + name)); };
     const auto dir = folder.getFullPathName().toStdString();
-    for (const std::string name : { "start.wav", "Trail.wav ", " Lead.wav", "New\nline.wav", "Caf\xe9.wav", "(null)" })
+    // LOAD's folder holds names in UTF-8 only (beyond ASCII too); those that are not lie in
+    // the archive beside them.
+    ASSERT_TRUE (at ("archive").createDirectory());
+    for (const std::string name : { "start.wav", "Trail.wav ", " Lead.wav", "New\nline.wav", "archive/Caf\xe9.wav", "(null)" })
         writeIr (at (name), 0.1);
-    for (const std::string decoy : { "Trail.wav", "Lead.wav", "New", "line.wav", "Caf\xc3\xa9.wav", "Caf\xc3\xa9.wav " })
+    for (const std::string decoy : { "Trail.wav", "Lead.wav", "New", "line.wav", "Caf\xc3\xa9.wav", "archive/Caf\xc3\xa9.wav", "archive/Caf\xc3\xa9.wav " })
         ASSERT_TRUE (at (decoy).replaceWithText ("not audio"));
-    ASSERT_TRUE (at ("Caf\xe9 IRs").createDirectory());
-    writeIr (at ("Caf\xe9 IRs/inner.wav"), 0.1);
+    ASSERT_TRUE (at ("archive/Caf\xe9 IRs").createDirectory());
+    writeIr (at ("archive/Caf\xe9 IRs/inner.wav"), 0.1);
+    // As some users keep for old archives.
+    testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", "ISO-8859-1"), broken ("G_BROKEN_FILENAMES", "1");
 
     struct Case
     {
@@ -376,7 +385,6 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         { "a trailing space", dir + "/Trail.wav \n", 0, "Trail", false },
         { "a leading space", dir + "/ Lead.wav\n", 0, " Lead", false },
         { "a newline inside", dir + "/New\nline.wav\n", 0, "New\nline", false },
-        { "Latin-1 bytes", dir + "/Caf\xe9.wav\n", 0, "Caf\xef\xbf\xbd", false },
         { "(null)", "(null)\n", 0, nullptr, true },
         { "a relative path", "Trail.wav\n", 0, nullptr, true },
         { "an empty line", "\n", 0, nullptr, true },
@@ -472,6 +480,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
                 ASSERT_GE (run.args.size(), 3u);
                 EXPECT_EQ (std::vector<std::string> (run.args.end() - 3, run.args.end()), tail);
             }
+            EXPECT_EQ (run.encodings, "unset unset") << "the dialog gets no legacy file name encoding";
         }
 
         // LOAD again while the dialog is open: the first dialog ends, the second answers.
@@ -503,24 +512,105 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
 
         // An IR from a folder whose path is not UTF-8, which no dialog can be given: the next
         // LOAD opens the framework's own chooser there at once.
-        dialog.answer (dir + "/Caf\xe9 IRs/inner.wav\n", 0);
+        dialog.answer (dir + "/archive/Caf\xe9 IRs/inner.wav\n", 0);
         clickLoad();
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         ++runs;
         EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == "inner" && settled(); })) << r.e.irInfo.name;
         clickLoad();
-        EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, at ("Caf\xe9 IRs"));
+        EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, at ("archive/Caf\xe9 IRs"));
         EXPECT_EQ (dialog.runs(), runs);
 
+        // Back in LOAD's folder, a dialog answers a file whose name is not UTF-8 (picked in
+        // another folder): it opens by its bytes, not the file of the name another decoding
+        // gives. The next LOAD starts in that file's folder, whose names the dialogs cannot all
+        // show: the framework's own chooser opens there at once.
+        MarlockEditor::irFileChoice = [&r] (const juce::File&) { return r.choice; };
+        r.load (at ("start.wav"));
+        MarlockEditor::irFileChoice = nullptr;
+        dialog.answer (dir + "/archive/Caf\xe9.wav\n", 0);
+        clickLoad();
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+        ++runs;
+        EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == juce::String::fromUTF8 ("Caf\xef\xbf\xbd") && settled(); }))
+            << r.e.irInfo.name << " / " << r.e.irInfo.error;
+        EXPECT_TRUE (r.e.irInfo.error.isEmpty()) << r.e.irInfo.error;
+        clickLoad();
+        EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, at ("archive"));
+        EXPECT_EQ (dialog.runs(), runs);
+        EXPECT_EQ (dialog.run (runs).encodings, "unset unset");
+
         pump (200);
+        EXPECT_STREQ (::getenv ("G_FILENAME_ENCODING"), "ISO-8859-1") << "the host keeps its own";
+        EXPECT_STREQ (::getenv ("G_BROKEN_FILENAMES"), "1");
         EXPECT_EQ (testing_support::HostState::now(), host);
         EXPECT_EQ (testing_support::childrenOfThisProcess(), std::vector<pid_t>()) << "no child is left";
     }
 }
 
+// The patterns a chooser is given reach the desktop's dialog (stood in for by zenity) with
+// each letter widened to its every case, the letter itself among them, and all else as it was,
+// byte for byte: what the pattern means is only ever widened in letter case. Letters are folded
+// as a desktop host's UTF-8 locale folds them.
+TEST (DesktopDialog, PatternsTakeEveryCaseOfTheirLettersAndKeepAllElseByteForByte)
+{
+    struct Row
+    {
+        const char* pattern;
+        const char* given; // as the dialog is given it
+    };
+    const Row rows[] = {
+        { "*.wav", "*.[wW][aA][vV]" },
+        { "IR?.WaV", "[iI][rR]?.[wW][aA][vV]" },
+        { "*.\xc3\xa9", "*.[\xc3\xa9\xc3\x89]" },                          // é: é, É
+        { "*.\xc7\x85", "*.[\xc7\x86\xc7\x84\xc7\x85]" },                  // titlecase Dz: dz, DZ and itself
+        { "[ab]*.x", "[ab]*.[xX]" },                                   // a set as it is
+        { "[]a]*.x", "[]a]*.[xX]" },                                   // ']' first is a member
+        { "[!]a]*.x", "[!]a]*.[xX]" },
+        { "[^a-c]x", "[^a-c][xX]" },                                   // a negated set
+        { "[a\\]b]x", "[a\\]b][xX]" },                                 // an escaped ']' inside
+        { "[[:alpha:]b]x", "[[:alpha:]b][xX]" },                       // a class inside
+        { "\\a*.x", "\\a*.[xX]" },                                     // an escaped letter
+        { "\\[a]", "\\[[aA]]" },                                       // an escaped '[' opens no set
+        { "*.x\\", "*.[xX]\\" },                                       // a backslash at the end
+        { "x[ab", "[xX][ab" },                                         // a '[' that no ']' ends
+        { "Caf\xe9*.wav", "[cC][aA][fF]\xe9*.[wW][aA][vV]" },          // a byte that is no character
+        { "*.\xc3(", "*.\xc3(" },                                      // a sequence cut short
+        { "\xef\xbf\xbd*.1", "\xef\xbf\xbd*.1" },                           // U+FFFD itself
+    };
+
+    struct Utf8Letters
+    {
+        Utf8Letters() : before (std::setlocale (LC_CTYPE, nullptr)) { set = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr; }
+        ~Utf8Letters() { std::setlocale (LC_CTYPE, before.c_str()); }
+        const std::string before;
+        bool set = false;
+    } letters;
+    ASSERT_TRUE (letters.set);
+    Files files;
+    testing_support::StandInDialog dialog ("zenity");
+    testing_support::ScopedPath path (dialog.onPath);
+    int runs = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.pattern);
+        juce::FileChooser chooser ("Patterns", files.folder, juce::String::fromUTF8 (row.pattern), true);
+        bool ended = false;
+        chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             [&ended] (const juce::FileChooser&) { ended = true; });
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1 && ended; }));
+        const auto run = dialog.run (++runs);
+        const auto filter = std::string ("--file-filter=") + row.pattern + " | " + row.given;
+        EXPECT_TRUE (run.has (filter)) << ::testing::PrintToString (run.args);
+    }
+}
+
 // The real zenity, where it is installed, on a folder from a sample pack made on Windows: every
 // letter case of the extensions is listed (a file of another kind is not), so that stepping down
-// the list from its first row with the keyboard and pressing Return loads each file in turn.
+// the list from its first row with the keyboard and pressing Return loads each file in turn;
+// also with a legacy file name encoding in the host's environment, by which zenity would answer
+// "Caf\xc3\xa9.WAV" as "Caf\xc3\x83\xc2\xa9.WAV".
 TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
 {
     if (! juce::File ("/usr/bin/zenity").existsAsFile() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
@@ -536,13 +626,14 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
     const auto bridge = juce::SystemStats::getEnvironmentVariable ("NO_AT_BRIDGE", {});
     ::setenv ("NO_AT_BRIDGE", "1", 1);
     ::unsetenv ("KDE_FULL_SESSION");
+    testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", "ISO-8859-1");
 
     const auto pack = files.folder.getChildFile ("pack");
     ASSERT_TRUE (pack.createDirectory());
     // The list's order, by name; the loader reads each by its content.
-    const char* names[] = { "Cab.FLAC", "IR.WAV", "Mixed.Wav", "Room.AIFF" };
+    const char* names[] = { "Cab.FLAC", "Caf\xc3\xa9.WAV", "IR.WAV", "Mixed.Wav", "Room.AIFF" };
     for (auto* name : names)
-        writeIr (pack.getChildFile (name), 0.1);
+        writeIr (pack.getChildFile (juce::String::fromUTF8 (name)), 0.1);
     ASSERT_TRUE (pack.getChildFile ("Amp notes.txt").replaceWithText ("not audio"));
 
     Rig r;
@@ -552,7 +643,7 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
 
     for (int row = 0; row < (int) std::size (names); ++row)
     {
-        const juce::String expected = juce::File (pack.getChildFile (names[row])).getFileNameWithoutExtension();
+        const juce::String expected = juce::File (pack.getChildFile (juce::String::fromUTF8 (names[row]))).getFileNameWithoutExtension();
         SCOPED_TRACE (expected);
         if (r.e.sliding)
             r.e.showAmpView (true, false);

@@ -512,8 +512,10 @@ TEST (PluginHolder, StateChoosersStartInAFolderWithNoNameOrOnTheLastFile)
 // only the line end removed, while the files a trim or another decoding would name (each
 // holding another state) are left alone; an answer that names no file saves, loads and keeps
 // nothing, and says why, offering the framework's own chooser on the last file; a cancel says
-// nothing. The host's working folder, environment and descriptors stay as they were, the
-// dialog inherits none of its descriptors, and no child is left.
+// nothing. Where the last file's folder holds a name that is not UTF-8, which the dialogs do not
+// show, both choosers open the framework's own chooser at once. The host's working folder,
+// environment and descriptors stay as they were, the dialog inherits none of its descriptors,
+// and no child is left.
 TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked)
 {
     HolderWithFiles f ("desktopstates");
@@ -521,9 +523,13 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
     const auto d = dir.getFullPathName().toStdString();
     const auto at = [&d] (const std::string& name) { return juce::File (outside_names::asGiven (d + "/" + name)); };
     const auto decoy = stateWithTreble (9.0f);
-    for (const std::string name : { "last.state", "tone.state", "to", "ne.state", "T\xc3\xb6n.state", "(null)" })
+    // The last file's folder holds names in UTF-8 only (beyond ASCII too); one that is not is
+    // saved in the archive beside them.
+    ASSERT_TRUE (at ("archive").createDirectory());
+    const std::vector<std::string> decoys { "last.state", "tone.state", "to", "ne.state", "T\xc3\xb6n.state", "(null)",
+                                            "archive/T\xc3\xb6n.state" };
+    for (const auto& name : decoys)
         ASSERT_TRUE (at (name).replaceWithData (decoy.getData(), decoy.getSize()));
-    const auto decoys = entriesOf (dir);
 
     struct Case
     {
@@ -537,7 +543,7 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
         { "a trailing space", "tone.state ", d + "/tone.state \n", 0, false },
         { "a leading space", " tone.state", d + "/ tone.state\n", 0, false },
         { "a newline inside", "to\nne.state", d + "/to\nne.state\n", 0, false },
-        { "Latin-1 bytes", "T\xf6n.state", d + "/T\xf6n.state\n", 0, false },
+        { "Latin-1 bytes", "archive/T\xf6n.state", d + "/archive/T\xf6n.state\n", 0, false },
         { "(null)", "", "(null)\n", 0, true },
         { "a relative path", "", "tone.state\n", 0, true },
         { "an empty line", "", "\n", 0, true },
@@ -633,6 +639,16 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
         }
         for (const auto& name : decoys)
             EXPECT_EQ (contentsOf (at (name)), std::string (static_cast<const char*> (decoy.getData()), decoy.getSize())) << name;
+
+        // Started on a file in the archive, which holds a name that is not UTF-8 (the state
+        // saved above): both choosers open the framework's own chooser there at once, on that
+        // file, and no dialog starts.
+        settings.setValue ("lastStateFile", at ("archive/T\xc3\xb6n.state").getFullPathName());
+        const std::pair own { at ("archive").getFullPathName(), juce::String::fromUTF8 ("T\xc3\xb6n.state") };
+        EXPECT_EQ (chooserStart ([&] { h.askUserToSaveState(); }), own);
+        EXPECT_EQ (chooserStart ([&] { h.askUserToLoadState(); }), own);
+        EXPECT_EQ (dialog.runs(), runs);
+        EXPECT_TRUE (boxes.empty());
 
         pump (200);
         EXPECT_EQ (HostState::now(), host);

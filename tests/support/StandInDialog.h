@@ -5,6 +5,7 @@
 // code (a held run waits until it is let go). With it, what the host process itself keeps: its
 // working folder, environment and descriptors (its children: Children.h).
 #include "Children.h"
+#include "ScopedVariable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,19 +25,9 @@
 namespace testing_support
 {
 // PATH set to `path` for the scope.
-class ScopedPath
+struct ScopedPath : ScopedVariable
 {
-public:
-    explicit ScopedPath (const std::string& path)
-    {
-        if (const char* p = ::getenv ("PATH"))
-            old = p;
-        ::setenv ("PATH", path.c_str(), 1);
-    }
-    ~ScopedPath() { ::setenv ("PATH", old.c_str(), 1); }
-
-private:
-    std::string old;
+    explicit ScopedPath (const std::string& path) : ScopedVariable ("PATH", path.c_str()) {}
 };
 
 // A PATH on which neither zenity nor kdialog is found: the framework's own chooser opens.
@@ -60,6 +51,7 @@ struct DialogRun
     std::string program, cwd, windowId;
     std::vector<std::string> inheritedFds; // "fd -> target" of each beyond 0, 1, 2
     int pid = 0;
+    std::string encodings; // its G_FILENAME_ENCODING and G_BROKEN_FILENAMES, "unset" where so
 
     bool has (const std::string& arg) const { return std::find (args.begin(), args.end(), arg) != args.end(); }
 };
@@ -87,6 +79,7 @@ public:
                   "r=\"$d/run$n\"; /bin/mkdir \"$r\"\n"
                   "printf '%s\\0' \"$0\" \"$@\" > \"$r/args\"\n"
                   "/bin/readlink /proc/$$/cwd > \"$r/cwd\"\n"
+                  "printf '%s %s' \"${G_FILENAME_ENCODING-unset}\" \"${G_BROKEN_FILENAMES-unset}\" > \"$r/encodings\"\n"
                   "printf '%s' \"${WINDOWID-unset}\" > \"$r/windowid\"\n"
                   "/bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' \"$d/fds.$$\" > \"$r/fds\"; /bin/rm \"$d/fds.$$\"\n"
                   "echo $$ > \"$r/pid.new\"; /bin/mv \"$r/pid.new\" \"$r/pid\"\n"
@@ -153,6 +146,7 @@ public:
                 run.inheritedFds.push_back (line);
         }
         run.pid = std::atoi (fileBytes (r + "pid").c_str());
+        run.encodings = fileBytes (r + "encodings");
         return run;
     }
 
@@ -201,8 +195,11 @@ OwnChooserStart ownChooserStart (Wait&& waitFor)
         }
     };
     find (*own);
+    // Its window goes once the chooser has heard that it closed: until then it covers the
+    // windows below it.
+    const juce::Component::SafePointer<juce::Component> window (own);
     own->exitModalState (0);
-    waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    waitFor ([&window] { return window == nullptr; });
     return seen;
 }
 
