@@ -206,3 +206,45 @@ TEST (BrowserNamesOnDisk, RenameAndDeleteActOnTheFileListed)
             renameAndDelete (c, width);
         }
 }
+
+// Folders whose names differ only in letter case, each with a preset of the same name: each
+// row opens its own folder, whose preset loads by a click, and SAVE with one of them open
+// writes into that one.
+TEST (BrowserNamesOnDisk, FoldersApartOnlyInLetterCaseEachOpenTheirOwn)
+{
+    struct Folder { const char* name; float treble; };
+    const Folder folders[] = { { "Rock", 2.0f }, { "ROCK", 1.0f }, { "rock", 3.0f } };
+    Rig rig;
+    for (const auto& folder : folders)
+        rig.home.preset (folder.name, "Riff", folder.treble);
+
+    auto& b = *rig.browser;
+    rig.click (*b.tabButton);
+    for (const auto& folder : folders)
+    {
+        SCOPED_TRACE (folder.name);
+        const int folderRow = rig.find (Kind::folder, folder.name);
+        ASSERT_GE (folderRow, 0);
+        rig.click (rig.row (folderRow));
+        const int riff = rig.find (Kind::preset, "Riff");
+        ASSERT_GE (riff, 0);
+        const auto& listed = b.folders[(size_t) b.entries[(size_t) riff].folder].files;
+        ASSERT_EQ (listed.size(), 1);
+        EXPECT_EQ (listed[0].getFullPathName(), rig.home.root().getChildFile (juce::String (folder.name) + "/Riff.marlock").getFullPathName());
+        rig.click (rig.row (riff));
+        EXPECT_FLOAT_EQ (rig.treble(), folder.treble);
+        EXPECT_EQ (rig.identity().folder, folder.name);
+    }
+
+    // "rock" is open: SAVE writes there.
+    rig.click (*b.actionKeys[0]);
+    ASSERT_EQ (b.step, Browser::Step::save);
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    rig.type ("Lead");
+    rig.key (juce::KeyPress::returnKey);
+    EXPECT_EQ (b.step, Browser::Step::none) << b.hint;
+    EXPECT_TRUE (rig.home.root().getChildFile ("rock/Lead.marlock").existsAsFile());
+    EXPECT_FALSE (rig.home.root().getChildFile ("Rock/Lead.marlock").exists());
+    EXPECT_FALSE (rig.home.root().getChildFile ("ROCK/Lead.marlock").exists());
+    EXPECT_EQ (rig.identity().folder, "rock");
+}

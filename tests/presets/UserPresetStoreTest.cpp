@@ -9,6 +9,7 @@
 #include "PipeWait.h"
 #include "../browser/NoFileOverride.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -23,6 +24,14 @@ namespace
         juce::StringArray s;
         for (auto& f : files)
             s.add (f.getFileName());
+        return s;
+    }
+
+    std::vector<std::string> paths (const juce::Array<juce::File>& files)
+    {
+        std::vector<std::string> s;
+        for (auto& f : files)
+            s.push_back (f.getFullPathName().toStdString());
         return s;
     }
 
@@ -239,6 +248,77 @@ TEST_F (Store, NamesAlikeToTheNaturalOrderListInOneOrder)
         }
 }
 
+// Folders whose names differ only in letter case, as a copy from a file system that keeps them
+// apart brings them, each with a preset of the same name: each is listed, and lists, loads,
+// saves into and renames its own folder, whatever order they were made in and the file system
+// gives them in. A name that matches none of them exactly finds the first the disk lists that
+// matches it in any letter case.
+TEST_F (Store, FoldersApartOnlyInLetterCaseEachKeepTheirOwnPresets)
+{
+    struct Folder { const char* name; float treble; };
+    const Folder folders[] = { { "ROCK", 1.0f }, { "Rock", 2.0f }, { "rock", 3.0f } }; // as listed: by bytes
+
+    for (const bool madeBackwards : { false, true })
+        for (const bool listedBackwards : { false, true })
+        {
+            SCOPED_TRACE (juce::String ("made ") + (madeBackwards ? "backwards" : "in order") + ", listed "
+                          + (listedBackwards ? "in the reverse of the file system's order" : "in the file system's order"));
+            root().deleteRecursively();
+            for (int i = 0; i < 3; ++i)
+            {
+                const auto& folder = folders[madeBackwards ? 2 - i : i];
+                ASSERT_TRUE (root().getChildFile (folder.name).createDirectory().wasOk());
+                set (proc, "treble", folder.treble);
+                ASSERT_TRUE (proc.saveUserPreset ("Riff", ""));
+                ASSERT_TRUE (root().getChildFile ("Riff.marlock").moveFileTo (root().getChildFile (juce::String (folder.name) + "/Riff.marlock")));
+            }
+
+            std::optional<dirreads::Reversed> reversed;
+            if (listedBackwards)
+                reversed.emplace();
+            EXPECT_EQ (P::userFolders(), juce::StringArray ({ "ROCK", "Rock", "rock" }));
+            const auto library = P::userLibrary();
+            ASSERT_EQ (library.size(), 4u);
+            for (int i = 0; i < 3; ++i)
+            {
+                const juce::String name (folders[i].name);
+                SCOPED_TRACE (name);
+                const auto riff = root().getChildFile (name + "/Riff.marlock");
+                EXPECT_EQ (library[(size_t) i].name, name);
+                EXPECT_EQ (paths (library[(size_t) i].files), paths ({ riff }));
+                EXPECT_EQ (paths (P::userPresetFiles (name)), paths ({ riff }));
+                EXPECT_EQ (P::userFolderPath (name).getFullPathName(), root().getChildFile (name).getFullPathName());
+                ASSERT_EQ (P::userPresetFile ("Riff", name).getFullPathName(), riff.getFullPathName());
+                set (proc, "treble", 9.0f);
+                ASSERT_TRUE (proc.loadUserPreset (P::userPresetFile ("Riff", name)));
+                EXPECT_EQ (value (proc, "treble"), folders[i].treble);
+                EXPECT_EQ (identity (proc), (Identity { "Riff", name, false }));
+            }
+
+            // A save into one of them writes there and nowhere else.
+            ASSERT_TRUE (proc.saveUserPreset ("Lead", "Rock"));
+            EXPECT_EQ (identity (proc), (Identity { "Lead", "Rock", false }));
+            EXPECT_TRUE (root().getChildFile ("Rock/Lead.marlock").existsAsFile());
+            EXPECT_FALSE (root().getChildFile ("ROCK/Lead.marlock").exists());
+            EXPECT_FALSE (root().getChildFile ("rock/Lead.marlock").exists());
+
+            // A name that is none of them: the first on disk that matches in any letter case.
+            juce::File firstOnDisk;
+            for (const auto& entry : std::filesystem::directory_iterator (root().getFullPathName().toStdString()))
+                if (firstOnDisk == juce::File())
+                    firstOnDisk = juce::File (entry.path().string());
+            EXPECT_EQ (P::userFolderPath ("rOCK").getFullPathName(), firstOnDisk.getFullPathName());
+
+            // A rename moves that folder only.
+            ASSERT_TRUE (P::renameUserFolder ("rock", "Stone"));
+            EXPECT_FALSE (root().getChildFile ("rock").exists());
+            EXPECT_TRUE (root().getChildFile ("ROCK/Riff.marlock").existsAsFile());
+            EXPECT_TRUE (root().getChildFile ("Rock/Riff.marlock").existsAsFile());
+            ASSERT_TRUE (proc.loadUserPreset (P::userPresetFile ("Riff", "Stone")));
+            EXPECT_EQ (value (proc, "treble"), 3.0f);
+        }
+}
+
 TEST_F (Store, OnlyReadableRegularFilesAreListed)
 {
     ASSERT_TRUE (proc.saveUserPreset ("Plain", "Rock"));
@@ -427,7 +507,7 @@ TEST_F (Store, LibraryListsInOnePassOverFoldersAndFiles)
     };
     for (int i = 0; i < folders; ++i)
         ASSERT_TRUE (write (root().getChildFile ("Folder " + juce::String (i) + "/Tone.marlock")));
-    // Names in three letter cases: each name lists the presets of the folder its name finds.
+    // Names in three letter cases: each lists its own folder's presets.
     for (auto* path : { "Rock/Lead.marlock", "ROCK/Riff.marlock", "rock/Hum.marlock", "Loose One.marlock" })
         ASSERT_TRUE (write (root().getChildFile (path)));
     for (auto* name : { "MEEK", ".hidden", "Empty" })
@@ -451,8 +531,9 @@ TEST_F (Store, LibraryListsInOnePassOverFoldersAndFiles)
     }
     EXPECT_EQ (library.back().name, "");
     EXPECT_EQ (fileNames (library.back().files), juce::StringArray ("Loose One.marlock"));
-    EXPECT_EQ (fileNames (library[(size_t) names.indexOf ("ROCK")].files),
-               fileNames (library[(size_t) names.indexOf ("rock")].files));
+    EXPECT_EQ (fileNames (library[(size_t) names.indexOf ("ROCK")].files), juce::StringArray ("Riff.marlock"));
+    EXPECT_EQ (fileNames (library[(size_t) names.indexOf ("Rock")].files), juce::StringArray ("Lead.marlock"));
+    EXPECT_EQ (fileNames (library[(size_t) names.indexOf ("rock")].files), juce::StringArray ("Hum.marlock"));
 
     const long entries = folders + 8;   // folders and files, each read in its own folder and the root's
     EXPECT_LE (reads.opened, folders + 8);

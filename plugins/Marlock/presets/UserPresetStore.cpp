@@ -153,45 +153,47 @@ namespace
         return rk::folderEntries (MarlockProcessor::userPresetFolder(), true, links);
     }
 
-    // The folder a legal name stands for: the first listed whose name on disk matches it in any
-    // letter case; where none does, the first whose name as shown does (a session holds that).
+    // The folder a legal name stands for: the folder of that very name on disk; else the first
+    // listed whose name as shown is that name (a session holds that); else, as for a name typed,
+    // the first whose name on disk matches it in any letter case, then the first whose name as
+    // shown does. Folders apart only in letter case (made elsewhere, or copied from a file
+    // system that keeps them apart) are each found by their own name.
     juce::File existingFolder (const juce::String& legalName)
     {
         if (legalName.isEmpty())
             return {};
         const auto folders = rootFolders();
-        for (const auto& d : folders)
-            if (d.getFileName().equalsIgnoreCase (legalName))
-                return d;
-        for (const auto& d : folders)
-            if (shownName (d).equalsIgnoreCase (legalName))
-                return d;
+        const auto first = [&folders] (auto&& matches)
+        {
+            for (const auto& d : folders)
+                if (matches (d))
+                    return d;
+            return juce::File();
+        };
+        for (const auto& found : { first ([&] (const juce::File& d) { return d.getFileName() == legalName; }),
+                                   first ([&] (const juce::File& d) { return shownName (d) == legalName; }),
+                                   first ([&] (const juce::File& d) { return d.getFileName().equalsIgnoreCase (legalName); }),
+                                   first ([&] (const juce::File& d) { return shownName (d).equalsIgnoreCase (legalName); }) })
+            if (found != juce::File())
+                return found;
         return {};
     }
 
-    // The folders the store lists, in the order of their names (listedBefore), each with the
-    // folder existingFolder finds for its name, all from one listing of the root (whose links
-    // are added to `links`). Each is listed by its name on disk, byte for byte, so that the one
-    // listed is told apart from others whose names read alike; it is listed when the name it
-    // is known by is legal. Two names that match in any letter case are compared by their
-    // upper-case forms, as equalsIgnoreCase compares them character by character.
+    // The folders the store lists, in the order of their names (listedBefore), each with its
+    // own folder, all from one listing of the root (whose links are added to `links`). Each is
+    // listed by its name on disk, byte for byte, which existingFolder finds it by, so that the
+    // one listed is told apart from others whose names read alike or differ only in letter
+    // case; it is listed when the name it is known by is legal.
     std::vector<std::pair<juce::String, juce::File>> listedFolders (juce::Array<juce::File>* links = nullptr)
     {
-        std::unordered_map<juce::String, juce::File> firstOfName;
-        juce::StringArray names;
+        std::vector<std::pair<juce::String, juce::File>> folders;
         for (const auto& d : rootFolders (links))
         {
             const auto name = shownName (d);
-            firstOfName.emplace (d.getFileName().toUpperCase(), d);
             if (MarlockProcessor::legalFolderName (name) == name)
-                names.add (d.getFileName());
+                folders.emplace_back (d.getFileName(), d);
         }
-        std::sort (names.begin(), names.end(), listedBefore);
-
-        std::vector<std::pair<juce::String, juce::File>> folders;
-        folders.reserve ((size_t) names.size());
-        for (const auto& name : names)
-            folders.emplace_back (name, firstOfName[name.toUpperCase()]);
+        std::sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) { return listedBefore (a.first, b.first); });
         return folders;
     }
 
