@@ -316,6 +316,21 @@ TEST_F (Store, FoldersApartOnlyInLetterCaseEachKeepTheirOwnPresets)
             EXPECT_TRUE (root().getChildFile ("Rock/Riff.marlock").existsAsFile());
             ASSERT_TRUE (proc.loadUserPreset (P::userPresetFile ("Riff", "Stone")));
             EXPECT_EQ (value (proc, "treble"), 3.0f);
+
+            // A session restored with ROCK's preset keeps it while the one in Rock is renamed
+            // and deleted.
+            {
+                const juce::ScopedLock sl (proc.presetLock);
+                proc.presetName = "Riff";
+                proc.presetFolder = "ROCK";
+                proc.presetFile = juce::File();
+            }
+            ASSERT_TRUE (proc.renameUserPreset ("Riff", "Solo", "Rock"));
+            EXPECT_EQ (identity (proc), (Identity { "Riff", "ROCK", false }));
+            ASSERT_TRUE (proc.deleteUserPreset ("Solo", "Rock"));
+            EXPECT_EQ (identity (proc), (Identity { "Riff", "ROCK", false }));
+            ASSERT_TRUE (proc.deleteUserPreset ("Riff", "ROCK"));
+            EXPECT_EQ (identity (proc), (Identity { "", "", false }));
         }
 }
 

@@ -133,7 +133,14 @@ namespace
         if (p.presetFile != juce::File())
             return p.presetFile == f;
         const auto [name, folder] = identityOf (f);
-        return p.presetName.equalsIgnoreCase (name) && p.presetFolder.equalsIgnoreCase (folder);
+        if (! p.presetName.equalsIgnoreCase (name) || ! p.presetFolder.equalsIgnoreCase (folder))
+            return false;
+        // Of folders or presets apart only in letter case, the session's is the one of its very
+        // name where there is one.
+        const auto root = MarlockProcessor::userPresetFolder();
+        const auto exactly = [] (const juce::File& named) { return named != juce::File() && named.exists(); };
+        return (folder == p.presetFolder || ! exactly (childOf (root, p.presetFolder)))
+            && (name == p.presetName || ! exactly (childOf (f.getParentDirectory(), p.presetName + presetExtension)));
     }
 
     // The order names are listed in: natural, ignoring case. Names that order finds alike
