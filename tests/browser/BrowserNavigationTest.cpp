@@ -302,15 +302,14 @@ TEST (BrowserNavigation, LoadsGoThroughThePresetGate)
     rig.click (rig.row (rig.find (Kind::folder, "MEEK")));
     const auto names = MarlockProcessor::listFactoryPresets ("MEEK");
 
-    // The gate gives up after 60 ms on a machine too busy to run the audio meanwhile: a few tries.
-    int best = 0;
-    for (int i = 0; i < 4 && best < 5; ++i)
+    // By a click and by the Return key.
+    for (int i = 0; i < 2; ++i)
     {
         const int generation = proc.stateGeneration;
         audio.silentBlocks = 0;
         audio.counting = true;
-        const auto& name = names[i % names.size()];
-        if (i % 2 == 0)
+        const auto& name = names[i];
+        if (i == 0)
             rig.click (rig.row (rig.find (Kind::preset, name)));
         else
         {
@@ -322,7 +321,6 @@ TEST (BrowserNavigation, LoadsGoThroughThePresetGate)
         EXPECT_EQ (rig.identity().name, name);
         audio.waitBlocks (40);
         audio.counting = false;
-        best = juce::jmax (best, audio.silentBlocks.load());
+        EXPECT_GE (audio.silentBlocks.load(), 5) << "the 30 ms hold after the change: at least five whole silent blocks";
     }
-    EXPECT_GE (best, 5) << "the 30 ms hold after the change: at least five whole silent blocks";
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "processor/PluginProcessor.h"
+#include "GateClock.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,8 @@ namespace presettest
 
     // Audio playing on a thread of its own: a 196 Hz tone into the processor in blocks of 256 at
     // 48 kHz, paced loosely; while `counting` is set, blocks whose output is silent are counted.
+    // The processor's preset gate runs on the test's clock, which stands still: a change waits
+    // for this thread however long a busy machine keeps it from running.
     struct PlayingAudio
     {
         static constexpr double rate = 48000.0;
@@ -95,6 +98,7 @@ namespace presettest
 
         explicit PlayingAudio (MarlockProcessor& processor) : proc (processor)
         {
+            GateClock::use (proc);
             proc.setRateAndBufferSizeDetails (rate, block);
             proc.prepareToPlay (rate, block);
             audio = std::thread ([this]

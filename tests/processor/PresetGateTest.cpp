@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "GateClock.h"
 
 #include <thread>
 
@@ -7,13 +8,16 @@ using namespace testing_support;
 namespace
 {
 // The gate's gain per sample, read off a gated processor against an identical
-// ungated one fed the same input (the change itself leaves the sound alone).
+// ungated one fed the same input (the change itself leaves the sound alone). The gated one
+// runs on the test's clock, which stands still: its gate waits for the audio side until the
+// test moves the clock.
 struct GatedPair
 {
     GatedPair (double rate)
         : rate (rate), gated (makeProcessor (rate, 2048)), reference (makeProcessor (rate, 2048))
     {
-        step (1024, false); // powered blocks have run
+        GateClock::use (*gated);
+        step (1024, false); // powered blocks have run, just now by the test's clock
     }
 
     // Runs n samples through both; appends the gains seen.
@@ -63,11 +67,53 @@ Shape shapeOf (const std::vector<float>& g, size_t from)
     return s;
 }
 
+// Waits for the message thread to move the gate on to `value` (or past it, which fails).
 void waitFor (const std::atomic<int>& gate, int value)
 {
-    for (int k = 0; k < 20000 && gate.load() != value; ++k)
+    while (gate.load() < value)
         std::this_thread::sleep_for (std::chrono::microseconds (100));
     ASSERT_EQ (gate.load(), value);
+}
+
+// A preset change asked for on a message thread of its own.
+struct Change
+{
+    explicit Change (MarlockProcessor& p) : thread ([this, &p] { p.runPresetChange ([this] { applied = true; }); }) {}
+
+    // Moves the test's clock on by ms: true once the change is made, false when the message
+    // thread has read the new time and still waits.
+    bool madeAfter (juce::uint32 ms)
+    {
+        GateClock::advance (ms);
+        GateClock::waitTwoReads (applied);
+        return applied;
+    }
+
+    // A thread still waiting is let go well past the timeout.
+    ~Change()
+    {
+        GateClock::advance (1000);
+        thread.join();
+    }
+
+    std::atomic<bool> applied { false };
+    std::thread thread;
+};
+
+// Whether a change asked for now is gated: a gated one waits for the audio side, which this
+// never runs, and is made once the clock has passed the timeout.
+bool changeIsGated (MarlockProcessor& p)
+{
+    const int generation = p.stateGeneration.load();
+    bool gated = false;
+    {
+        Change change (p);
+        while (! change.applied && p.presetGate.load() != 1)
+            std::this_thread::yield();
+        gated = ! change.applied;
+    }
+    EXPECT_EQ (p.stateGeneration.load(), generation + 1) << "the change is made once either way";
+    return gated;
 }
 } // namespace
 
@@ -82,14 +128,7 @@ TEST (PresetGate, GatedChangeFadesHoldsAndFadesInSampleExactly)
         const size_t from = pair.gains.size();
         const int generation = p.stateGeneration.load();
 
-        bool applied = false;
-        std::thread message ([&]
-        {
-            // The block above ran just now, as the change is asked for (set here, where no
-            // start of a thread on a busy machine can lie between the two).
-            p.lastBlockMs = juce::Time::getMillisecondCounter();
-            p.runPresetChange ([&] { applied = true; });
-        });
+        Change change (p);
         waitFor (p.presetGate, 1);
 
         // The request is seen on the first sample of the next block; this block ends
@@ -97,8 +136,7 @@ TEST (PresetGate, GatedChangeFadesHoldsAndFadesInSampleExactly)
         pair.step (1 + c.fadeOut);
         EXPECT_EQ (p.gatePhase, 2);
         waitFor (p.presetGate, 3);
-        message.join();
-        EXPECT_TRUE (applied);
+        EXPECT_TRUE (change.applied);
         EXPECT_EQ (p.stateGeneration.load(), generation + 1);
 
         for (int k = 0; k < 12; ++k)
@@ -130,15 +168,11 @@ TEST (PresetGate, UnevenBlocksKeepTheFadeLengths)
     GatedPair pair (48000.0);
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
-    std::thread message ([&]
-    {
-        p.lastBlockMs = juce::Time::getMillisecondCounter();
-        p.runPresetChange ([] {});
-    });
+    Change change (p);
     waitFor (p.presetGate, 1);
     while (p.presetGate.load() == 1)
         pair.step (37);
-    message.join();
+    waitFor (p.presetGate, 3);
     for (int k = 0; k < 80; ++k)
         pair.step (37);
     const auto s = shapeOf (pair.gains, from);
@@ -150,37 +184,43 @@ TEST (PresetGate, UnevenBlocksKeepTheFadeLengths)
     EXPECT_EQ (p.presetGate.load(), 0);
 }
 
-TEST (PresetGate, AppliesAtOnceWithoutARecentPoweredBlock)
+TEST (PresetGate, GatesOnlyWithin100MsOfAPoweredBlock)
 {
-    // Right after preparation nothing has played: no gate at all.
-    auto p = makeProcessor (48000.0, 256);
-    auto ref = makeProcessor (48000.0, 256);
-    bool applied = false;
-    p->runPresetChange ([&] { applied = true; });
-    EXPECT_TRUE (applied);
-    EXPECT_EQ (p->presetGate.load(), 0);
-    EXPECT_EQ (p->stateGeneration.load(), 1);
     const auto in = testSignal (2048, 48000.0);
+    auto p = makeProcessor (48000.0, 256);
+    GateClock::use (*p);
+
+    // Right after preparation nothing has played: no gate at all, the sound goes on untouched.
+    EXPECT_FALSE (changeIsGated (*p));
+    EXPECT_EQ (p->presetGate.load(), 0);
+    auto ref = makeProcessor (48000.0, 256);
     EXPECT_EQ (run (*p, { in }, 256), run (*ref, { in }, 256));
     EXPECT_EQ (p->gatePhase, 0);
 
-    // The last powered block ended 100 ms or more ago (the amplifier was switched off).
+    // Gated from the last powered block until 100 ms after it.
+    const auto play = [&] { run (*p, { in }, 256); };
+    play();
+    EXPECT_TRUE (changeIsGated (*p)) << "a powered block just now";
+    play();
+    GateClock::advance (99);
+    EXPECT_TRUE (changeIsGated (*p)) << "99 ms after a powered block";
+    play();
+    GateClock::advance (100);
+    EXPECT_FALSE (changeIsGated (*p)) << "100 ms after a powered block";
+
+    // Blocks with the amplifier switched off do not count.
+    play();
     setParam (*p, "ampPower", 0.0f);
-    run (*p, { in }, 256);
-    p->lastBlockMs = juce::Time::getMillisecondCounter() - 150;
-    applied = false;
-    p->runPresetChange ([&] { applied = true; });
-    EXPECT_TRUE (applied);
-    EXPECT_EQ (p->presetGate.load(), 0);
-    EXPECT_EQ (p->stateGeneration.load(), 2);
+    GateClock::advance (100);
+    play();
+    EXPECT_FALSE (changeIsGated (*p)) << "an unpowered block just now, the last powered one 100 ms ago";
 
     // Preparing again forgets the last block.
-    auto q = makeProcessor (48000.0, 256);
-    run (*q, { in }, 256);
-    EXPECT_NE (q->lastBlockMs.load(), 0u);
-    q->prepareToPlay (48000.0, 256);
-    EXPECT_EQ (q->lastBlockMs.load(), 0u);
-    EXPECT_EQ (q->presetGate.load(), 0);
+    setParam (*p, "ampPower", 1.0f);
+    play();
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_FALSE (changeIsGated (*p)) << "prepared again after a powered block";
+    EXPECT_EQ (p->presetGate.load(), 0);
 }
 
 TEST (PresetGate, TimeoutWhileFadingOutStillCompletesTheSequence)
@@ -188,15 +228,11 @@ TEST (PresetGate, TimeoutWhileFadingOutStillCompletesTheSequence)
     GatedPair pair (44100.0);
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
-    std::thread message ([&]
-    {
-        p.lastBlockMs = juce::Time::getMillisecondCounter();
-        p.runPresetChange ([] {});
-    });
+    Change change (p);
     waitFor (p.presetGate, 1);
-    pair.step (100);   // sees the request and fades 99 samples, then the audio side stalls
-    message.join();    // the message thread gives up after 60 ms and applies
-    EXPECT_EQ (p.presetGate.load(), 3);
+    pair.step (100); // sees the request and fades 99 samples, then the audio side stalls
+    ASSERT_TRUE (change.madeAfter (60)) << "the message thread gives up after 60 ms and applies";
+    waitFor (p.presetGate, 3);
     for (int k = 0; k < 10; ++k)
         pair.step (256);
     const auto s = shapeOf (pair.gains, from);
@@ -212,9 +248,13 @@ TEST (PresetGate, TimeoutBeforeTheAudioSideSawTheRequest)
     GatedPair pair (48000.0);
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
-    p.lastBlockMs = juce::Time::getMillisecondCounter();
-    p.runPresetChange ([] {}); // no block runs: waits 60 ms, then applies
-    EXPECT_EQ (p.presetGate.load(), 3);
+    Change change (p);
+    waitFor (p.presetGate, 1);
+
+    // No block runs: 59 ms after the request the message thread still waits, at 60 it applies.
+    EXPECT_FALSE (change.madeAfter (59));
+    ASSERT_TRUE (change.madeAfter (1));
+    waitFor (p.presetGate, 3);
     pair.step (256);
     for (size_t j = from; j < pair.gains.size(); ++j)
         ASSERT_EQ (pair.gains[j], 1.0f) << j;

@@ -278,7 +278,7 @@ void MarlockProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
     }
 
-    lastBlockMs.store (juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
+    lastBlockMs.store (gateClock(), std::memory_order_relaxed);
 
     if (gatePhase != 0 || presetGate.load() != 0)
     {

@@ -80,6 +80,10 @@ public:
     // Preset gate: 0 idle, 1 fade requested, 2 silent, 3 change applied.
     std::atomic<int> presetGate { 0 };
     std::atomic<juce::uint32> lastBlockMs { 0 }; // 0: no powered block yet
+    // The gate's millisecond clock: each powered block is stamped with it, and runPresetChange
+    // reads it for the 100 ms since the last block and for its timeout. Tests put a clock of
+    // their own here before any block runs; it must not allocate, lock or block.
+    juce::uint32 (*gateClock)() noexcept = &juce::Time::getMillisecondCounter;
     int gatePhase = 0;                            // 0 open, 1 fading out, 2 silent, 3 holding, 4 fading in
     int gateCounter = 0;
     int gateFadeOut = 240;

@@ -91,7 +91,7 @@ void MarlockProcessor::runPresetChange (const std::function<void()>& change)
     if (change == nullptr)
         return;
 
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = gateClock();
     const auto last = lastBlockMs.load();
     if (last != 0 && static_cast<juce::uint32> (now - last) < 100)
     {
@@ -99,7 +99,7 @@ void MarlockProcessor::runPresetChange (const std::function<void()>& change)
         const auto deadline = now + presetGateTimeoutMs;
         while (presetGate.load() != 2)
         {
-            if (static_cast<juce::int32> (deadline - juce::Time::getMillisecondCounter()) <= 0)
+            if (static_cast<juce::int32> (deadline - gateClock()) <= 0)
                 break;
             juce::Thread::yield();
         }

@@ -1,0 +1,33 @@
+#pragma once
+// A millisecond clock for the processor's preset gate that stands still until the test moves
+// it: the gate's 100 ms window and its 60 ms timeout then go by the test's own steps, never by
+// how long a busy machine leaves a thread waiting.
+#include "processor/PluginProcessor.h"
+
+#include <atomic>
+#include <thread>
+
+struct GateClock
+{
+    // Puts the clock into the processor (before its blocks run). All of them share one time.
+    static void use (MarlockProcessor& p) { p.gateClock = &GateClock::read; }
+
+    static void advance (juce::uint32 ms) { now += ms; }
+
+    // Returns once the clock has been read twice after the call, or `done` is set: a thread that
+    // polls the clock in a loop has then read the time as it is now and gone on from it.
+    static void waitTwoReads (const std::atomic<bool>& done)
+    {
+        for (const int until = reads + 2; reads < until && ! done;)
+            std::this_thread::yield();
+    }
+
+    static juce::uint32 read() noexcept
+    {
+        ++reads;
+        return now.load();
+    }
+
+    static inline std::atomic<juce::uint32> now { 100000 };
+    static inline std::atomic<int> reads { 0 };
+};
