@@ -3,8 +3,9 @@
 // 2, also where close_range is missing, and starts with no signal blocked or ignored; each child
 // is reaped exactly once, also when its ChildProcess is deleted while it runs or kills it, and
 // is never signalled after; the exit code stays as the child gave it; a forked copy of the host
-// exits.
+// exits and reaps what it abandons, also at the pid of the host it comes from.
 
+#include "AbandonedChildren.h"
 #include "Children.h"
 #include "Eventually.h"
 #include "ScopedVariable.h"
@@ -22,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -80,18 +80,6 @@ struct StandInsFirstOnPath : ScopedVariable
     explicit StandInsFirstOnPath (const juce::File& folder)
         : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toStdString()) {}
 };
-
-// Starts `script` in sh, which first prints its pid; returns that pid once read.
-pid_t startShell (juce::ChildProcess& p, const char* script)
-{
-    if (! p.start (juce::StringArray { "sh", "-c", juce::String ("echo $$; ") + script }, juce::ChildProcess::wantStdOut))
-        return 0;
-    std::string line;
-    char c = 0;
-    while (p.readProcessOutput (&c, 1) == 1 && c != '\n')
-        line += c;
-    return std::atoi (line.c_str());
-}
 
 // The descriptors of a child that the test process starts by itself (as a host's own code
 // would, with posix_spawn), as it lists them.
@@ -307,35 +295,6 @@ TEST (ChildProcessSignals, TheChildStartsWithNoSignalBlockedOrIgnored)
     EXPECT_EQ (readFile (record), asFromAShell) << "openDocument";
 }
 
-namespace
-{
-// The threads of this process other than the calling one, as /proc shows them.
-std::vector<ProcessStatus> otherThreads()
-{
-    std::vector<ProcessStatus> threads;
-    if (DIR* tasks = ::opendir ("/proc/self/task"))
-    {
-        while (const dirent* e = ::readdir (tasks))
-        {
-            const pid_t tid = std::atoi (e->d_name);
-            if (tid > 0 && tid != ::gettid())
-                threads.push_back (processStatus (tid));
-        }
-        ::closedir (tasks);
-    }
-    return threads;
-}
-
-// Starts sh, deletes its ChildProcess while it runs, ends it and waits until it has been reaped.
-bool abandonAChildAndSeeItReaped()
-{
-    auto p = std::make_unique<juce::ChildProcess>();
-    const pid_t pid = startShell (*p, "exec sleep 600");
-    p.reset();
-    return pid > 0 && ::kill (pid, SIGTERM) == 0 && eventually ([&] { return ! isUnreapedChild (pid); });
-}
-} // namespace
-
 // A host forks (a plug-in scanner, a helper) and the copy ends with exit(), which runs the
 // library's static destructors there, after a ChildProcess was deleted while its child ran: the
 // copy has the reaper's memory, but not its thread, which was waiting at the fork. The copy
@@ -348,11 +307,7 @@ TEST (ChildProcessReaping, AForkedCopyOfTheHostExitsAndTheHostStillReaps)
     for (const bool copyAbandonsAChild : { false, true })
     {
         ASSERT_TRUE (abandonAChildAndSeeItReaped());
-        // The reaper has nothing left to look for: its thread waits, for good, until the next.
-        ASSERT_TRUE (eventually ([] {
-            const auto threads = otherThreads();
-            return ! threads.empty() && std::all_of (threads.begin(), threads.end(), [] (auto t) { return t.state == 'S'; });
-        }));
+        ASSERT_TRUE (reaperWaits());
 
         const pid_t copy = ::fork();
         if (copy == 0)
@@ -364,18 +319,30 @@ TEST (ChildProcessReaping, AForkedCopyOfTheHostExitsAndTheHostStillReaps)
         ASSERT_GT (copy, 0);
 
         int status = -1;
-        bool ended = false;
-        // (The bound only ends a copy that hangs.)
-        eventually ([&] { return ended = ended || ::waitpid (copy, &status, WNOHANG) == copy; }, 60000);
-        if (! ended)
-        {
-            ::kill (copy, SIGKILL);
-            ::waitpid (copy, &status, 0);
-        }
-        EXPECT_TRUE (ended) << "the copy hangs; it abandoned a child: " << copyAbandonsAChild;
+        EXPECT_TRUE (endsWithin (copy, status)) << "the copy hangs; it abandoned a child: " << copyAbandonsAChild;
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == copyExitCode)
             << "status " << status << "; it abandoned a child: " << copyAbandonsAChild;
 
         EXPECT_TRUE (abandonAChildAndSeeItReaped());
     }
+}
+
+// The same, where a copy of a copy is given the pid of the host it comes from once that host
+// has ended (pids are reused; a host forks a scanner, which forks its helpers): copy_at_reused_pid
+// makes that case in a PID namespace of its own, whose next pid it sets. That copy still has a
+// reaper of its own: the child it abandons is reaped, and it exits.
+TEST (ChildProcessReaping, ACopyOfACopyAtTheEndedHostsPidReapsItsOwnAndExits)
+{
+    juce::ChildProcess helper;
+    ASSERT_TRUE (helper.start (juce::StringArray { MARLOCK_COPY_AT_REUSED_PID },
+                               juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    // (The helper bounds its copy's wait itself; this bound only ends a helper that hangs.)
+    const bool ended = helper.waitForProcessToFinish (180000);
+    if (! ended)
+        helper.kill();
+    const auto told = helper.readAllProcessOutput().toStdString();
+    ASSERT_TRUE (ended) << "the helper hangs\n" << told;
+    if (helper.getExitCode() == 77)
+        GTEST_SKIP() << "no PID namespace whose next pid can be set: " << told;
+    EXPECT_EQ (helper.getExitCode(), 0u) << told;
 }
