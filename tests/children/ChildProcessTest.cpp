@@ -333,16 +333,16 @@ TEST (ChildProcessReaping, AForkedCopyOfTheHostExitsAndTheHostStillReaps)
 // reaper of its own: the child it abandons is reaped, and it exits.
 TEST (ChildProcessReaping, ACopyOfACopyAtTheEndedHostsPidReapsItsOwnAndExits)
 {
-    juce::ChildProcess helper;
-    ASSERT_TRUE (helper.start (juce::StringArray { MARLOCK_COPY_AT_REUSED_PID },
-                               juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    // (The helper bounds its copy's wait itself; this bound only ends a helper that hangs.)
-    const bool ended = helper.waitForProcessToFinish (180000);
-    if (! ended)
-        helper.kill();
-    const auto told = helper.readAllProcessOutput().toStdString();
-    ASSERT_TRUE (ended) << "the helper hangs\n" << told;
-    if (helper.getExitCode() == 77)
-        GTEST_SKIP() << "no PID namespace whose next pid can be set: " << told;
-    EXPECT_EQ (helper.getExitCode(), 0u) << told;
+    // (Spawned and waited for here, not through ChildProcess, whose exit code is 0 for a helper
+    // that a signal ended. It tells on its stderr, the test's, why it failed.)
+    char* const argv[] = { const_cast<char*> (MARLOCK_COPY_AT_REUSED_PID), nullptr };
+    pid_t helper = 0;
+    ASSERT_EQ (::posix_spawn (&helper, MARLOCK_COPY_AT_REUSED_PID, nullptr, nullptr, argv, environ), 0);
+    int status = -1;
+    // (The helper bounds its wait for C itself; this bound only ends a helper that hangs.)
+    ASSERT_TRUE (endsWithin (helper, status, 180000)) << "the helper hangs";
+    ASSERT_TRUE (WIFEXITED (status)) << "status " << status;
+    if (WEXITSTATUS (status) == 77)
+        GTEST_SKIP() << "no PID namespace whose next pid can be set here (the helper said why)";
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }

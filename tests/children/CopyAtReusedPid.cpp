@@ -211,5 +211,7 @@ int main()
     int status = -1;
     if (first < 0 || ::waitpid (first, &status, 0) != first || ! WIFEXITED (status))
         return otherFailure;
-    return WEXITSTATUS (status);
+    // (No exit handlers: a process made now would be in the namespace, which ended with its init;
+    // LeakSanitizer's would fail so.)
+    ::_exit (WEXITSTATUS (status));
 }
