@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,16 +142,78 @@ TEST (ChildProcessReaping, AChildLeftRunningByItsDeletedObjectIsReapedOnceItEnds
     EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
 }
 
-TEST (ChildProcessReaping, AKilledChildIsReapedAtOnce)
+namespace
 {
-    juce::ChildProcess p;
-    const pid_t pid = startShell (p, "exec sleep 600");
-    ASSERT_GT (pid, 0);
+// Holds the end of the process pid from its parent, as the system may hold a killed child past
+// the second that ChildProcess::kill waits for it: a tracer (a forked copy of the test) is told
+// of the end first, and the parent only once the tracer has ended (release).
+struct EndHeldByTracer
+{
+    explicit EndHeldByTracer (pid_t pid)
+    {
+        int toTracer[2], fromTracer[2];
+        if (::pipe (toTracer) != 0 || ::pipe (fromTracer) != 0)
+            return;
+        tracer = ::fork();
+        if (tracer == 0)
+        {
+            ::close (toTracer[1]);
+            const char seizedIt = ::ptrace (PTRACE_SEIZE, pid, nullptr, nullptr) == 0;
+            char none = 0;
+            if (::write (fromTracer[1], &seizedIt, 1) == 1)
+                while (::read (toTracer[0], &none, 1) < 0 && errno == EINTR) {} // until release
+            ::_exit (0);
+        }
+        ::close (toTracer[0]);
+        ::close (fromTracer[1]);
+        release = toTracer[1];
+        char seizedIt = 0;
+        seized = tracer > 0 && ::read (fromTracer[0], &seizedIt, 1) == 1 && seizedIt == 1;
+        ::close (fromTracer[0]);
+    }
+    ~EndHeldByTracer() { end(); }
 
-    EXPECT_TRUE (p.kill());
-    // Reaped by kill() itself: the object still lives.
-    EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
-    EXPECT_FALSE (p.isRunning());
+    // The tracer ends, which detaches it: the parent is told of the end now.
+    void end()
+    {
+        if (release >= 0)
+            ::close (release);
+        release = -1;
+        if (tracer > 0)
+            ::waitpid (tracer, nullptr, 0);
+        tracer = 0;
+    }
+
+    pid_t tracer = 0;
+    int release = -1;
+    bool seized = false;
+};
+} // namespace
+
+// Reaped by kill() itself, while the object still lives; where the system holds the killed
+// child's end past the second kill() waits for it, once that end comes.
+TEST (ChildProcessReaping, AKilledChildIsReapedWhileItsObjectLives)
+{
+    for (const bool endHeld : { false, true })
+    {
+        juce::ChildProcess p;
+        const pid_t pid = startShell (p, "exec sleep 600");
+        ASSERT_GT (pid, 0) << "end held: " << endHeld;
+        std::optional<EndHeldByTracer> hold;
+        if (endHeld && ! hold.emplace (pid).seized)
+            GTEST_SKIP() << "no tracer may seize a process here (ptrace refused)";
+
+        EXPECT_TRUE (p.kill()) << "end held: " << endHeld;
+        if (hold)
+        {
+            // (The case is made: the child has not been reaped in kill()'s second.)
+            EXPECT_TRUE (isUnreapedChild (pid));
+            hold->end();
+        }
+        EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); }))
+            << "state " << processStatus (pid).state << "; end held: " << endHeld;
+        EXPECT_FALSE (p.isRunning()) << "end held: " << endHeld;
+    }
 }
 
 TEST (ChildProcessReaping, AChildThatHasEndedIsNeverSignalled)
