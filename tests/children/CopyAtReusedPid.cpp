@@ -9,9 +9,9 @@
 // C must end (B gives it 60 s, then kills it) and must have reaped its child. It all runs in a
 // PID namespace of its own, where the next pid can be set (/proc/sys/kernel/ns_last_pid), with
 // a /proc of that namespace in a mount namespace of its own (the pids the tests read there are
-// the namespace's), in a user namespace with root mapped where the caller is not root. Its
-// first process there is its init: when that ends, every process left in the namespace is
-// killed, and it ends when the calling process does.
+// the namespace's), in a user namespace with root mapped where the caller is not root (or is
+// refused the plain ones). Its first process there is its init: when that ends, every process
+// left in the namespace is killed, and it ends when the calling process does.
 //
 // Exit status: 0 when C ended in time with its child reaped; 77 when no such namespace can be
 // made here; otherwise a failure, told on stderr.
