@@ -3,8 +3,9 @@
 // 2, also where close_range is missing, and starts with no signal blocked or ignored; each child
 // is reaped exactly once, also when its ChildProcess is deleted while it runs or kills it, and
 // is never signalled after; the exit code stays as the child gave it; a forked copy of the host
-// exits.
+// exits and reaps what it abandons, also at the pid of the host it comes from.
 
+#include "AbandonedChildren.h"
 #include "Children.h"
 #include "Eventually.h"
 #include "ScopedVariable.h"
@@ -15,17 +16,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,18 +83,6 @@ struct StandInsFirstOnPath : ScopedVariable
     explicit StandInsFirstOnPath (const juce::File& folder)
         : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toStdString()) {}
 };
-
-// Starts `script` in sh, which first prints its pid; returns that pid once read.
-pid_t startShell (juce::ChildProcess& p, const char* script)
-{
-    if (! p.start (juce::StringArray { "sh", "-c", juce::String ("echo $$; ") + script }, juce::ChildProcess::wantStdOut))
-        return 0;
-    std::string line;
-    char c = 0;
-    while (p.readProcessOutput (&c, 1) == 1 && c != '\n')
-        line += c;
-    return std::atoi (line.c_str());
-}
 
 // The descriptors of a child that the test process starts by itself (as a host's own code
 // would, with posix_spawn), as it lists them.
@@ -151,16 +142,78 @@ TEST (ChildProcessReaping, AChildLeftRunningByItsDeletedObjectIsReapedOnceItEnds
     EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
 }
 
-TEST (ChildProcessReaping, AKilledChildIsReapedAtOnce)
+namespace
 {
-    juce::ChildProcess p;
-    const pid_t pid = startShell (p, "exec sleep 600");
-    ASSERT_GT (pid, 0);
+// Holds the end of the process pid from its parent, as the system may hold a killed child past
+// the second that ChildProcess::kill waits for it: a tracer (a forked copy of the test) is told
+// of the end first, and the parent only once the tracer has ended (release).
+struct EndHeldByTracer
+{
+    explicit EndHeldByTracer (pid_t pid)
+    {
+        int toTracer[2], fromTracer[2];
+        if (::pipe (toTracer) != 0 || ::pipe (fromTracer) != 0)
+            return;
+        tracer = ::fork();
+        if (tracer == 0)
+        {
+            ::close (toTracer[1]);
+            const char seizedIt = ::ptrace (PTRACE_SEIZE, pid, nullptr, nullptr) == 0;
+            char none = 0;
+            if (::write (fromTracer[1], &seizedIt, 1) == 1)
+                while (::read (toTracer[0], &none, 1) < 0 && errno == EINTR) {} // until release
+            ::_exit (0);
+        }
+        ::close (toTracer[0]);
+        ::close (fromTracer[1]);
+        release = toTracer[1];
+        char seizedIt = 0;
+        seized = tracer > 0 && ::read (fromTracer[0], &seizedIt, 1) == 1 && seizedIt == 1;
+        ::close (fromTracer[0]);
+    }
+    ~EndHeldByTracer() { end(); }
 
-    EXPECT_TRUE (p.kill());
-    // Reaped by kill() itself: the object still lives.
-    EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); })) << "state " << processStatus (pid).state;
-    EXPECT_FALSE (p.isRunning());
+    // The tracer ends, which detaches it: the parent is told of the end now.
+    void end()
+    {
+        if (release >= 0)
+            ::close (release);
+        release = -1;
+        if (tracer > 0)
+            ::waitpid (tracer, nullptr, 0);
+        tracer = 0;
+    }
+
+    pid_t tracer = 0;
+    int release = -1;
+    bool seized = false;
+};
+} // namespace
+
+// Reaped by kill() itself, while the object still lives; where the system holds the killed
+// child's end past the second kill() waits for it, once that end comes.
+TEST (ChildProcessReaping, AKilledChildIsReapedWhileItsObjectLives)
+{
+    for (const bool endHeld : { false, true })
+    {
+        juce::ChildProcess p;
+        const pid_t pid = startShell (p, "exec sleep 600");
+        ASSERT_GT (pid, 0) << "end held: " << endHeld;
+        std::optional<EndHeldByTracer> hold;
+        if (endHeld && ! hold.emplace (pid).seized)
+            GTEST_SKIP() << "no tracer may seize a process here (ptrace refused)";
+
+        EXPECT_TRUE (p.kill()) << "end held: " << endHeld;
+        if (hold)
+        {
+            // (The case is made: the child has not been reaped in kill()'s second.)
+            EXPECT_TRUE (isUnreapedChild (pid));
+            hold->end();
+        }
+        EXPECT_TRUE (eventually ([&] { return ! isUnreapedChild (pid); }))
+            << "state " << processStatus (pid).state << "; end held: " << endHeld;
+        EXPECT_FALSE (p.isRunning()) << "end held: " << endHeld;
+    }
 }
 
 TEST (ChildProcessReaping, AChildThatHasEndedIsNeverSignalled)
@@ -307,35 +360,6 @@ TEST (ChildProcessSignals, TheChildStartsWithNoSignalBlockedOrIgnored)
     EXPECT_EQ (readFile (record), asFromAShell) << "openDocument";
 }
 
-namespace
-{
-// The threads of this process other than the calling one, as /proc shows them.
-std::vector<ProcessStatus> otherThreads()
-{
-    std::vector<ProcessStatus> threads;
-    if (DIR* tasks = ::opendir ("/proc/self/task"))
-    {
-        while (const dirent* e = ::readdir (tasks))
-        {
-            const pid_t tid = std::atoi (e->d_name);
-            if (tid > 0 && tid != ::gettid())
-                threads.push_back (processStatus (tid));
-        }
-        ::closedir (tasks);
-    }
-    return threads;
-}
-
-// Starts sh, deletes its ChildProcess while it runs, ends it and waits until it has been reaped.
-bool abandonAChildAndSeeItReaped()
-{
-    auto p = std::make_unique<juce::ChildProcess>();
-    const pid_t pid = startShell (*p, "exec sleep 600");
-    p.reset();
-    return pid > 0 && ::kill (pid, SIGTERM) == 0 && eventually ([&] { return ! isUnreapedChild (pid); });
-}
-} // namespace
-
 // A host forks (a plug-in scanner, a helper) and the copy ends with exit(), which runs the
 // library's static destructors there, after a ChildProcess was deleted while its child ran: the
 // copy has the reaper's memory, but not its thread, which was waiting at the fork. The copy
@@ -348,11 +372,7 @@ TEST (ChildProcessReaping, AForkedCopyOfTheHostExitsAndTheHostStillReaps)
     for (const bool copyAbandonsAChild : { false, true })
     {
         ASSERT_TRUE (abandonAChildAndSeeItReaped());
-        // The reaper has nothing left to look for: its thread waits, for good, until the next.
-        ASSERT_TRUE (eventually ([] {
-            const auto threads = otherThreads();
-            return ! threads.empty() && std::all_of (threads.begin(), threads.end(), [] (auto t) { return t.state == 'S'; });
-        }));
+        ASSERT_TRUE (reaperWaits());
 
         const pid_t copy = ::fork();
         if (copy == 0)
@@ -364,18 +384,30 @@ TEST (ChildProcessReaping, AForkedCopyOfTheHostExitsAndTheHostStillReaps)
         ASSERT_GT (copy, 0);
 
         int status = -1;
-        bool ended = false;
-        // (The bound only ends a copy that hangs.)
-        eventually ([&] { return ended = ended || ::waitpid (copy, &status, WNOHANG) == copy; }, 60000);
-        if (! ended)
-        {
-            ::kill (copy, SIGKILL);
-            ::waitpid (copy, &status, 0);
-        }
-        EXPECT_TRUE (ended) << "the copy hangs; it abandoned a child: " << copyAbandonsAChild;
+        EXPECT_TRUE (endsWithin (copy, status)) << "the copy hangs; it abandoned a child: " << copyAbandonsAChild;
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == copyExitCode)
             << "status " << status << "; it abandoned a child: " << copyAbandonsAChild;
 
         EXPECT_TRUE (abandonAChildAndSeeItReaped());
     }
+}
+
+// The same, where a copy of a copy is given the pid of the host it comes from once that host
+// has ended (pids are reused; a host forks a scanner, which forks its helpers): copy_at_reused_pid
+// makes that case in a PID namespace of its own, whose next pid it sets. That copy still has a
+// reaper of its own: the child it abandons is reaped, and it exits.
+TEST (ChildProcessReaping, ACopyOfACopyAtTheEndedHostsPidReapsItsOwnAndExits)
+{
+    // (Spawned and waited for here, not through ChildProcess, whose exit code is 0 for a helper
+    // that a signal ended. It tells on its stderr, the test's, why it failed.)
+    char* const argv[] = { const_cast<char*> (MARLOCK_COPY_AT_REUSED_PID), nullptr };
+    pid_t helper = 0;
+    ASSERT_EQ (::posix_spawn (&helper, MARLOCK_COPY_AT_REUSED_PID, nullptr, nullptr, argv, environ), 0);
+    int status = -1;
+    // (The helper bounds its wait for C itself; this bound only ends a helper that hangs.)
+    ASSERT_TRUE (endsWithin (helper, status, 180000)) << "the helper hangs";
+    ASSERT_TRUE (WIFEXITED (status)) << "status " << status;
+    if (WEXITSTATUS (status) == 77)
+        GTEST_SKIP() << "no PID namespace whose next pid can be set here (the helper said why)";
+    EXPECT_EQ (WEXITSTATUS (status), 0);
 }
