@@ -26,9 +26,10 @@ static auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new Ju
 
 namespace
 {
-// A HOME of the program's own, set before anything reads ALSA's configuration: the default
-// device plays through the file plug-in into out.fifo and records from the paced device, which
-// logs the start and the close of each stream.
+// A HOME of the program's own, set before anything reads ALSA's configuration, and that
+// configuration in place of the machine's: the default device plays through the file plug-in
+// into out.fifo and records from the paced device, which logs the start and the close of each
+// stream.
 struct AlsaHome
 {
     AlsaHome()
@@ -38,7 +39,8 @@ struct AlsaHome
         fifo = dir + "/out.fifo";
         log = dir + "/pcm.log";
         ::mkfifo (fifo.c_str(), 0600);
-        std::ofstream (dir + "/.asoundrc")
+        const auto config = dir + "/alsa.conf";
+        std::ofstream (config)
             << "pcm_type.paced { lib \"" PACED_PCM_MODULE "\" }\n"
                "pcm.!default {\n"
                "    type asym\n"
@@ -48,6 +50,7 @@ struct AlsaHome
                "}\n"
                "ctl.!default { type hw; card 0 }\n";
         ::setenv ("HOME", dir.c_str(), 1);
+        ::setenv ("ALSA_CONFIG_PATH", config.c_str(), 1);
         ::setenv ("PACED_PCM_LOG", log.c_str(), 1);
     }
     ~AlsaHome() { std::filesystem::remove_all (dir); }

@@ -2,7 +2,7 @@
  * nothing and records silence, like ALSA's "null", but at the pace of real time: its
  * position moves with the monotonic clock and never runs ahead of the application
  * (nor, for recording, more than a buffer behind it), so it neither spins a core nor
- * reports an xrun. A test HOME's .asoundrc loads it:
+ * reports an xrun. A test's ALSA configuration loads it:
  *
  *   pcm_type.paced { lib "/path/to/libasound_module_pcm_paced.so" }
  *   pcm.!default { type plug; slave.pcm { type paced } }

@@ -4,12 +4,15 @@
 Each test runs marlock-standalone with HOME in a temporary folder, on a private X
 display, with ALSA's default device on the paced null device built beside this test
 (paced_pcm.c: real-time pace from a timer; ALSA's own null device would spin a core).
-It reads the settings file the program writes, drives the window with real X events and
-writes screenshots into the build folder.
+That device is the program's whole ALSA configuration: nothing of the machine's is read,
+so no plug-in reaches a sound server (PulseAudio's writes into HOME and may start a server
+that outlives the test). It reads the settings file the program writes, drives the window
+with real X events and writes screenshots into the build folder.
 
 usage: program_test.py PROGRAM SCREENSHOT_DIR PACED_PCM_MODULE [unittest args]
 """
 
+import contextlib
 import os
 import glob
 import random
@@ -32,7 +35,7 @@ SHOTS = ""
 PACED_PCM = ""
 SCREEN_W, SCREEN_H = 1920, 1080
 SETTINGS = os.path.join(".config", "Marlock Amplifier.settings")
-ASOUNDRC = """pcm_type.paced { lib "%s" }
+ALSA_CONF = """pcm_type.paced { lib "%s" }
 pcm.!default { type plug; slave.pcm { type paced } }
 ctl.!default { type hw; card 0 }
 """
@@ -84,8 +87,23 @@ def with_param(state_text, pid, value):
     return (head + "?> " if head else "") + ET.tostring(root, encoding="unicode")
 
 
-def run(*args, env=None, timeout=10):
-    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+# The bound on one run of a tool (xdotool, xwininfo, import, convert, mount, gdb): only a
+# tool that hangs reaches it. With every core busy beside other builds a screenshot took 16 s.
+TOOL_SECONDS = 120
+
+
+def run(*args, env=None):
+    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=TOOL_SECONDS)
+
+
+def backtrace(*gdb_args):
+    """Every thread's stack through gdb, for a report; or why there is none."""
+    if shutil.which("gdb") is None:
+        return ""
+    try:
+        return run("gdb", "-batch", "-ex", "thread apply all bt 30", *gdb_args).stdout[-12000:]
+    except subprocess.TimeoutExpired:
+        return "gdb did not finish within %d s" % TOOL_SECONDS
 
 
 def as_user(user):
@@ -125,7 +143,7 @@ class ProgramCase(unittest.TestCase):
             xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
                                      "-noreset", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) or xvfb.poll() is not None, 10) \
+            if wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) or xvfb.poll() is not None, TOOL_SECONDS) \
                     and xvfb.poll() is None:
                 cls.xvfb, cls.display = xvfb, ":%d" % n
                 break
@@ -152,21 +170,40 @@ class ProgramCase(unittest.TestCase):
 
     def setUp(self):
         self.home = tempfile.mkdtemp(dir=self.work)
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC % PACED_PCM)
+        self.alsa_conf = os.path.join(self.home, "alsa.conf")
+        with open(self.alsa_conf, "w") as f:
+            f.write(ALSA_CONF % PACED_PCM)
         self.pcm_log = os.path.join(self.home, "pcm.log")
         self.app = None
+        self.started = []  # the programs started and not yet ended by end_programs()
         self.program_env = {}  # what the program's own environment has in place of the usual
 
     def tearDown(self):
-        if self.app is not None and self.app.poll() is None:
-            self.app.kill()
-            self.app.wait()
+        self.end_programs()
+
+    @contextlib.contextmanager
+    def subTest(self, *args, **params):
+        """A subtest whose programs all end with it, whether it passed or failed: one left
+        running, with its windows, would fail the subtests after it."""
+        with super().subTest(*args, **params):
+            try:
+                yield
+            finally:
+                self.end_programs()
+
+    def end_programs(self):
+        """Kills what still runs of the programs started, and waits until their windows are gone."""
+        while self.started:
+            app = self.started.pop()
+            if app.poll() is None:
+                app.kill()
+                app.wait()
+                wait_until(lambda: not self.x("xdotool", "search", "--pid", str(app.pid)).stdout.split(), 20)
 
     # --- running the program ---------------------------------------------------------
 
     def env(self, display=True):
-        return dict(self.base_env, HOME=self.home, PACED_PCM_LOG=self.pcm_log,
+        return dict(self.base_env, HOME=self.home, PACED_PCM_LOG=self.pcm_log, ALSA_CONFIG_PATH=self.alsa_conf,
                     DISPLAY=self.display if display else self.no_display)
 
     def start(self, display=True, user=None):
@@ -181,6 +218,7 @@ class ProgramCase(unittest.TestCase):
             as_user(user)
         self.app = subprocess.Popen([PROGRAM], env=dict(self.env(display), **self.program_env), stdout=log,
                                     stderr=subprocess.STDOUT, cwd=self.home, preexec_fn=prepare)
+        self.started.append(self.app)
         log.close()
         return self.app
 
@@ -192,9 +230,7 @@ class ProgramCase(unittest.TestCase):
             with open(self.pcm_log) as f:
                 report += "\npaced device:\n" + f.read()[-2000:]
         for core in glob.glob(os.path.join(self.home, "core*")):
-            if shutil.which("gdb"):
-                bt = run("gdb", "-batch", "-ex", "thread apply all bt 30", PROGRAM, core, timeout=120).stdout
-                report += "\n" + bt[-12000:]
+            report += "\n" + backtrace(PROGRAM, core)
         return report
 
     def expect_exit(self, rc):
@@ -207,9 +243,7 @@ class ProgramCase(unittest.TestCase):
             rc = self.app.wait(3)
         except subprocess.TimeoutExpired:
             # Slow to end: keep a picture of where it is for the report.
-            if shutil.which("gdb"):
-                self.slow_exit = run("gdb", "-p", str(self.app.pid), "-batch", "-ex", "thread apply all bt 25",
-                                     timeout=60).stdout[-12000:]
+            self.slow_exit = backtrace("-p", str(self.app.pid))
             try:
                 rc = self.app.wait(seconds)
             except subprocess.TimeoutExpired:
@@ -349,10 +383,8 @@ class ProgramTest(ProgramCase):
         self.assertEqual((x2 + w2, y2), (SCREEN_W, 0), "kept on the screen, at its right edge")
         self.assertEqual((w2, h2), (w, h + 30), "the mute strip adds 30 pixels")
         self.assertTrue(self.audio_running(), "muted input, still playing")
-        time.sleep(0.5)
-        shot = self.screenshot("standalone-muted.png")
-        strip = self.column(shot, x2 + 7, y2 + 20, 50)
-        self.assertIn((250, 250, 210), strip, "the light yellow mute strip is shown")
+        strip = lambda: self.column(self.screenshot("standalone-muted.png"), x2 + 7, y2 + 20, 50)
+        self.assertTrue(wait_until(lambda: (250, 250, 210) in strip(), 20), "the light yellow mute strip is shown")
 
         # The close button at the right end of the title bar stores the state and quits.
         self.click(x2 + w2 - 20, y2 + 14)
@@ -376,7 +408,7 @@ class ProgramTest(ProgramCase):
         self.menu(win, "Up", "Return")     # the last item: "Reset to default state"
         time.sleep(0.5)
         self.menu(win, "Down", "Return")   # the first: "Audio/MIDI Settings..."
-        self.wait_window("^Audio/MIDI Settings$", 10)
+        self.wait_window("^Audio/MIDI Settings$")
         time.sleep(0.5)
         self.screenshot("standalone-audio-settings.png")
 
@@ -395,7 +427,7 @@ class ProgramTest(ProgramCase):
         # A click that lands while the window is still settling is lost: try again.
         for _ in range(3):
             self.click(x + 30, y + 12)
-            if wait_until(lambda: self.visible_windows() - before, 4):
+            if wait_until(lambda: self.visible_windows() - before, 10):
                 break
         self.assertTrue(self.visible_windows() - before, "the options menu opened")
         time.sleep(0.2)
@@ -403,7 +435,7 @@ class ProgramTest(ProgramCase):
 
     def choose_file(self, title, path):
         """Types a full path into the framework's own file chooser and confirms it."""
-        chooser = self.wait_window("^%s$" % title, 10)
+        chooser = self.wait_window("^%s$" % title)
         x, y, w, h = self.geometry(chooser)
         self.click(x + w // 2, y + h - 63)  # the file name box
         self.keys("ctrl+a")
@@ -425,19 +457,19 @@ class ProgramTest(ProgramCase):
         win = self.wait_window()
         self.menu(win, "Down", "Down", "Return")  # "Save current state..."
         self.choose_file("Save current state", saved)
-        self.assertTrue(wait_until(lambda: os.path.exists(saved), 10), "the state file was written")
+        self.assertTrue(wait_until(lambda: os.path.exists(saved), 20), "the state file was written")
 
         self.menu(win, "Down", "Down", "Return")
         self.choose_file("Save current state", os.path.join(saved, "inside.state"))
-        self.wait_window("^Error whilst saving$", 10)
+        self.wait_window("^Error whilst saving$")
         time.sleep(0.3)
         self.screenshot("standalone-save-error.png")
         self.keys("Return")
-        self.assertTrue(wait_until(lambda: not self.windows("^Error whilst saving$"), 5), "OK closes the box")
+        self.assertTrue(wait_until(lambda: not self.windows("^Error whilst saving$"), 20), "OK closes the box")
 
         self.menu(win, "Down", "Down", "Down", "Return")  # "Load a saved state..."
         self.choose_file("Load a saved state", loaded)
-        self.assertTrue(wait_until(lambda: not self.windows("^Load a saved state$"), 10))
+        self.assertTrue(wait_until(lambda: not self.windows("^Load a saved state$"), 20))
         time.sleep(0.5)
         self.stop(signal.SIGTERM)
 
@@ -651,7 +683,7 @@ class ProgramTest(ProgramCase):
         self.assertEqual(self.run_headless(), 1)
         self.leave_free(config, 10 ** 6)
         self.start()
-        self.wait_window("^Settings not saved$", 20)
+        self.wait_window("^Settings not saved$")
         time.sleep(0.3)
         self.screenshot("standalone-settings-not-saved.png")
         self.keys("Return")
@@ -776,7 +808,7 @@ class ProgramTest(ProgramCase):
                     self.doCleanups()
                     for entry in os.listdir(self.home):
                         path = os.path.join(self.home, entry)
-                        if entry not in (".asoundrc", "program.log"):
+                        if entry not in ("alsa.conf", "program.log"):
                             if os.path.isdir(path) and not os.path.islink(path):
                                 run("chmod", "-R", "u+w", path)
                                 shutil.rmtree(path)
@@ -797,7 +829,7 @@ class ProgramTest(ProgramCase):
                     logged = os.path.getsize(log) if os.path.exists(log) else 0
 
                     self.start(user=user)
-                    self.wait_window("^Settings cannot be saved$", 20)
+                    self.wait_window("^Settings cannot be saved$")
                     time.sleep(0.3)
                     if not shot:
                         self.screenshot("standalone-settings-cannot-be-saved.png")
@@ -817,7 +849,7 @@ class ProgramTest(ProgramCase):
                         self.assertNotIn("saved before", said)
 
                     self.keys("Return")
-                    self.assertTrue(wait_until(lambda: not self.windows("^Settings cannot be saved$"), 5))
+                    self.assertTrue(wait_until(lambda: not self.windows("^Settings cannot be saved$"), 20))
                     self.app.send_signal(signal.SIGTERM)
                     self.assertEqual(self.app.wait(15), 1, "unsaved settings end with status 1")
                     if with_file:
@@ -828,7 +860,7 @@ class ProgramTest(ProgramCase):
 
 # The sound output through ALSA's file plug-in into a pipe that the test drains; the capture
 # side stays on the paced device.
-STALLING_ASOUNDRC = """pcm_type.paced { lib "%s" }
+STALLING_ALSA_CONF = """pcm_type.paced { lib "%s" }
 pcm.!default {
     type asym
     playback.pcm { type plug; slave.pcm { type file; slave.pcm { type paced }; file "%s"; format "raw" } }
@@ -883,8 +915,8 @@ class StalledOutputTest(ProgramCase):
         super().setUp()
         self.pipe = OutputPipe(os.path.join(self.home, "out.fifo"))
         self.addCleanup(self.pipe.close)
-        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
-            f.write(STALLING_ASOUNDRC % (PACED_PCM, self.pipe.path))
+        with open(self.alsa_conf, "w") as f:
+            f.write(STALLING_ALSA_CONF % (PACED_PCM, self.pipe.path))
 
     def writing_waits(self):
         """A thread of the program waits to write into the full pipe ("pipe_write", or
