@@ -1,0 +1,87 @@
+#pragma once
+// The real zenity as the framework's chooser runs it, worked by real X events (xdotool): alone
+// on PATH with env (which gives it the window to stay above), with no accessibility bus to wait
+// for. Where zenity or xdotool is not installed, the tests that use it skip.
+#include "PrimarySelection.h"
+#include "ScopedVariable.h"
+#include "StandInDialog.h"
+#include "Xdotool.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+class RealZenity
+{
+public:
+    static bool installed()
+    {
+        return juce::File ("/usr/bin/zenity").existsAsFile() && haveXdotool() && juce::File ("/usr/bin/env").existsAsFile();
+    }
+
+    // `whileWaiting` runs the test's message loop for a moment; it is called while this waits.
+    explicit RealZenity (std::function<void()> whileWaiting)
+        : pump (std::move (whileWaiting)), folder (juce::File::createTempFile ("zenity")), bin (folder.getChildFile ("bin")),
+          path ((bin.createDirectory(), bin.getFullPathName().toStdString()))
+    {
+        EXPECT_TRUE (juce::File ("/usr/bin/zenity").createSymbolicLink (bin.getChildFile ("zenity"), false));
+        EXPECT_TRUE (juce::File ("/usr/bin/env").createSymbolicLink (bin.getChildFile ("env"), false));
+    }
+    ~RealZenity() { folder.deleteRecursively(); }
+
+    // Waits until the dialog whose title starts with `title` is on screen (for a minute at most
+    // on a busy machine) and gives it the keyboard.
+    bool focus (const std::string& title)
+    {
+        const std::vector<std::string> search { "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title };
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        bool shown = false;
+        while (! (shown = runAndWait (search, pump, true)) && juce::Time::getMillisecondCounter() < giveUp)
+            pump();
+        if (! shown)
+            return false;
+        auto focus = search;
+        focus.insert (focus.end(), { "windowfocus", "--sync", "%1" });
+        return runAndWait (focus, pump, true);
+    }
+
+    // Presses the keys (xdotool's names, such as "ctrl+l" or "Return") one after another.
+    bool keys (const std::vector<std::string>& names)
+    {
+        std::vector<std::string> args { "key", "--delay", "100" };
+        args.insert (args.end(), names.begin(), names.end());
+        return xdotool (args, pump);
+    }
+
+    // Types the UTF-8 text key by key. xdotool reads text by its own locale, so it runs in a
+    // UTF-8 one, whatever the test has set for the dialog.
+    bool type (const std::string& text)
+    {
+        return runAndWait ({ "/usr/bin/env", "-u", "LOCPATH", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "40", text }, pump);
+    }
+
+    // Waits until the PRIMARY selection holds `text`, as a GTK entry's inline completion selects
+    // it (for a minute at most on a busy machine).
+    bool waitForSelection (const std::string& text)
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (primarySelectionText() != text)
+        {
+            if (juce::Time::getMillisecondCounter() > giveUp)
+                return false;
+            pump();
+        }
+        return true;
+    }
+
+private:
+    std::function<void()> pump;
+    const juce::File folder, bin;
+    ScopedPath path;
+    ScopedVariable noBridge { "NO_AT_BRIDGE", "1" }, notKde { "KDE_FULL_SESSION", nullptr };
+};
+} // namespace testing_support
