@@ -666,8 +666,13 @@ TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
             {
                 SCOPED_TRACE (std::string (program) + (env ? " through env, " : " without env, ") + row.what);
                 const testing_support::ScopedLocale locale (row.variables);
-                const auto* set = ::getenv ("CHARSET");
-                const std::string charset = set != nullptr ? set : "unset";
+                const auto variable = [] (const char* name)
+                {
+                    const char* value = ::getenv (name);
+                    return std::string (value != nullptr ? value : "unset");
+                };
+                const auto charset = variable ("CHARSET");
+                const auto hostLocale = variable ("LANG") + " " + variable ("LC_ALL") + " " + variable ("LOCPATH");
                 juce::FileChooser chooser ("Locale", files.folder, "*.wav", true);
                 bool ended = false;
                 chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -678,6 +683,7 @@ TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
                     const auto run = dialog.run (++runs);
                     EXPECT_EQ (run.charset, env ? "UTF-8" : charset);
                     EXPECT_EQ (run.encodings, "unset unset");
+                    EXPECT_EQ (run.locale, hostLocale) << "the host's locale";
                 }
                 else
                 {
@@ -685,8 +691,7 @@ TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
                     EXPECT_TRUE (waitFor ([&] { return ended; }));
                     EXPECT_EQ (dialog.runs(), runs) << "no dialog runs";
                 }
-                set = ::getenv ("CHARSET");
-                EXPECT_EQ (set != nullptr ? set : "unset", charset) << "the host keeps its own";
+                EXPECT_EQ (variable ("CHARSET"), charset) << "the host keeps its own";
             }
         }
     }

@@ -701,7 +701,7 @@ TEST (PluginHolder, TheRealZenitySavesTheNameTypedInEveryLocale)
         for (const auto& name : decoys)
             EXPECT_TRUE (contentsOf (juce::File (outside_names::asGiven (d + "/" + name)))
                          == std::string (static_cast<const char*> (decoy.getData()), decoy.getSize())) << name << " keeps its bytes";
-        EXPECT_EQ (entriesOf (picks).size(), 3u);
+        EXPECT_EQ (entriesOf (picks).size(), 3u) << ::testing::PrintToString (entriesOf (picks));
         EXPECT_TRUE (boxes.empty());
         ASSERT_TRUE (typed.deleteFile()); // the next save asks nothing
     }

@@ -2,9 +2,9 @@
 // The real zenity as the framework's chooser runs it, worked by real X events (xdotool): alone
 // on PATH with env (which gives it the window to stay above), with no accessibility bus to wait
 // for. Where zenity or xdotool is not installed, the tests that use it skip.
-#include "PrimarySelection.h"
 #include "ScopedVariable.h"
 #include "StandInDialog.h"
+#include "XClient.h"
 #include "Xdotool.h"
 
 #include <juce_core/juce_core.h>
@@ -57,10 +57,14 @@ public:
         return xdotool (args, pump);
     }
 
-    // Types the UTF-8 text key by key. xdotool reads text by its own locale, so it runs in a
-    // UTF-8 one, whatever the test has set for the dialog.
+    // Types the UTF-8 text key by key, each character beyond ASCII with a key of its own. xdotool
+    // reads text by its own locale, so it runs in a UTF-8 one, whatever the test has set for the
+    // dialog.
     bool type (const std::string& text)
     {
+        for (const auto c : juce::String::fromUTF8 (text.c_str()))
+            if (c > 0x7f && ! keepCharacterOnAKey ((char32_t) c))
+                return false;
         return runAndWait ({ "/usr/bin/env", "-u", "LOCPATH", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "40", text }, pump);
     }
 

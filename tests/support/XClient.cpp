@@ -1,7 +1,8 @@
-#include "PrimarySelection.h"
+#include "XClient.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 
@@ -40,4 +41,32 @@ std::optional<std::string> testing_support::primarySelectionText()
     XDestroyWindow (display, window);
     XCloseDisplay (display);
     return text;
+}
+
+bool testing_support::keepCharacterOnAKey (char32_t character)
+{
+    // The keysym of a Latin-1 character is its code; of any other, the code with 0x01000000.
+    const KeySym symbol = character < 0x100 ? (KeySym) character : (KeySym) (0x01000000 + character);
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    bool kept = XKeysymToKeycode (display, symbol) != 0;
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes (display, &first, &last);
+    KeySym* map = kept ? nullptr : XGetKeyboardMapping (display, (KeyCode) first, last - first + 1, &perKey);
+    for (int key = last; map != nullptr && ! kept && key >= first; --key)
+    {
+        const KeySym* row = map + (key - first) * perKey;
+        if (std::all_of (row, row + perKey, [] (KeySym s) { return s == NoSymbol; }))
+        {
+            KeySym both[] = { symbol, symbol };
+            XChangeKeyboardMapping (display, key, 2, both, 1);
+            XSync (display, False);
+            kept = true;
+        }
+    }
+    if (map != nullptr)
+        XFree (map);
+    XCloseDisplay (display);
+    return kept;
 }
