@@ -699,10 +699,14 @@ TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
 
 namespace
 {
-// The IR of that name loaded, with every change of the load handled.
+// The IR of that name loaded, with every change of the load handled (after a pick in the real
+// zenity: a minute at most on a busy machine).
 bool loaded (Rig& r, const juce::String& name)
 {
-    return waitFor ([&] { return r.e.irInfo.name == name && r.processor->loaderPool->getNumJobs() == 0; });
+    const auto done = [&] { return r.e.irInfo.name == name && r.processor->loaderPool->getNumJobs() == 0; };
+    for (int i = 0; i < 6000 && ! done(); ++i)
+        pump (10);
+    return done();
 }
 
 // LOAD's key clicked once the IR cab's look has come to rest.
@@ -757,7 +761,8 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
         ASSERT_TRUE (zenity.type (pack.getFullPathName().toStdString() + "/" + p.typed));
         EXPECT_TRUE (zenity.waitForSelection (p.completion)) << "completed as listed";
         ASSERT_TRUE (zenity.keys ({ "Return" }));
-        EXPECT_TRUE (loaded (r, file.getFileNameWithoutExtension())) << r.e.irInfo.name << " / " << r.e.irInfo.error;
+        EXPECT_TRUE (loaded (r, file.getFileNameWithoutExtension()))
+            << r.e.irInfo.name << " / " << r.e.irInfo.error << (zenity.showing ("Load an impulse response") ? " / zenity still open" : "");
         EXPECT_TRUE (r.e.irInfo.error.isEmpty());
     }
 }
@@ -791,11 +796,13 @@ TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
         r.load (start.getChildFile ("start.wav")); // LOAD starts there
         MarlockEditor::irFileChoice = nullptr;
         clickLoad (r);
-        ASSERT_TRUE (zenity.focus ("Load an impulse response")) << "zenity's dialog never showed";
+        const std::string title = "Load an impulse response";
+        ASSERT_TRUE (zenity.focus (title)) << "zenity's dialog never showed";
         ASSERT_TRUE (zenity.keys ({ "ctrl+l" }));
-        ASSERT_TRUE (zenity.type (dir + "/Caf\xc3\xa9.wav"));
+        ASSERT_TRUE (zenity.enter (dir + "/Caf\xc3\xa9.wav")) << "the name is in its location entry";
         ASSERT_TRUE (zenity.keys ({ "Return" }));
-        EXPECT_TRUE (loaded (r, juce::String::fromUTF8 ("Caf\xc3\xa9"))) << r.e.irInfo.name << " / " << r.e.irInfo.error;
+        EXPECT_TRUE (loaded (r, juce::String::fromUTF8 ("Caf\xc3\xa9")))
+            << r.e.irInfo.name << " / " << r.e.irInfo.error << (zenity.showing (title) ? " / zenity still open" : "");
         EXPECT_TRUE (r.e.irInfo.error.isEmpty());
     }
 }

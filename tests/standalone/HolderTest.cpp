@@ -693,11 +693,10 @@ TEST (PluginHolder, TheRealZenitySavesTheNameTypedInEveryLocale)
         h.processor->getStateInformation (saved);
         h.askUserToSaveState();
         ASSERT_TRUE (zenity.focus ("Save current state")) << "zenity's dialog never showed";
-        ASSERT_TRUE (zenity.keys ({ "ctrl+a" })); // the name it starts with, all of it
-        ASSERT_TRUE (zenity.type (typed.getFullPathName().toStdString()));
+        ASSERT_TRUE (zenity.enter (typed.getFullPathName().toStdString())) << "the name is in its name field";
         ASSERT_TRUE (zenity.keys ({ "Return" }));
         EXPECT_TRUE (pumpUntil ([&] { return contentsOf (typed) == std::string (static_cast<const char*> (saved.getData()), saved.getSize()); }, 60000))
-            << "the state is written to the very name typed";
+            << "the state is written to the very name typed" << (zenity.showing ("Save current state") ? "; zenity still open" : "");
         for (const auto& name : decoys)
             EXPECT_TRUE (contentsOf (juce::File (outside_names::asGiven (d + "/" + name)))
                          == std::string (static_cast<const char*> (decoy.getData()), decoy.getSize())) << name << " keeps its bytes";

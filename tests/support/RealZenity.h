@@ -33,18 +33,20 @@ public:
     }
     ~RealZenity() { folder.deleteRecursively(); }
 
+    // Whether a dialog whose title starts with `title` is on screen.
+    bool showing (const std::string& title) { return runAndWait (search (title), pump, true); }
+
     // Waits until the dialog whose title starts with `title` is on screen (for a minute at most
     // on a busy machine) and gives it the keyboard.
     bool focus (const std::string& title)
     {
-        const std::vector<std::string> search { "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title };
         const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
         bool shown = false;
-        while (! (shown = runAndWait (search, pump, true)) && juce::Time::getMillisecondCounter() < giveUp)
+        while (! (shown = showing (title)) && juce::Time::getMillisecondCounter() < giveUp)
             pump();
         if (! shown)
             return false;
-        auto focus = search;
+        auto focus = search (title);
         focus.insert (focus.end(), { "windowfocus", "--sync", "%1" });
         return runAndWait (focus, pump, true);
     }
@@ -68,11 +70,26 @@ public:
         return runAndWait ({ "/usr/bin/env", "-u", "LOCPATH", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "40", text }, pump);
     }
 
+    // Puts the UTF-8 text into the text field that has the keyboard, in place of what it holds,
+    // and makes sure that the field holds exactly that: its text, selected whole, is read back
+    // from the PRIMARY selection, and typed again (twice at most) where a key went astray.
+    bool enter (const std::string& text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! keys ({ "ctrl+a" }) || ! type (text) || ! keys ({ "ctrl+a" }))
+                return false;
+            if (waitForSelection (text, 20000))
+                return true;
+        }
+        return false;
+    }
+
     // Waits until the PRIMARY selection holds `text`, as a GTK entry's inline completion selects
     // it (for a minute at most on a busy machine).
-    bool waitForSelection (const std::string& text)
+    bool waitForSelection (const std::string& text, juce::uint32 ms = 60000)
     {
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        const auto giveUp = juce::Time::getMillisecondCounter() + ms;
         while (primarySelectionText() != text)
         {
             if (juce::Time::getMillisecondCounter() > giveUp)
@@ -83,6 +100,11 @@ public:
     }
 
 private:
+    static std::vector<std::string> search (const std::string& title)
+    {
+        return { "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title };
+    }
+
     std::function<void()> pump;
     const juce::File folder, bin;
     ScopedPath path;
