@@ -757,9 +757,7 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
         SCOPED_TRACE (file.getFileName());
         clickLoad (r);
         ASSERT_TRUE (zenity.focus ("Load an impulse response")) << "zenity's dialog never showed";
-        ASSERT_TRUE (zenity.keys ({ "ctrl+l" }));
-        ASSERT_TRUE (zenity.type (pack.getFullPathName().toStdString() + "/" + p.typed));
-        EXPECT_TRUE (zenity.waitForSelection (p.completion)) << "completed as listed";
+        EXPECT_TRUE (zenity.complete (pack.getFullPathName().toStdString() + "/" + p.typed, p.completion)) << "completed as listed";
         ASSERT_TRUE (zenity.keys ({ "Return" }));
         EXPECT_TRUE (loaded (r, file.getFileNameWithoutExtension()))
             << r.e.irInfo.name << " / " << r.e.irInfo.error << (zenity.showing ("Load an impulse response") ? " / zenity still open" : "");
@@ -770,8 +768,8 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
 // LOAD through the real zenity, where it is installed, in each locale a host may run in whose
 // character set is not UTF-8, in which zenity printed the path picked: "Caf\xc3\xa9.wav" came
 // out as "Caf?.wav" in the C locale and as "Caf\xe9.wav" in a Latin-1 one, each another file. A
-// pick typed into its location entry as "Café.wav" loads exactly that file, not the decoy of
-// either name beside it. LOAD starts in a folder of UTF-8 names only (in the decoys' folder the
+// pick typed into its location entry as "Café.wa", completed by GTK to "Café.wav", loads exactly
+// that file, not the decoy of either name beside it. LOAD starts in a folder of UTF-8 names only (in the decoys' folder the
 // framework's own chooser opens).
 TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
 {
@@ -798,8 +796,7 @@ TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
         clickLoad (r);
         const std::string title = "Load an impulse response";
         ASSERT_TRUE (zenity.focus (title)) << "zenity's dialog never showed";
-        ASSERT_TRUE (zenity.keys ({ "ctrl+l" }));
-        ASSERT_TRUE (zenity.enter (dir + "/Caf\xc3\xa9.wav")) << "the name is in its location entry";
+        ASSERT_TRUE (zenity.complete (dir + "/Caf\xc3\xa9.wa", "v")) << "the name is in its location entry";
         ASSERT_TRUE (zenity.keys ({ "Return" }));
         EXPECT_TRUE (loaded (r, juce::String::fromUTF8 ("Caf\xc3\xa9")))
             << r.e.irInfo.name << " / " << r.e.irInfo.error << (zenity.showing (title) ? " / zenity still open" : "");

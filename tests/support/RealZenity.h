@@ -70,6 +70,22 @@ public:
         return runAndWait ({ "/usr/bin/env", "-u", "LOCPATH", "LC_ALL=C.UTF-8", "/usr/bin/xdotool", "type", "--delay", "40", text }, pump);
     }
 
+    // Types the start of a path into the location entry (opened with Ctrl+L) until GTK's inline
+    // completion adds `completion` to it, which it does only from the names its list shows; typed
+    // again (twice at most) where that does not come within 20 s, as where the first keys reached
+    // the dialog before it could take them (then they may have started a search instead).
+    bool complete (const std::string& typed, const std::string& completion)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! keys ({ "ctrl+l", "ctrl+a" }) || ! type (typed))
+                return false;
+            if (waitForSelection (completion, 20000))
+                return true;
+        }
+        return false;
+    }
+
     // Puts the UTF-8 text into the text field that has the keyboard, in place of what it holds,
     // and makes sure that the field holds exactly that: its text, selected whole, is read back
     // from the PRIMARY selection, and typed again (twice at most) where a key went astray.
