@@ -3,7 +3,9 @@
 // messages and their times on the test clock; a damaged IR from a host state; the strip drawn
 // in code and from its picture; the real chooser, also on a folder of names that are not UTF-8.
 #include "FaceRig.h"
+#include "Locales.h"
 #include "OutsideNames.h"
+#include "RealZenity.h"
 #include "StandInDialog.h"
 
 #include <clocale>
@@ -350,11 +352,13 @@ TEST (IrStrip, TheRealChooserListsNamesThatAreNotUtf8AndLoadsTheFilePicked)
 // removed (a file of the name a trim or another decoding would give holds no audio); an answer
 // that names no file loads nothing and says why, offering the framework's own chooser in that
 // folder; a cancel says nothing. LOAD again while a dialog is open, or the editor closed then,
-// ends that dialog. In a folder whose path is not UTF-8, or that holds a name that is not (which
-// the dialogs do not show), LOAD opens the framework's own chooser. The dialog runs without the
+// ends that dialog. A file picked and gone before it is read is reported as a file that cannot
+// be loaded. In a folder whose path is not UTF-8, or that holds a name that is not (which the
+// dialogs do not show), LOAD opens the framework's own chooser. The dialog runs without the
 // legacy file name encodings of the host's environment (by which it would show and answer
-// another name). The host's working folder, environment and descriptors stay as they were,
-// the dialog inherits none of its descriptors, and no child is left.
+// another name) and with UTF-8 for its text in place of the host's character set. The host's
+// working folder, environment and descriptors stay as they were, the dialog inherits none of
+// its descriptors, and no child is left.
 TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
 {
     Files files;
@@ -371,7 +375,8 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
     ASSERT_TRUE (at ("archive/Caf\xe9 IRs").createDirectory());
     writeIr (at ("archive/Caf\xe9 IRs/inner.wav"), 0.1);
     // As some users keep for old archives.
-    testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", "ISO-8859-1"), broken ("G_BROKEN_FILENAMES", "1");
+    testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", "ISO-8859-1"), broken ("G_BROKEN_FILENAMES", "1"),
+        charset ("CHARSET", "ISO-8859-1");
 
     struct Case
     {
@@ -481,7 +486,20 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
                 EXPECT_EQ (std::vector<std::string> (run.args.end() - 3, run.args.end()), tail);
             }
             EXPECT_EQ (run.encodings, "unset unset") << "the dialog gets no legacy file name encoding";
+            EXPECT_EQ (run.charset, "UTF-8") << "the dialog takes its text as UTF-8";
         }
+
+        // A file picked and then removed (or renamed) before the editor reads it: no cancel,
+        // but a file that cannot be loaded, said as for any such file.
+        dialog.answer (dir + "/Gone.wav\n", 0);
+        const auto changes = r.changes;
+        clickLoad();
+        ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
+        ++runs;
+        EXPECT_TRUE (waitFor ([&] { return settled() && r.changes > changes; })) << "the load is tried";
+        Rig::handleWhatIsQueued();
+        EXPECT_EQ (r.e.irWindowText(), "CANNOT LOAD");
+        EXPECT_FALSE (r.e.irInfo.error.isEmpty());
 
         // LOAD again while the dialog is open: the first dialog ends, the second answers.
         dialog.hold (true);
@@ -543,6 +561,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         pump (200);
         EXPECT_STREQ (::getenv ("G_FILENAME_ENCODING"), "ISO-8859-1") << "the host keeps its own";
         EXPECT_STREQ (::getenv ("G_BROKEN_FILENAMES"), "1");
+        EXPECT_STREQ (::getenv ("CHARSET"), "ISO-8859-1");
         EXPECT_EQ (testing_support::HostState::now(), host);
         EXPECT_EQ (testing_support::childrenOfThisProcess(), std::vector<pid_t>()) << "no child is left";
     }
@@ -606,80 +625,183 @@ TEST (DesktopDialog, PatternsTakeEveryCaseOfTheirLettersAndKeepAllElseByteForByt
     }
 }
 
+// The desktop's dialog (stood in for by zenity and by kdialog) answers in UTF-8 whatever the
+// host's locale, and keeps that locale (its messages keep their language): through env it gets
+// CHARSET=UTF-8 in place of the host's, and no legacy file name encoding. Without env it runs
+// with the host's environment as it is, so only where that gives it UTF-8 for its text (by
+// CHARSET, else by a locale that is installed and UTF-8) and no legacy name encoding; elsewhere
+// the framework's own chooser opens.
+TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> variables;
+        bool utf8AsItIs; // the dialog, run with the host's environment, would answer in UTF-8
+    };
+    std::vector<Row> rows {
+        { "LANG=C.UTF-8", { { "LANG", "C.UTF-8" } }, true },
+        { "LC_ALL=C with CHARSET=UTF-8", { { "LC_ALL", "C" }, { "CHARSET", "UTF-8" } }, true },
+        { "LC_ALL=C.UTF-8 over a LANG naming a locale that is not installed", { { "LANG", "xx_YY.UTF-8" }, { "LC_ALL", "C.UTF-8" } }, true },
+        { "LANG=C.UTF-8 with CHARSET=ISO-8859-1", { { "LANG", "C.UTF-8" }, { "CHARSET", "ISO-8859-1" } }, false },
+        { "LANG=C.UTF-8 with G_FILENAME_ENCODING", { { "LANG", "C.UTF-8" }, { "G_FILENAME_ENCODING", "ISO-8859-1" } }, false },
+        { "LANG=C.UTF-8 with G_BROKEN_FILENAMES", { { "LANG", "C.UTF-8" }, { "G_BROKEN_FILENAMES", "1" } }, false },
+    };
+    for (const auto& locale : testing_support::hostLocalesNotUtf8())
+        rows.push_back ({ locale.what, locale.variables, false });
+    testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", nullptr), broken ("G_BROKEN_FILENAMES", nullptr);
+    Files files;
+    kit_test::ignoreXErrors(); // the own chooser's window, on a server with no window manager
+
+    for (const char* program : { "zenity", "kdialog" })
+    {
+        for (const bool env : { true, false })
+        {
+            testing_support::StandInDialog dialog (program);
+            testing_support::ScopedPath path (dialog.onPath);
+            if (! env)
+                dialog.withoutEnv();
+            int runs = 0;
+            for (const auto& row : rows)
+            {
+                SCOPED_TRACE (std::string (program) + (env ? " through env, " : " without env, ") + row.what);
+                const testing_support::ScopedLocale locale (row.variables);
+                const auto variable = [] (const char* name)
+                {
+                    const char* value = ::getenv (name);
+                    return std::string (value != nullptr ? value : "unset");
+                };
+                const auto charset = variable ("CHARSET");
+                const auto hostLocale = variable ("LANG") + " " + variable ("LC_ALL") + " " + variable ("LOCPATH");
+                juce::FileChooser chooser ("Locale", files.folder, "*.wav", true);
+                bool ended = false;
+                chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                     [&ended] (const juce::FileChooser&) { ended = true; });
+                if (env || row.utf8AsItIs)
+                {
+                    ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1 && ended; }));
+                    const auto run = dialog.run (++runs);
+                    EXPECT_EQ (run.charset, env ? "UTF-8" : charset);
+                    EXPECT_EQ (run.encodings, "unset unset");
+                    EXPECT_EQ (run.locale, hostLocale) << "the host's locale";
+                }
+                else
+                {
+                    EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, files.folder);
+                    EXPECT_TRUE (waitFor ([&] { return ended; }));
+                    EXPECT_EQ (dialog.runs(), runs) << "no dialog runs";
+                }
+                EXPECT_EQ (variable ("CHARSET"), charset) << "the host keeps its own";
+            }
+        }
+    }
+}
+
+namespace
+{
+// The IR of that name loaded, with every change of the load handled (after a pick in the real
+// zenity: a minute at most on a busy machine).
+bool loaded (Rig& r, const juce::String& name)
+{
+    const auto done = [&] { return r.e.irInfo.name == name && r.processor->loaderPool->getNumJobs() == 0; };
+    for (int i = 0; i < 6000 && ! done(); ++i)
+        pump (10);
+    return done();
+}
+
+// LOAD's key clicked once the IR cab's look has come to rest.
+void clickLoad (Rig& r)
+{
+    if (r.e.sliding)
+        r.e.showAmpView (true, false);
+    r.window.wait();
+    r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
+}
+} // namespace
+
 // The real zenity, where it is installed, on a folder from a sample pack made on Windows: every
-// letter case of the extensions is listed (a file of another kind is not), so that stepping down
-// the list from its first row with the keyboard and pressing Return loads each file in turn;
-// also with a legacy file name encoding in the host's environment, by which zenity would answer
-// "Caf\xc3\xa9.WAV" as "Caf\xc3\x83\xc2\xa9.WAV".
+// letter case of the extensions is listed, and a file of another kind is not, as GTK's inline
+// completion of a name typed into its location entry shows (it completes a name only from what
+// the list shows): the first letters of each file complete to its whole name, which then loads,
+// and "Ro" completes to "Room.AIFF", not to the "Room" it would share with "Room notes.txt".
+// Also with a legacy file name encoding in the host's environment, by which zenity would show and
+// answer "Caf\xc3\xa9.WAV" as "Caf\xc3\x83\xc2\xa9.WAV".
 TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
 {
-    if (! juce::File ("/usr/bin/zenity").existsAsFile() || ! juce::File ("/usr/bin/xdotool").existsAsFile())
+    if (! testing_support::RealZenity::installed())
         GTEST_SKIP() << "zenity or xdotool is not installed";
-    // zenity alone on PATH (with env, which gives it the window to stay above); no
-    // accessibility bus to wait for.
-    Files files;
-    const auto bin = files.folder.getChildFile ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    ASSERT_TRUE (juce::File ("/usr/bin/zenity").createSymbolicLink (bin.getChildFile ("zenity"), false));
-    ASSERT_TRUE (juce::File ("/usr/bin/env").createSymbolicLink (bin.getChildFile ("env"), false));
-    testing_support::ScopedPath path (bin.getFullPathName().toStdString());
-    const auto bridge = juce::SystemStats::getEnvironmentVariable ("NO_AT_BRIDGE", {});
-    ::setenv ("NO_AT_BRIDGE", "1", 1);
-    ::unsetenv ("KDE_FULL_SESSION");
+    testing_support::RealZenity zenity ([] { pump (10); });
     testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", "ISO-8859-1");
 
+    Files files;
     const auto pack = files.folder.getChildFile ("pack");
     ASSERT_TRUE (pack.createDirectory());
-    // The list's order, by name; the loader reads each by its content.
-    const char* names[] = { "Cab.FLAC", "Caf\xc3\xa9.WAV", "IR.WAV", "Mixed.Wav", "Room.AIFF" };
-    for (auto* name : names)
-        writeIr (pack.getChildFile (juce::String::fromUTF8 (name)), 0.1);
-    ASSERT_TRUE (pack.getChildFile ("Amp notes.txt").replaceWithText ("not audio"));
+    struct Pick
+    {
+        const char* typed;
+        const char* completion; // what GTK adds to it
+    };
+    const Pick picks[] = { { "Cab", ".FLAC" }, { "Caf", "\xc3\xa9.WAV" }, { "I", "R.WAV" }, { "M", "ixed.Wav" }, { "Ro", "om.AIFF" } };
+    for (const auto& p : picks)
+        writeIr (pack.getChildFile (juce::String::fromUTF8 ((std::string (p.typed) + p.completion).c_str())), 0.1);
+    ASSERT_TRUE (pack.getChildFile ("Room notes.txt").replaceWithText ("not audio"));
 
     Rig r;
     r.load (pack.getChildFile ("IR.WAV")); // LOAD starts in the pack from now on
     MarlockEditor::irFileChoice = nullptr;
     r.e.irInfo.name.clear();
 
-    for (int row = 0; row < (int) std::size (names); ++row)
+    for (const auto& p : picks)
     {
-        const juce::String expected = juce::File (pack.getChildFile (juce::String::fromUTF8 (names[row]))).getFileNameWithoutExtension();
-        SCOPED_TRACE (expected);
-        if (r.e.sliding)
-            r.e.showAmpView (true, false);
-        r.window.wait();
-        r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
-        // The dialog, once it is on screen, takes the keyboard; its list starts on its first row.
-        // It is looked for until it shows, for a minute at most on a busy machine.
-        const juce::StringArray dialog { "search", "--onlyvisible", "--name", "^Load an impulse response" };
-        const auto shown = [&]
-        {
-            juce::ChildProcess search;
-            juce::StringArray command ("/usr/bin/xdotool");
-            command.addArray (dialog);
-            if (! search.start (command))
-                return false;
-            while (search.isRunning())
-                pump (10);
-            return search.getExitCode() == 0;
-        };
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (! shown() && juce::Time::getMillisecondCounter() < giveUp)
-            pump (50);
-        ASSERT_TRUE (shown()) << "zenity's dialog never showed";
-        auto focus = dialog;
-        focus.addArray ({ "windowfocus", "--sync", "%1" });
-        kit_test::xdotool (focus);
-        juce::StringArray keys { "key", "--delay", "150" };
-        for (int i = 0; i < row; ++i)
-            keys.add ("Down");
-        keys.add ("Return");
-        kit_test::xdotool (keys);
-        EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == expected && r.processor->loaderPool->getNumJobs() == 0; }))
-            << r.e.irInfo.name << " / " << r.e.irInfo.error;
+        const auto file = pack.getChildFile (juce::String::fromUTF8 ((std::string (p.typed) + p.completion).c_str()));
+        SCOPED_TRACE (file.getFileName());
+        clickLoad (r);
+        ASSERT_TRUE (zenity.focus ("Load an impulse response")) << "zenity's dialog never showed";
+        EXPECT_TRUE (zenity.complete (pack.getFullPathName().toStdString() + "/" + p.typed, p.completion)) << "completed as listed";
+        ASSERT_TRUE (zenity.keys ({ "Return" }));
+        EXPECT_TRUE (loaded (r, file.getFileNameWithoutExtension()))
+            << r.e.irInfo.name << " / " << r.e.irInfo.error << (zenity.showing ("Load an impulse response") ? " / zenity still open" : "");
         EXPECT_TRUE (r.e.irInfo.error.isEmpty());
     }
-    ::setenv ("NO_AT_BRIDGE", bridge.toRawUTF8(), 1);
+}
+
+// LOAD through the real zenity, where it is installed, in each locale a host may run in whose
+// character set is not UTF-8, in which zenity printed the path picked: "Caf\xc3\xa9.wav" came
+// out as "Caf?.wav" in the C locale and as "Caf\xe9.wav" in a Latin-1 one, each another file. A
+// pick typed into its location entry as "Café.wa", completed by GTK to "Café.wav", loads exactly
+// that file, not the decoy of either name beside it. LOAD starts in a folder of UTF-8 names only (in the decoys' folder the
+// framework's own chooser opens).
+TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
+{
+    if (! testing_support::RealZenity::installed())
+        GTEST_SKIP() << "zenity or xdotool is not installed";
+    testing_support::RealZenity zenity ([] { pump (10); });
+    Files files;
+    const auto start = files.folder.getChildFile ("start"), picks = files.folder.getChildFile ("picks");
+    ASSERT_TRUE (start.createDirectory());
+    ASSERT_TRUE (picks.createDirectory());
+    writeIr (start.getChildFile ("start.wav"), 0.1);
+    const auto dir = picks.getFullPathName().toStdString();
+    for (const std::string name : { "Caf\xc3\xa9.wav", "Caf?.wav", "Caf\xe9.wav" })
+        writeIr (juce::File (outside_names::asGiven (dir + "/" + name)), 0.1);
+
+    Rig r;
+    for (const auto& locale : testing_support::hostLocalesNotUtf8())
+    {
+        SCOPED_TRACE (locale.what);
+        const testing_support::ScopedLocale scoped (locale.variables);
+        MarlockEditor::irFileChoice = [&r] (const juce::File&) { return r.choice; };
+        r.load (start.getChildFile ("start.wav")); // LOAD starts there
+        MarlockEditor::irFileChoice = nullptr;
+        clickLoad (r);
+        const std::string title = "Load an impulse response";
+        ASSERT_TRUE (zenity.focus (title)) << "zenity's dialog never showed";
+        ASSERT_TRUE (zenity.complete (dir + "/Caf\xc3\xa9.wa", "v")) << "the name is in its location entry";
+        ASSERT_TRUE (zenity.keys ({ "Return" }));
+        EXPECT_TRUE (loaded (r, juce::String::fromUTF8 ("Caf\xc3\xa9")))
+            << r.e.irInfo.name << " / " << r.e.irInfo.error << (zenity.showing (title) ? " / zenity still open" : "");
+        EXPECT_TRUE (r.e.irInfo.error.isEmpty());
+    }
 }
 
 TEST (IrStrip, MessagesFlashForTheirTimesOnTheTestClock)
@@ -738,6 +860,18 @@ TEST (IrStrip, MessagesFlashForTheirTimesOnTheTestClock)
     at (31500.0);
     EXPECT_EQ (r.e.irWindowText(), "HALL");
     r.load (longer);
+    EXPECT_EQ (r.e.irWindowText(), "HALL");
+
+    // A file picked and then removed (or renamed) before the editor reads it: no cancel, but a
+    // file that cannot be loaded, flashed as the broken one was; the IR loaded stays.
+    const auto gone = files.folder.getChildFile ("Gone.wav");
+    writeIr (gone, 0.1);
+    ASSERT_TRUE (gone.deleteFile());
+    r.clock.now = 40000.0;
+    r.load (gone);
+    EXPECT_EQ (r.e.irWindowText(), "CANNOT LOAD");
+    EXPECT_EQ (r.e.irMessageUntil, 42500.0);
+    at (42500.0);
     EXPECT_EQ (r.e.irWindowText(), "HALL");
 }
 

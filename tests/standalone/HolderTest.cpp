@@ -5,8 +5,10 @@
 #include "CraftedXml.h"
 #include "FuzzedXml.h"
 #include "GenuineState.h"
+#include "Locales.h"
 #include "OutsideNames.h"
 #include "PipeWait.h"
+#include "RealZenity.h"
 #include "SavedFiles.h"
 #include "SettingsFile.h"
 #include "StandInDialog.h"
@@ -623,6 +625,7 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
 
                 EXPECT_EQ (run.cwd, host.cwd) << "the host's own working folder";
                 EXPECT_EQ (run.inheritedFds, std::vector<std::string>()) << "the dialog inherits no descriptor beyond 0, 1, 2";
+                EXPECT_EQ (run.charset, "UTF-8") << "the dialog takes its text as UTF-8";
                 if (zenity)
                 {
                     EXPECT_TRUE (run.has ("--filename=" + d + "/last.state")) << "starts on the last file";
@@ -653,6 +656,53 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
         pump (200);
         EXPECT_EQ (HostState::now(), host);
         EXPECT_EQ (childrenOfThisProcess(), std::vector<pid_t>()) << "no child is left";
+    }
+}
+
+// "Save current state" through the real zenity, where it is installed, in each locale a host may
+// run in whose character set is not UTF-8, in which zenity printed the path given: a name typed
+// as "Café.state" came out as "Caf?.state" in the C locale and as "Caf\xe9.state" in a Latin-1
+// one, and the save overwrote that other file without a question. The name typed (a full path,
+// into a folder beside the start, which holds those decoys) writes exactly that file, and the
+// decoys keep every byte.
+TEST (PluginHolder, TheRealZenitySavesTheNameTypedInEveryLocale)
+{
+    if (! RealZenity::installed())
+        GTEST_SKIP() << "zenity or xdotool is not installed";
+    RealZenity zenity ([] { pump (10); });
+    HolderWithFiles f ("zenitystates");
+    auto& [dir, settings, h, boxes] = f;
+    const auto start = dir.getChildFile ("start"), picks = dir.getChildFile ("picks");
+    ASSERT_TRUE (start.createDirectory());
+    ASSERT_TRUE (picks.createDirectory());
+    const auto decoy = stateWithTreble (9.0f);
+    const auto d = picks.getFullPathName().toStdString();
+    const std::vector<std::string> decoys { "Caf?.state", "Caf\xe9.state" };
+    for (const auto& name : decoys)
+        ASSERT_TRUE (juce::File (outside_names::asGiven (d + "/" + name)).replaceWithData (decoy.getData(), decoy.getSize()));
+    const auto typed = juce::File (juce::String::fromUTF8 ((d + "/Caf\xc3\xa9.state").c_str()));
+    float treble = 1.0f; // each save a state of its own
+
+    for (const auto& locale : hostLocalesNotUtf8())
+    {
+        SCOPED_TRACE (locale.what);
+        const ScopedLocale scoped (locale.variables);
+        settings.setValue ("lastStateFile", start.getChildFile ("last.state").getFullPathName());
+        setParamValue (*h.processor, "treble", treble += 0.5f);
+        juce::MemoryBlock saved;
+        h.processor->getStateInformation (saved);
+        h.askUserToSaveState();
+        ASSERT_TRUE (zenity.focus ("Save current state")) << "zenity's dialog never showed";
+        ASSERT_TRUE (zenity.enter (typed.getFullPathName().toStdString())) << "the name is in its name field";
+        ASSERT_TRUE (zenity.keys ({ "Return" }));
+        EXPECT_TRUE (pumpUntil ([&] { return contentsOf (typed) == std::string (static_cast<const char*> (saved.getData()), saved.getSize()); }, 60000))
+            << "the state is written to the very name typed" << (zenity.showing ("Save current state") ? "; zenity still open" : "");
+        for (const auto& name : decoys)
+            EXPECT_TRUE (contentsOf (juce::File (outside_names::asGiven (d + "/" + name)))
+                         == std::string (static_cast<const char*> (decoy.getData()), decoy.getSize())) << name << " keeps its bytes";
+        EXPECT_EQ (entriesOf (picks).size(), 3u) << ::testing::PrintToString (entriesOf (picks));
+        EXPECT_TRUE (boxes.empty());
+        ASSERT_TRUE (typed.deleteFile()); // the next save asks nothing
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's file dialog as the framework's chooser opens it, stood in for by a small script
 // named zenity or kdialog, alone on PATH: each run records its arguments, working folder,
-// WINDOWID and the descriptors it inherited, then prints the answer's bytes and exits with its
-// code (a held run waits until it is let go). With it, what the host process itself keeps: its
-// working folder, environment and descriptors (its children: Children.h).
+// WINDOWID, CHARSET, locale and the descriptors it inherited, then prints the answer's bytes and exits
+// with its code (a held run waits until it is let go). With it, what the host process itself
+// keeps: its working folder, environment and descriptors (its children: Children.h).
 #include "Children.h"
 #include "ScopedVariable.h"
 
@@ -52,6 +52,8 @@ struct DialogRun
     std::vector<std::string> inheritedFds; // "fd -> target" of each beyond 0, 1, 2
     int pid = 0;
     std::string encodings; // its G_FILENAME_ENCODING and G_BROKEN_FILENAMES, "unset" where so
+    std::string charset;   // its CHARSET, "unset" where so
+    std::string locale;    // its LANG, LC_ALL and LOCPATH, "unset" where so
 
     bool has (const std::string& arg) const { return std::find (args.begin(), args.end(), arg) != args.end(); }
 };
@@ -81,6 +83,8 @@ public:
                   "/bin/readlink /proc/$$/cwd > \"$r/cwd\"\n"
                   "printf '%s %s' \"${G_FILENAME_ENCODING-unset}\" \"${G_BROKEN_FILENAMES-unset}\" > \"$r/encodings\"\n"
                   "printf '%s' \"${WINDOWID-unset}\" > \"$r/windowid\"\n"
+                  "printf '%s' \"${CHARSET-unset}\" > \"$r/charset\"\n"
+                  "printf '%s %s %s' \"${LANG-unset}\" \"${LC_ALL-unset}\" \"${LOCPATH-unset}\" > \"$r/locale\"\n"
                   "/bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' \"$d/fds.$$\" > \"$r/fds\"; /bin/rm \"$d/fds.$$\"\n"
                   "echo $$ > \"$r/pid.new\"; /bin/mv \"$r/pid.new\" \"$r/pid\"\n"
                   "while [ -e \"$d/hold\" ]; do /bin/sleep 0.02; done\n"
@@ -97,6 +101,9 @@ public:
         hold (false);
         folder.deleteRecursively();
     }
+
+    // env taken off PATH: the chooser then runs the dialog with the host's environment as it is.
+    void withoutEnv() { EXPECT_EQ (::unlink ((onPath + "/env").c_str()), 0); }
 
     // What the next runs print, and their exit code (zenity and kdialog exit with 1 on Cancel).
     void answer (const std::string& bytes, int code)
@@ -147,6 +154,8 @@ public:
         }
         run.pid = std::atoi (fileBytes (r + "pid").c_str());
         run.encodings = fileBytes (r + "encodings");
+        run.charset = fileBytes (r + "charset");
+        run.locale = fileBytes (r + "locale");
         return run;
     }
 

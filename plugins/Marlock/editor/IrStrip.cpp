@@ -212,7 +212,9 @@ void MarlockEditor::chooseIrFile()
         // The chooser's window took the keyboard; it comes back here however the chooser closed.
         safe->setWantsKeyboardFocus (true);
         safe->grabKeyboardFocus();
-        if (! file.existsAsFile())
+        // Only a cancel (no file) is silent. A file picked and then removed or renamed before
+        // it is read goes to the loader as any file does, which says that it cannot be loaded.
+        if (file == juce::File())
             return;
         lastFolder = file.getParentDirectory();
         safe->processor.loadIrFile (file);
