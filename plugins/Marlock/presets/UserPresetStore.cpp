@@ -170,19 +170,12 @@ namespace
         if (legalName.isEmpty())
             return {};
         const auto folders = rootFolders();
-        const auto first = [&folders] (auto&& matches)
-        {
-            for (const auto& d : folders)
-                if (matches (d))
-                    return d;
-            return juce::File();
-        };
-        for (const auto& found : { first ([&] (const juce::File& d) { return d.getFileName() == legalName; }),
-                                   first ([&] (const juce::File& d) { return shownName (d) == legalName; }),
-                                   first ([&] (const juce::File& d) { return d.getFileName().equalsIgnoreCase (legalName); }),
-                                   first ([&] (const juce::File& d) { return shownName (d).equalsIgnoreCase (legalName); }) })
-            if (found != juce::File())
-                return found;
+        for (const bool exactly : { true, false })
+            for (const bool onDisk : { true, false })
+                for (const auto& d : folders)
+                    if (const auto name = onDisk ? d.getFileName() : shownName (d);
+                        exactly ? name == legalName : name.equalsIgnoreCase (legalName))
+                        return d;
         return {};
     }
 
