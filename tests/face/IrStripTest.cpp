@@ -769,8 +769,8 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
 // character set is not UTF-8, in which zenity printed the path picked: "Caf\xc3\xa9.wav" came
 // out as "Caf?.wav" in the C locale and as "Caf\xe9.wav" in a Latin-1 one, each another file. A
 // pick typed into its location entry as "Café.wa", completed by GTK to "Café.wav", loads exactly
-// that file, not the decoy of either name beside it. LOAD starts in a folder of UTF-8 names only (in the decoys' folder the
-// framework's own chooser opens).
+// that file, not the decoy of either name beside it. LOAD starts in a folder of UTF-8 names only
+// (in the decoys' folder the framework's own chooser opens).
 TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
 {
     if (! testing_support::RealZenity::installed())

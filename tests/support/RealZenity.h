@@ -71,34 +71,18 @@ public:
     }
 
     // Types the start of a path into the location entry (opened with Ctrl+L) until GTK's inline
-    // completion adds `completion` to it, which it does only from the names its list shows; typed
-    // again (twice at most) where that does not come within 20 s, as where the first keys reached
-    // the dialog before it could take them (then they may have started a search instead).
+    // completion adds `completion` to it, which it does only from the names its list shows.
     bool complete (const std::string& typed, const std::string& completion)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (! keys ({ "ctrl+l", "ctrl+a" }) || ! type (typed))
-                return false;
-            if (waitForSelection (completion, 20000))
-                return true;
-        }
-        return false;
+        return typeUntilSelected ({ "ctrl+l", "ctrl+a" }, typed, {}, completion);
     }
 
     // Puts the UTF-8 text into the text field that has the keyboard, in place of what it holds,
     // and makes sure that the field holds exactly that: its text, selected whole, is read back
-    // from the PRIMARY selection, and typed again (twice at most) where a key went astray.
+    // from the PRIMARY selection.
     bool enter (const std::string& text)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (! keys ({ "ctrl+a" }) || ! type (text) || ! keys ({ "ctrl+a" }))
-                return false;
-            if (waitForSelection (text, 20000))
-                return true;
-        }
-        return false;
+        return typeUntilSelected ({ "ctrl+a" }, text, { "ctrl+a" }, text);
     }
 
     // Waits until the PRIMARY selection holds `text`, as a GTK entry's inline completion selects
@@ -116,6 +100,23 @@ public:
     }
 
 private:
+    // Presses the keys `before`, types the text and presses the keys `after` until the PRIMARY
+    // selection holds `selected`; typed again (twice at most) where that does not come within
+    // 20 s, as where the first keys reached the dialog before it could take them (then they may
+    // have started a search instead) or a key went astray.
+    bool typeUntilSelected (const std::vector<std::string>& before, const std::string& text,
+                            const std::vector<std::string>& after, const std::string& selected)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! keys (before) || ! type (text) || (! after.empty() && ! keys (after)))
+                return false;
+            if (waitForSelection (selected, 20000))
+                return true;
+        }
+        return false;
+    }
+
     static std::vector<std::string> search (const std::string& title)
     {
         return { "/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title };
