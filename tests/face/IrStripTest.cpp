@@ -625,30 +625,35 @@ TEST (DesktopDialog, PatternsTakeEveryCaseOfTheirLettersAndKeepAllElseByteForByt
     }
 }
 
-// The desktop's dialog (stood in for by zenity and by kdialog) answers in UTF-8 whatever the
-// host's locale, and keeps that locale (its messages keep their language): through env it gets
-// CHARSET=UTF-8 in place of the host's, and no legacy file name encoding. Without env it runs
-// with the host's environment as it is, so only where that gives it UTF-8 for its text (by
-// CHARSET, else by a locale that is installed and UTF-8) and no legacy name encoding; elsewhere
-// the framework's own chooser opens.
-TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
+// The desktop's dialog (stood in for by zenity and by kdialog) takes all its text in UTF-8
+// whatever the host's locale, and keeps the host's language. Through env it gets CHARSET=UTF-8
+// in place of the host's, no legacy file name encoding, a UTF-8 character type (that of the
+// host's language where installed, else C.UTF-8) and each other category of the host's locale
+// (C where a part of that is not installed, which leaves a program in the C locale). Without
+// env it runs with the host's environment as it is, so only where that gives it UTF-8 for all
+// its text (CHARSET, where set, naming UTF-8, and a locale that is installed and UTF-8) and no
+// legacy name encoding; elsewhere the framework's own chooser opens.
+TEST (DesktopDialog, TakesAllItsTextInUtf8InEveryLocaleOrTheOwnChooserOpens)
 {
     struct Row
     {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> variables;
-        bool utf8AsItIs; // the dialog, run with the host's environment, would answer in UTF-8
+        testing_support::HostLocale locale;
+        bool utf8AsItIs; // the dialog, run with the host's environment, would take its text in UTF-8
     };
     std::vector<Row> rows {
-        { "LANG=C.UTF-8", { { "LANG", "C.UTF-8" } }, true },
-        { "LC_ALL=C with CHARSET=UTF-8", { { "LC_ALL", "C" }, { "CHARSET", "UTF-8" } }, true },
-        { "LC_ALL=C.UTF-8 over a LANG naming a locale that is not installed", { { "LANG", "xx_YY.UTF-8" }, { "LC_ALL", "C.UTF-8" } }, true },
-        { "LANG=C.UTF-8 with CHARSET=ISO-8859-1", { { "LANG", "C.UTF-8" }, { "CHARSET", "ISO-8859-1" } }, false },
-        { "LANG=C.UTF-8 with G_FILENAME_ENCODING", { { "LANG", "C.UTF-8" }, { "G_FILENAME_ENCODING", "ISO-8859-1" } }, false },
-        { "LANG=C.UTF-8 with G_BROKEN_FILENAMES", { { "LANG", "C.UTF-8" }, { "G_BROKEN_FILENAMES", "1" } }, false },
+        { { "LANG=C.UTF-8", { { "LANG", "C.UTF-8" } }, "C.UTF-8", "C.UTF-8" }, true },
+        { { "LC_ALL=C.UTF-8 over a LANG naming a locale that is not installed", { { "LANG", "xx_YY.UTF-8" }, { "LC_ALL", "C.UTF-8" } },
+            "C.UTF-8", "C.UTF-8" }, true },
+        { { "LC_ALL=C with CHARSET=UTF-8", { { "LC_ALL", "C" }, { "CHARSET", "UTF-8" } }, "C.UTF-8", "C" }, false },
+        { { "LANG=C.UTF-8 with CHARSET=ISO-8859-1", { { "LANG", "C.UTF-8" }, { "CHARSET", "ISO-8859-1" } }, "C.UTF-8", "C.UTF-8" }, false },
+        { { "LANG=C.UTF-8 with G_FILENAME_ENCODING", { { "LANG", "C.UTF-8" }, { "G_FILENAME_ENCODING", "ISO-8859-1" } }, "C.UTF-8", "C.UTF-8" },
+          false },
+        { { "LANG=C.UTF-8 with G_BROKEN_FILENAMES", { { "LANG", "C.UTF-8" }, { "G_BROKEN_FILENAMES", "1" } }, "C.UTF-8", "C.UTF-8" }, false },
+        // German in Latin-1 is not installed, German in UTF-8 is (tools/deps.sh).
+        { { "LANG=de_DE.ISO-8859-1, not installed", { { "LANG", "de_DE.ISO-8859-1" } }, "de_DE.UTF-8", "C" }, false },
     };
     for (const auto& locale : testing_support::hostLocalesNotUtf8())
-        rows.push_back ({ locale.what, locale.variables, false });
+        rows.push_back ({ locale, false });
     testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", nullptr), broken ("G_BROKEN_FILENAMES", nullptr);
     Files files;
     kit_test::ignoreXErrors(); // the own chooser's window, on a server with no window manager
@@ -662,28 +667,34 @@ TEST (DesktopDialog, AnswersInUtf8InEveryLocaleOrTheOwnChooserOpens)
             if (! env)
                 dialog.withoutEnv();
             int runs = 0;
-            for (const auto& row : rows)
+            for (const auto& [locale, utf8AsItIs] : rows)
             {
-                SCOPED_TRACE (std::string (program) + (env ? " through env, " : " without env, ") + row.what);
-                const testing_support::ScopedLocale locale (row.variables);
+                SCOPED_TRACE (std::string (program) + (env ? " through env, " : " without env, ") + locale.what);
+                const testing_support::ScopedLocale scoped (locale.variables);
                 const auto variable = [] (const char* name)
                 {
                     const char* value = ::getenv (name);
                     return std::string (value != nullptr ? value : "unset");
                 };
                 const auto charset = variable ("CHARSET");
-                const auto hostLocale = variable ("LANG") + " " + variable ("LC_ALL") + " " + variable ("LOCPATH");
                 juce::FileChooser chooser ("Locale", files.folder, "*.wav", true);
                 bool ended = false;
                 chooser.launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                      [&ended] (const juce::FileChooser&) { ended = true; });
-                if (env || row.utf8AsItIs)
+                if (env || utf8AsItIs)
                 {
                     ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1 && ended; }));
-                    const auto run = dialog.run (++runs);
+                    auto run = dialog.run (++runs);
                     EXPECT_EQ (run.charset, env ? "UTF-8" : charset);
                     EXPECT_EQ (run.encodings, "unset unset");
-                    EXPECT_EQ (run.locale, hostLocale) << "the host's locale";
+                    EXPECT_EQ (run.charmap, "UTF-8") << "its character type";
+                    EXPECT_EQ (run.localeWarnings, "") << "every part of its locale is made";
+                    EXPECT_EQ (run.categories["LC_CTYPE"], locale.characterType);
+                    for (const char* category : { "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER",
+                                                  "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION" })
+                        EXPECT_EQ (run.categories[category], locale.otherCategories) << category;
+                    EXPECT_EQ (run.categories["LANG"], variable ("LANG") == "unset" ? "" : variable ("LANG")) << "the host's LANG";
+                    EXPECT_EQ (run.locpath, variable ("LOCPATH")) << "the host's LOCPATH";
                 }
                 else
                 {
@@ -766,11 +777,15 @@ TEST (IrStrip, TheRealZenityListsEveryLetterCaseAndLoadsThePick)
 }
 
 // LOAD through the real zenity, where it is installed, in each locale a host may run in whose
-// character set is not UTF-8, in which zenity printed the path picked: "Caf\xc3\xa9.wav" came
-// out as "Caf?.wav" in the C locale and as "Caf\xe9.wav" in a Latin-1 one, each another file. A
-// pick typed into its location entry as "Café.wa", completed by GTK to "Café.wav", loads exactly
-// that file, not the decoy of either name beside it. LOAD starts in a folder of UTF-8 names only
-// (in the decoys' folder the framework's own chooser opens).
+// character set is not UTF-8, with GTK's own input and through an X input method. zenity printed
+// the path picked in the locale's character set: "Caf\xc3\xa9.wav" came out as "Caf?.wav" in the
+// C locale and as "Caf\xe9.wav" in a Latin-1 one, each another file. Typed through an X input
+// method, the "\xc3\xa9" arrived in the character set of the locale's character type, read as
+// GLib's: in the C and Latin-1 locales not at all ("Caf.wav" opened), in GB18030 as text the
+// dialog would not take. A pick typed into its location entry as "Café.wa", completed by GTK to
+// "Café.wav", loads exactly that file, not the decoy of any of those names beside it. LOAD
+// starts in a folder of UTF-8 names only (in the decoys' folder the framework's own chooser
+// opens).
 TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
 {
     if (! testing_support::RealZenity::installed())
@@ -782,11 +797,11 @@ TEST (IrStrip, TheRealZenityLoadsThePickInEveryLocale)
     ASSERT_TRUE (picks.createDirectory());
     writeIr (start.getChildFile ("start.wav"), 0.1);
     const auto dir = picks.getFullPathName().toStdString();
-    for (const std::string name : { "Caf\xc3\xa9.wav", "Caf?.wav", "Caf\xe9.wav" })
+    for (const std::string name : { "Caf\xc3\xa9.wav", "Caf?.wav", "Caf\xe9.wav", "Caf.wav" })
         writeIr (juce::File (outside_names::asGiven (dir + "/" + name)), 0.1);
 
     Rig r;
-    for (const auto& locale : testing_support::hostLocalesNotUtf8())
+    for (const auto& locale : testing_support::withXInputMethod (testing_support::hostLocalesNotUtf8()))
     {
         SCOPED_TRACE (locale.what);
         const testing_support::ScopedLocale scoped (locale.variables);

@@ -660,11 +660,13 @@ TEST (PluginHolder, StateChoosersThroughTheDesktopDialogTakeExactlyTheFilePicked
 }
 
 // "Save current state" through the real zenity, where it is installed, in each locale a host may
-// run in whose character set is not UTF-8, in which zenity printed the path given: a name typed
-// as "Café.state" came out as "Caf?.state" in the C locale and as "Caf\xe9.state" in a Latin-1
-// one, and the save overwrote that other file without a question. The name typed (a full path,
-// into a folder beside the start, which holds those decoys) writes exactly that file, and the
-// decoys keep every byte.
+// run in whose character set is not UTF-8, with GTK's own input and through an X input method.
+// zenity printed the path given in the locale's character set: a name typed as "Café.state" came
+// out as "Caf?.state" in the C locale and as "Caf\xe9.state" in a Latin-1 one, and the save
+// overwrote that other file without a question; typed through an X input method, it arrived as
+// "Caf.state" in both, and in GB18030 as text the dialog would not take. The name typed (a full
+// path, into a folder beside the start, which holds those decoys) writes exactly that file, and
+// the decoys keep every byte.
 TEST (PluginHolder, TheRealZenitySavesTheNameTypedInEveryLocale)
 {
     if (! RealZenity::installed())
@@ -677,13 +679,13 @@ TEST (PluginHolder, TheRealZenitySavesTheNameTypedInEveryLocale)
     ASSERT_TRUE (picks.createDirectory());
     const auto decoy = stateWithTreble (9.0f);
     const auto d = picks.getFullPathName().toStdString();
-    const std::vector<std::string> decoys { "Caf?.state", "Caf\xe9.state" };
+    const std::vector<std::string> decoys { "Caf?.state", "Caf\xe9.state", "Caf.state" };
     for (const auto& name : decoys)
         ASSERT_TRUE (juce::File (outside_names::asGiven (d + "/" + name)).replaceWithData (decoy.getData(), decoy.getSize()));
     const auto typed = juce::File (juce::String::fromUTF8 ((d + "/Caf\xc3\xa9.state").c_str()));
     float treble = 1.0f; // each save a state of its own
 
-    for (const auto& locale : hostLocalesNotUtf8())
+    for (const auto& locale : withXInputMethod (hostLocalesNotUtf8()))
     {
         SCOPED_TRACE (locale.what);
         const ScopedLocale scoped (locale.variables);
@@ -700,7 +702,7 @@ TEST (PluginHolder, TheRealZenitySavesTheNameTypedInEveryLocale)
         for (const auto& name : decoys)
             EXPECT_TRUE (contentsOf (juce::File (outside_names::asGiven (d + "/" + name)))
                          == std::string (static_cast<const char*> (decoy.getData()), decoy.getSize())) << name << " keeps its bytes";
-        EXPECT_EQ (entriesOf (picks).size(), 3u) << ::testing::PrintToString (entriesOf (picks));
+        EXPECT_EQ (entriesOf (picks).size(), 4u) << ::testing::PrintToString (entriesOf (picks));
         EXPECT_TRUE (boxes.empty());
         ASSERT_TRUE (typed.deleteFile()); // the next save asks nothing
     }

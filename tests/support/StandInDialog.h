@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's file dialog as the framework's chooser opens it, stood in for by a small script
 // named zenity or kdialog, alone on PATH: each run records its arguments, working folder,
-// WINDOWID, CHARSET, locale and the descriptors it inherited, then prints the answer's bytes and exits
+// WINDOWID, CHARSET, locale (as the locale program reads it) and the descriptors it inherited, then prints the answer's bytes and exits
 // with its code (a held run waits until it is let go). With it, what the host process itself
 // keeps: its working folder, environment and descriptors (its children: Children.h).
 #include "Children.h"
@@ -53,7 +53,13 @@ struct DialogRun
     int pid = 0;
     std::string encodings; // its G_FILENAME_ENCODING and G_BROKEN_FILENAMES, "unset" where so
     std::string charset;   // its CHARSET, "unset" where so
-    std::string locale;    // its LANG, LC_ALL and LOCPATH, "unset" where so
+    std::string locpath;   // its LOCPATH, "unset" where so
+    // Its locale, as a program that sets it from its environment has it: each category's
+    // locale (and LANG, LANGUAGE, LC_ALL) as the locale program names them, the character set,
+    // and the locale program's warnings, which say that a part could not be made (and then the
+    // program stays in the C locale).
+    std::map<std::string, std::string> categories;
+    std::string charmap, localeWarnings;
 
     bool has (const std::string& arg) const { return std::find (args.begin(), args.end(), arg) != args.end(); }
 };
@@ -73,10 +79,11 @@ public:
         // The descriptors are listed first, before the script has opened anything, by ls from
         // a subshell: while it runs the shell holds only what it came with and its script (a
         // pipeline would hold the pipe's end, and a redirection of a command the shell runs
-        // itself the file and a copy of the standard output, in the shell being listed).
+        // itself the file and a copy of the standard output, in the shell being listed). ls and
+        // sed read them in the C locale, whatever locale the script was given.
         script << "#!/bin/sh\n"
                   "d='" << path << "'\n"
-                  "(/bin/ls -l /proc/$$/fd > \"$d/fds.$$\")\n"
+                  "(LC_ALL=C /bin/ls -l /proc/$$/fd > \"$d/fds.$$\")\n"
                   "n=$(/bin/cat \"$d/count\" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > \"$d/count\"\n"
                   "r=\"$d/run$n\"; /bin/mkdir \"$r\"\n"
                   "printf '%s\\0' \"$0\" \"$@\" > \"$r/args\"\n"
@@ -84,8 +91,10 @@ public:
                   "printf '%s %s' \"${G_FILENAME_ENCODING-unset}\" \"${G_BROKEN_FILENAMES-unset}\" > \"$r/encodings\"\n"
                   "printf '%s' \"${WINDOWID-unset}\" > \"$r/windowid\"\n"
                   "printf '%s' \"${CHARSET-unset}\" > \"$r/charset\"\n"
-                  "printf '%s %s %s' \"${LANG-unset}\" \"${LC_ALL-unset}\" \"${LOCPATH-unset}\" > \"$r/locale\"\n"
-                  "/bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' \"$d/fds.$$\" > \"$r/fds\"; /bin/rm \"$d/fds.$$\"\n"
+                  "printf '%s' \"${LOCPATH-unset}\" > \"$r/locpath\"\n"
+                  "/usr/bin/locale > \"$r/categories\" 2> \"$r/warnings\"\n"
+                  "/usr/bin/locale charmap > \"$r/charmap\" 2> /dev/null\n"
+                  "LC_ALL=C /bin/sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/\\1 -> \\2/p' \"$d/fds.$$\" > \"$r/fds\"; /bin/rm \"$d/fds.$$\"\n"
                   "echo $$ > \"$r/pid.new\"; /bin/mv \"$r/pid.new\" \"$r/pid\"\n"
                   "while [ -e \"$d/hold\" ]; do /bin/sleep 0.02; done\n"
                   "/bin/cat \"$d/answer\"\n"
@@ -155,7 +164,22 @@ public:
         run.pid = std::atoi (fileBytes (r + "pid").c_str());
         run.encodings = fileBytes (r + "encodings");
         run.charset = fileBytes (r + "charset");
-        run.locale = fileBytes (r + "locale");
+        run.locpath = fileBytes (r + "locpath");
+        std::istringstream categories (fileBytes (r + "categories"));
+        for (std::string line; std::getline (categories, line);)
+        {
+            const auto equals = line.find ('=');
+            auto value = line.substr (equals + 1);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') // named by LANG or LC_ALL
+                value = value.substr (1, value.size() - 2);
+            if (value == "POSIX") // what the locale program calls the C locale where nothing names one
+                value = "C";
+            run.categories[line.substr (0, equals)] = value;
+        }
+        run.charmap = fileBytes (r + "charmap");
+        if (! run.charmap.empty())
+            run.charmap.pop_back();
+        run.localeWarnings = fileBytes (r + "warnings");
         return run;
     }
 
