@@ -43,7 +43,7 @@ ASAN_OPTIONS=detect_leaks=0 cmake --build "$asan" -j "$jobs"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
     # The art scripts run no compiled code: the main suite runs them.
-    ctest --output-on-failure -j "$jobs" --timeout 900 -E '^art_(generators_match|state_pictures_line_up|layout_merge)$'
+    ctest --output-on-failure -j "$jobs" --timeout 900 -E '^art_(generators_match|state_pictures_line_up|state_pictures_keep_to_their_processors|layout_merge)$'
 )
 
 tsan=${SAN_TSAN_DIR:-$root/build-tsan}

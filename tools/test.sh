@@ -6,11 +6,10 @@ build=${BUILD_DIR:-$root/build}
 "$root/tools/deps.sh"
 "$root/tools/build.sh"
 
-# Tests run against a private HOME whose ALSA default is a null device. Those that open X
-# start an X server of their own; nothing else may reach the caller's display.
+# Tests run against a private HOME (ALSA's configuration is their own: see tests/CMakeLists.txt).
+# Those that open X start an X server of their own; nothing else may reach the caller's display.
 testhome=$(mktemp -d)
 trap 'rm -rf "$testhome"' EXIT
-printf 'pcm.!default { type plug; slave.pcm "null" }\nctl.!default { type hw; card 0 }\n' > "$testhome/.asoundrc"
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export HOME=$testhome
 export DISPLAY=:none

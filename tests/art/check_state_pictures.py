@@ -8,6 +8,7 @@ picture's edge shows too).
 """
 
 import concurrent.futures
+import math
 import os
 import subprocess
 import sys
@@ -17,9 +18,49 @@ MARGIN = 3
 TOLERANCE = 8          # of 255, per premultiplied channel
 
 
+# Each render on one processor: rsvg-convert would start threads on every processor for its
+# filters, beside the renders this check runs at once.
+ONE_THREAD = dict(os.environ, RAYON_NUM_THREADS="1")
+
+
 def render(svg_text, zoom, path):
     subprocess.run(["rsvg-convert", "--zoom", str(zoom), "--format", "png", "--output", path],
-                   input=svg_text.encode(), check=True)
+                   input=svg_text.encode(), env=ONE_THREAD, check=True)
+
+
+def cgroup_cpu_quota(own_cgroup="/proc/self/cgroup", mounts="/proc/self/mounts"):
+    """The processors' worth of time that cgroup v2 gives this process (the smallest cpu.max
+    quota of its cgroup and those above it, as a container's CPU limit sets), or None where
+    none is set."""
+    with open(own_cgroup) as f:
+        paths = [line.rstrip("\n")[3:] for line in f if line.startswith("0::")]
+    with open(mounts) as f:
+        roots = [fields[1] for fields in (line.split() for line in f) if len(fields) > 2 and fields[2] == "cgroup2"]
+    if not paths or not roots:
+        return None
+    root = os.path.normpath(roots[0])
+    group = os.path.normpath(os.path.join(root, paths[0].lstrip("/")))
+    quotas = []
+    while True:
+        try:
+            with open(os.path.join(group, "cpu.max")) as f:
+                limit, period = f.read().split()[:2]
+            if limit != "max":
+                quotas.append(int(limit) / int(period))
+        except (OSError, ValueError):
+            pass  # no cpu.max: the root, or the cpu controller is not enabled here
+        if group == root:
+            return min(quotas, default=None)
+        group = os.path.dirname(group)
+
+
+def processors():
+    """How many renders run at once: one on each processor this process may run on (as
+    `taskset` or a container's processor set gives it), no more than its cgroup's quota keeps
+    busy."""
+    count = len(os.sched_getaffinity(0))
+    quota = cgroup_cpu_quota()
+    return count if quota is None else max(1, min(count, math.ceil(quota)))
 
 
 def check(sheet, art, name, zoom, tool, tmp):
@@ -51,8 +92,8 @@ def main():
     import stage
     jobs = [(sheet, name, zoom) for sheet in (amp.build()[0], stage.build())
             for name in sorted(sheet.checks) for zoom in (1, 2)]
-    # Each picture takes three rsvg-convert runs: all cores at once.
-    with tempfile.TemporaryDirectory() as tmp, concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    # Each picture takes three rsvg-convert runs: one on each processor this process may use.
+    with tempfile.TemporaryDirectory() as tmp, concurrent.futures.ThreadPoolExecutor(processors()) as pool:
         results = list(pool.map(lambda job: check(job[0], art, job[1], job[2], tool, tmp), jobs))
     problems = []
     for (sheet, name, zoom), (bad, where) in zip(jobs, results):

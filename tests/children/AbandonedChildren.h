@@ -21,7 +21,8 @@
 
 namespace testing_support
 {
-// Starts `script` in sh, which first prints its pid; returns that pid once read.
+// Starts `script` in sh, which first prints its pid; returns that pid once read, or 0 with the
+// child ended where it cannot be read.
 inline pid_t startShell (juce::ChildProcess& p, const char* script)
 {
     if (! p.start (juce::StringArray { "sh", "-c", juce::String ("echo $$; ") + script }, juce::ChildProcess::wantStdOut))
@@ -30,7 +31,10 @@ inline pid_t startShell (juce::ChildProcess& p, const char* script)
     char c = 0;
     while (p.readProcessOutput (&c, 1) == 1 && c != '\n')
         line += c;
-    return std::atoi (line.c_str());
+    const pid_t pid = std::atoi (line.c_str());
+    if (pid <= 0)
+        p.kill();
+    return pid;
 }
 
 // Starts sh, deletes its ChildProcess while it runs, ends it and waits until it has been reaped.

@@ -201,7 +201,10 @@ TEST (ChildProcessReaping, AKilledChildIsReapedWhileItsObjectLives)
         ASSERT_GT (pid, 0) << "end held: " << endHeld;
         std::optional<EndHeldByTracer> hold;
         if (endHeld && ! hold.emplace (pid).seized)
+        {
+            p.kill(); // the object does not end its child
             GTEST_SKIP() << "no tracer may seize a process here (ptrace refused)";
+        }
 
         EXPECT_TRUE (p.kill()) << "end held: " << endHeld;
         if (hold)

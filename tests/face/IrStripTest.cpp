@@ -112,6 +112,8 @@ struct Rig
     MarlockEditor e { *processor };
     Window window { e };
 };
+
+void clickLoad (Rig& r); // LOAD's key clicked once the IR cab's look has come to rest (below)
 } // namespace
 
 TEST (IrStrip, ChosenFileLoadsSwitchesTheCabAndShowsItsName)
@@ -406,13 +408,6 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         MarlockEditor::irFileChoice = nullptr;
         const auto host = testing_support::HostState::now();
 
-        const auto clickLoad = [&r]
-        {
-            if (r.e.sliding)
-                r.e.showAmpView (true, false);
-            r.window.wait();
-            r.window.click (r.window.centreOf (r.e.irPanel->loadKey));
-        };
         const auto settled = [&r] { return r.processor->loaderPool->getNumJobs() == 0; };
 
         int runs = 0;
@@ -427,7 +422,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
                 ++r.changes;
                 r.e.irChanged();
             };
-            clickLoad();
+            clickLoad (r);
             ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
             const auto run = dialog.run (++runs);
             // The chooser reaps the dialog and acts on its answer in one go: once the dialog is
@@ -493,7 +488,7 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         // but a file that cannot be loaded, said as for any such file.
         dialog.answer (dir + "/Gone.wav\n", 0);
         const auto changes = r.changes;
-        clickLoad();
+        clickLoad (r);
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         ++runs;
         EXPECT_TRUE (waitFor ([&] { return settled() && r.changes > changes; })) << "the load is tried";
@@ -504,10 +499,10 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         // LOAD again while the dialog is open: the first dialog ends, the second answers.
         dialog.hold (true);
         dialog.answer (dir + "/ Lead.wav\n", 0);
-        clickLoad();
+        clickLoad (r);
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         const auto first = dialog.run (++runs);
-        clickLoad();
+        clickLoad (r);
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         ++runs;
         EXPECT_TRUE (waitFor ([&] { return ! testing_support::isUnreapedChild (first.pid); })) << "the first dialog is ended and reaped";
@@ -531,11 +526,11 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         // An IR from a folder whose path is not UTF-8, which no dialog can be given: the next
         // LOAD opens the framework's own chooser there at once.
         dialog.answer (dir + "/archive/Caf\xe9 IRs/inner.wav\n", 0);
-        clickLoad();
+        clickLoad (r);
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         ++runs;
         EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == "inner" && settled(); })) << r.e.irInfo.name;
-        clickLoad();
+        clickLoad (r);
         EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, at ("archive/Caf\xe9 IRs"));
         EXPECT_EQ (dialog.runs(), runs);
 
@@ -547,13 +542,13 @@ TEST (IrStrip, TheDesktopDialogLoadsExactlyTheFilePickedOrSaysWhyNot)
         r.load (at ("start.wav"));
         MarlockEditor::irFileChoice = nullptr;
         dialog.answer (dir + "/archive/Caf\xe9.wav\n", 0);
-        clickLoad();
+        clickLoad (r);
         ASSERT_TRUE (waitFor ([&] { return dialog.runs() == runs + 1; }));
         ++runs;
         EXPECT_TRUE (waitFor ([&] { return r.e.irInfo.name == juce::String::fromUTF8 ("Caf\xef\xbf\xbd") && settled(); }))
             << r.e.irInfo.name << " / " << r.e.irInfo.error;
         EXPECT_TRUE (r.e.irInfo.error.isEmpty()) << r.e.irInfo.error;
-        clickLoad();
+        clickLoad (r);
         EXPECT_EQ (testing_support::ownChooserStart ([] (auto&& done) { return waitFor (done); }).folder, at ("archive"));
         EXPECT_EQ (dialog.runs(), runs);
         EXPECT_EQ (dialog.run (runs).encodings, "unset unset");

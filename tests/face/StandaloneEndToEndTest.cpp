@@ -72,8 +72,6 @@ struct Standalone
     {
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("face-home-" + juce::String ((int) getpid()), "", false);
         home.createDirectory();
-        home.getChildFile (".asoundrc").replaceWithText ("pcm.!default { type plug; slave.pcm \"null\" }\n"
-                                                         "ctl.!default { type hw; card 0 }\n");
         started = program.start ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), MARLOCK_STANDALONE });
     }
     ~Standalone()

@@ -1,6 +1,9 @@
 #include "ProcessorFixture.h"
 #include "GateClock.h"
 
+#include <gtest/gtest-spi.h>
+
+#include <string>
 #include <thread>
 
 using namespace testing_support;
@@ -67,12 +70,16 @@ Shape shapeOf (const std::vector<float>& g, size_t from)
     return s;
 }
 
-// Waits for the message thread to move the gate on to `value` (or past it, which fails).
-void waitFor (const std::atomic<int>& gate, int value)
+// Waits for the message thread to move the gate on to `value`. Fails, with the value the gate
+// stands at, where it moves past it or has not reached it within ms.
+::testing::AssertionResult waitFor (const std::atomic<int>& gate, int value, int ms = waitLimitMs)
 {
-    while (gate.load() < value)
-        std::this_thread::sleep_for (std::chrono::microseconds (100));
-    ASSERT_EQ (gate.load(), value);
+    eventually ([&] { return gate.load() >= value; }, ms);
+    const int seen = gate.load();
+    if (seen == value)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the gate stands at " << seen << " where " << value << " was awaited"
+                                         << (seen < value ? " for " + std::to_string (ms) + " ms" : "");
 }
 
 // A preset change asked for on a message thread of its own.
@@ -80,13 +87,12 @@ struct Change
 {
     explicit Change (MarlockProcessor& p) : thread ([this, &p] { p.runPresetChange ([this] { applied = true; }); }) {}
 
-    // Moves the test's clock on by ms: true once the change is made, false when the message
-    // thread has read the new time and still waits.
-    bool madeAfter (juce::uint32 ms)
+    // Moves the test's clock on by ms; fails where the message thread has neither read the new
+    // time nor made the change (`applied` then tells whether it did).
+    ::testing::AssertionResult clockMoved (juce::uint32 ms)
     {
         GateClock::advance (ms);
-        GateClock::waitTwoReads (applied);
-        return applied;
+        return GateClock::waitTwoReads (applied);
     }
 
     // A thread still waiting is let go well past the timeout.
@@ -100,20 +106,27 @@ struct Change
     std::thread thread;
 };
 
-// Whether a change asked for now is gated: a gated one waits for the audio side, which this
-// never runs, and is made once the clock has passed the timeout.
-bool changeIsGated (MarlockProcessor& p)
+// Whether a change asked for now is gated as `expected` says: a gated one waits for the audio
+// side, which this never runs, and is made once the clock has passed the timeout; one not gated
+// is made at once. Either way it is made once.
+::testing::AssertionResult changeGated (MarlockProcessor& p, bool expected)
 {
     const int generation = p.stateGeneration.load();
-    bool gated = false;
+    bool seen = false, gated = false;
+    int gate = 0;
     {
         Change change (p);
-        while (! change.applied && p.presetGate.load() != 1)
-            std::this_thread::yield();
+        seen = eventually ([&] { return change.applied || p.presetGate.load() == 1; });
+        gate = p.presetGate.load();
         gated = ! change.applied;
     }
-    EXPECT_EQ (p.stateGeneration.load(), generation + 1) << "the change is made once either way";
-    return gated;
+    if (! seen)
+        return ::testing::AssertionFailure() << "the change is neither made nor gated; the gate stands at " << gate;
+    if (p.stateGeneration.load() != generation + 1)
+        return ::testing::AssertionFailure() << "the change is made " << p.stateGeneration.load() - generation << " times";
+    if (gated != expected)
+        return ::testing::AssertionFailure() << (gated ? "gated" : "not gated");
+    return ::testing::AssertionSuccess();
 }
 } // namespace
 
@@ -129,13 +142,13 @@ TEST (PresetGate, GatedChangeFadesHoldsAndFadesInSampleExactly)
         const int generation = p.stateGeneration.load();
 
         Change change (p);
-        waitFor (p.presetGate, 1);
+        ASSERT_TRUE (waitFor (p.presetGate, 1));
 
         // The request is seen on the first sample of the next block; this block ends
         // exactly where the fade-out reaches 0, so the audio side then waits for the change.
         pair.step (1 + c.fadeOut);
         EXPECT_EQ (p.gatePhase, 2);
-        waitFor (p.presetGate, 3);
+        ASSERT_TRUE (waitFor (p.presetGate, 3));
         EXPECT_TRUE (change.applied);
         EXPECT_EQ (p.stateGeneration.load(), generation + 1);
 
@@ -169,10 +182,10 @@ TEST (PresetGate, UnevenBlocksKeepTheFadeLengths)
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
     Change change (p);
-    waitFor (p.presetGate, 1);
-    while (p.presetGate.load() == 1)
+    ASSERT_TRUE (waitFor (p.presetGate, 1));
+    for (int k = 0; k < 100 && p.presetGate.load() == 1; ++k) // the fade-out takes seven blocks
         pair.step (37);
-    waitFor (p.presetGate, 3);
+    ASSERT_TRUE (waitFor (p.presetGate, 3));
     for (int k = 0; k < 80; ++k)
         pair.step (37);
     const auto s = shapeOf (pair.gains, from);
@@ -191,7 +204,7 @@ TEST (PresetGate, GatesOnlyWithin100MsOfAPoweredBlock)
     GateClock::use (*p);
 
     // Right after preparation nothing has played: no gate at all, the sound goes on untouched.
-    EXPECT_FALSE (changeIsGated (*p));
+    ASSERT_TRUE (changeGated (*p, false));
     EXPECT_EQ (p->presetGate.load(), 0);
     auto ref = makeProcessor (48000.0, 256);
     EXPECT_EQ (run (*p, { in }, 256), run (*ref, { in }, 256));
@@ -200,26 +213,26 @@ TEST (PresetGate, GatesOnlyWithin100MsOfAPoweredBlock)
     // Gated from the last powered block until 100 ms after it.
     const auto play = [&] { run (*p, { in }, 256); };
     play();
-    EXPECT_TRUE (changeIsGated (*p)) << "a powered block just now";
+    ASSERT_TRUE (changeGated (*p, true)) << "a powered block just now";
     play();
     GateClock::advance (99);
-    EXPECT_TRUE (changeIsGated (*p)) << "99 ms after a powered block";
+    ASSERT_TRUE (changeGated (*p, true)) << "99 ms after a powered block";
     play();
     GateClock::advance (100);
-    EXPECT_FALSE (changeIsGated (*p)) << "100 ms after a powered block";
+    ASSERT_TRUE (changeGated (*p, false)) << "100 ms after a powered block";
 
     // Blocks with the amplifier switched off do not count.
     play();
     setParam (*p, "ampPower", 0.0f);
     GateClock::advance (100);
     play();
-    EXPECT_FALSE (changeIsGated (*p)) << "an unpowered block just now, the last powered one 100 ms ago";
+    ASSERT_TRUE (changeGated (*p, false)) << "an unpowered block just now, the last powered one 100 ms ago";
 
     // Preparing again forgets the last block.
     setParam (*p, "ampPower", 1.0f);
     play();
     p->prepareToPlay (48000.0, 256);
-    EXPECT_FALSE (changeIsGated (*p)) << "prepared again after a powered block";
+    ASSERT_TRUE (changeGated (*p, false)) << "prepared again after a powered block";
     EXPECT_EQ (p->presetGate.load(), 0);
 }
 
@@ -229,10 +242,11 @@ TEST (PresetGate, TimeoutWhileFadingOutStillCompletesTheSequence)
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
     Change change (p);
-    waitFor (p.presetGate, 1);
+    ASSERT_TRUE (waitFor (p.presetGate, 1));
     pair.step (100); // sees the request and fades 99 samples, then the audio side stalls
-    ASSERT_TRUE (change.madeAfter (60)) << "the message thread gives up after 60 ms and applies";
-    waitFor (p.presetGate, 3);
+    ASSERT_TRUE (change.clockMoved (60));
+    ASSERT_TRUE (change.applied) << "the message thread gives up after 60 ms and applies";
+    ASSERT_TRUE (waitFor (p.presetGate, 3));
     for (int k = 0; k < 10; ++k)
         pair.step (256);
     const auto s = shapeOf (pair.gains, from);
@@ -249,16 +263,36 @@ TEST (PresetGate, TimeoutBeforeTheAudioSideSawTheRequest)
     auto& p = *pair.gated;
     const size_t from = pair.gains.size();
     Change change (p);
-    waitFor (p.presetGate, 1);
+    ASSERT_TRUE (waitFor (p.presetGate, 1));
 
     // No block runs: 59 ms after the request the message thread still waits, at 60 it applies.
-    EXPECT_FALSE (change.madeAfter (59));
-    ASSERT_TRUE (change.madeAfter (1));
-    waitFor (p.presetGate, 3);
+    ASSERT_TRUE (change.clockMoved (59));
+    EXPECT_FALSE (change.applied);
+    ASSERT_TRUE (change.clockMoved (1));
+    ASSERT_TRUE (change.applied);
+    ASSERT_TRUE (waitFor (p.presetGate, 3));
     pair.step (256);
     for (size_t j = from; j < pair.gains.size(); ++j)
         ASSERT_EQ (pair.gains[j], 1.0f) << j;
     EXPECT_EQ (p.presetGate.load(), 0);
+}
+
+// A wait on a gate or clock that does not move ends at its bound with what it saw, and stops the
+// test. Nothing moves them here; the bound is short for the test.
+TEST (PresetGate, AWaitOnAGateOrClockThatStandsStillFailsWithWhatItSaw)
+{
+    EXPECT_FATAL_FAILURE ({
+        static const std::atomic<int> gate { 0 };
+        ASSERT_TRUE (waitFor (gate, 1, 50));
+    }, "the gate stands at 0 where 1 was awaited for 50 ms");
+    EXPECT_FATAL_FAILURE ({
+        static const std::atomic<int> gate { 3 };
+        ASSERT_TRUE (waitFor (gate, 1, 50));
+    }, "the gate stands at 3 where 1 was awaited");
+    EXPECT_FATAL_FAILURE ({
+        static const std::atomic<bool> done { false };
+        ASSERT_TRUE (GateClock::waitTwoReads (done, 50));
+    }, "in 50 ms the clock was read 0 times (2 awaited), and nothing was done");
 }
 
 TEST (PresetGate, NextGainSequenceDirectly)

@@ -7,8 +7,10 @@
 
 namespace testing_support
 {
+constexpr int waitLimitMs = 20000;
+
 template <typename Cond>
-bool eventually (Cond cond, int ms = 20000)
+bool eventually (Cond cond, int ms = waitLimitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
     while (! cond() && std::chrono::steady_clock::now() < end)

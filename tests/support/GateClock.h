@@ -2,10 +2,12 @@
 // A millisecond clock for the processor's preset gate that stands still until the test moves
 // it: the gate's 100 ms window and its 60 ms timeout then go by the test's own steps, never by
 // how long a busy machine leaves a thread waiting.
+#include "Eventually.h"
 #include "processor/PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
-#include <thread>
 
 struct GateClock
 {
@@ -14,12 +16,17 @@ struct GateClock
 
     static void advance (juce::uint32 ms) { now += ms; }
 
-    // Returns once the clock has been read twice after the call, or `done` is set: a thread that
-    // polls the clock in a loop has then read the time as it is now and gone on from it.
-    static void waitTwoReads (const std::atomic<bool>& done)
+    // Succeeds once the clock has been read twice after the call, or `done` is set: a thread that
+    // polls the clock in a loop has then read the time as it is now and gone on from it. Fails,
+    // with the reads counted, where neither has happened within ms (a thread that no longer reads
+    // the clock).
+    static ::testing::AssertionResult waitTwoReads (const std::atomic<bool>& done, int ms = testing_support::waitLimitMs)
     {
-        for (const int until = reads + 2; reads < until && ! done;)
-            std::this_thread::yield();
+        const int from = reads;
+        if (testing_support::eventually ([&] { return reads - from >= 2 || done; }, ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "in " << ms << " ms the clock was read " << reads - from
+                                             << " times (2 awaited), and nothing was done";
     }
 
     static juce::uint32 read() noexcept

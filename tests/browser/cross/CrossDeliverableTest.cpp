@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
@@ -74,8 +73,6 @@ struct TempHome
     {
         char pattern[] = "/tmp/browsercrossXXXXXX";
         dir = ::mkdtemp (pattern);
-        std::ofstream (dir + "/.asoundrc") << "pcm.!default { type plug; slave.pcm \"null\" }\n"
-                                              "ctl.!default { type hw; card 0 }\n";
         if (auto* h = std::getenv ("HOME"))
             oldHome = h;
         ::setenv ("HOME", dir.c_str(), 1);
