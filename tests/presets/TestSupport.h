@@ -105,12 +105,17 @@ namespace presettest
             {
                 juce::AudioBuffer<float> buffer (2, block);
                 juce::MidiBuffer midi;
+                juce::uint32 played = 0; // ms
                 for (int n = 0; ! stop;)
                 {
                     for (int i = 0; i < block; ++i, ++n)
                         buffer.setSample (0, i, 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * n / rate));
                     buffer.clear (1, 0, block);
                     proc.processBlock (buffer, midi);
+                    // The gate's clock goes by the audio played: a change the gate holds
+                    // longer than its timeout is let through, never waited on for good.
+                    GateClock::advance ((juce::uint32) (n * 1000.0 / rate) - played);
+                    played = (juce::uint32) (n * 1000.0 / rate);
                     ++blocks;
                     if (counting && buffer.getMagnitude (0, 0, block) == 0.0f)
                         ++silentBlocks;
