@@ -114,8 +114,9 @@ namespace presettest
                     proc.processBlock (buffer, midi);
                     // The gate's clock goes by the audio played: a change the gate holds
                     // longer than its timeout is let through, never waited on for good.
-                    GateClock::advance ((juce::uint32) (n * 1000.0 / rate) - played);
-                    played = (juce::uint32) (n * 1000.0 / rate);
+                    const auto now = (juce::uint32) (n * 1000.0 / rate);
+                    GateClock::advance (now - played);
+                    played = now;
                     ++blocks;
                     if (counting && buffer.getMagnitude (0, 0, block) == 0.0f)
                         ++silentBlocks;

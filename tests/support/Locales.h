@@ -54,8 +54,9 @@ private:
 // Locales a host may run in that Debian does not install, made once for the process with
 // localedef into a folder of its own, to be named by LOCPATH: German in Latin-1
 // (de_DE.ISO-8859-1), and Chinese in GB18030 (zh_CN.GB18030) and in UTF-8 (zh_CN.UTF-8); German
-// has no UTF-8 locale there. The folder, or none and why they could not be made. localedef runs with the system's PATH (it unpacks the character maps with gzip), whatever
-// PATH the test has set, and is given a minute for each.
+// has no UTF-8 locale there. The folder, or none and why they could not be made. localedef runs
+// with the system's PATH (it unpacks the character maps with gzip), whatever PATH the test has
+// set, and is given a minute for each.
 struct MadeLocales
 {
     juce::File folder;
@@ -77,9 +78,9 @@ inline const MadeLocales& madeLocales()
                                                          std::array<const char*, 3> { "zh_CN", "GB18030", gb18030 },
                                                          std::array<const char*, 3> { "zh_CN", "UTF-8", "zh_CN.UTF-8" } })
             {
-                juce::ChildProcess localedef;
                 if (failure.isNotEmpty())
                     break;
+                juce::ChildProcess localedef;
                 if (! localedef.start (juce::StringArray { "/usr/bin/env", "PATH=/usr/bin:/bin", "localedef", "-i", source, "-f", charmap,
                                                            at.getChildFile (name).getFullPathName() }))
                     failure = "localedef could not be started";

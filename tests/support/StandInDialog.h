@@ -1,9 +1,10 @@
 #pragma once
 // The desktop's file dialog as the framework's chooser opens it, stood in for by a small script
 // named zenity or kdialog, alone on PATH: each run records its arguments, working folder,
-// WINDOWID, CHARSET, locale (as the locale program reads it) and the descriptors it inherited, then prints the answer's bytes and exits
-// with its code (a held run waits until it is let go). With it, what the host process itself
-// keeps: its working folder, environment and descriptors (its children: Children.h).
+// WINDOWID, CHARSET, locale (as the locale program reads it) and the descriptors it inherited,
+// then prints the answer's bytes and exits with its code (a held run waits until it is let go).
+// With it, what the host process itself keeps: its working folder, environment and descriptors
+// (its children: Children.h).
 #include "Children.h"
 #include "ScopedVariable.h"
 
