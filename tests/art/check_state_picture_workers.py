@@ -8,6 +8,7 @@ CPU quota (a container's CPU limit) from its cgroup and those above it.
 
 import importlib.util
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -57,7 +58,16 @@ def quota(check, d, own, groups):
         write(os.path.join(d, "cg", group, "cpu.max"), cpu_max)
     write(os.path.join(d, "cgroup"), "1:cpu:/\n0::%s\n" % own)
     write(os.path.join(d, "mounts"), "cgroup /sys/fs/cgroup/cpu cgroup rw 0 0\ncgroup2 %s/cg cgroup2 rw 0 0\n" % d)
-    return check.cgroup_cpu_quota(os.path.join(d, "cgroup"), os.path.join(d, "mounts"))
+    def took_too_long(signum, frame):
+        raise TimeoutError("no answer in 10 s")
+    signal.signal(signal.SIGALRM, took_too_long)
+    signal.alarm(10)
+    try:
+        return check.cgroup_cpu_quota(os.path.join(d, "cgroup"), os.path.join(d, "mounts"))
+    except TimeoutError as e:
+        return str(e)
+    finally:
+        signal.alarm(0)
 
 
 def main():
@@ -81,6 +91,9 @@ def main():
         ("no quota anywhere", "/box/job", {"box": "max 100000\n", "box/job": "max 100000\n"}, None),
         ("the namespace's own root group (a container's)", "/", {"": "200000 100000\n"}, 2.0),
         ("no cpu.max files (the controller off)", "/box/job", {}, None),
+        ("a group outside the cgroup namespace", "/../../job",
+         {"": "200000 100000\n", "job": "100000 100000\n"}, None),
+        ("a group named from above the mount", "/box/../../job", {"job": "100000 100000\n"}, None),
     ]
     if not hasattr(check, "cgroup_cpu_quota"):
         failures.append("the check reads no cgroup quota")

@@ -38,8 +38,13 @@ def cgroup_cpu_quota(own_cgroup="/proc/self/cgroup", mounts="/proc/self/mounts")
         roots = [fields[1] for fields in (line.split() for line in f) if len(fields) > 2 and fields[2] == "cgroup2"]
     if not paths or not roots:
         return None
+    # A process whose group lies outside its cgroup namespace reads "/../.." there
+    # (cgroup_namespaces(7)): neither its group nor those above it are under this mount.
+    own = os.path.normpath(paths[0].lstrip("/") or ".")
+    if own == ".." or own.startswith("../"):
+        return None
     root = os.path.normpath(roots[0])
-    group = os.path.normpath(os.path.join(root, paths[0].lstrip("/")))
+    group = os.path.normpath(os.path.join(root, own))
     quotas = []
     while True:
         try:
@@ -49,7 +54,7 @@ def cgroup_cpu_quota(own_cgroup="/proc/self/cgroup", mounts="/proc/self/mounts")
                 quotas.append(int(limit) / int(period))
         except (OSError, ValueError):
             pass  # no cpu.max: the root, or the cpu controller is not enabled here
-        if group == root:
+        if group == root or group == os.path.dirname(group):
             return min(quotas, default=None)
         group = os.path.dirname(group)
 
