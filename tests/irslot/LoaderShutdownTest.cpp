@@ -283,7 +283,9 @@ TEST (LoaderShutdown, StuckLoadIsLeftToFinishAloneAfterTenSeconds)
         stuck::released = true;
     closer.join();
     ASSERT_TRUE (returned) << "the destructor waited for the stuck load";
-    EXPECT_GE (end - start, std::chrono::milliseconds (MarlockProcessor::loaderStopWaitMs));
+    // The framework's pool counts its wait in whole milliseconds of its millisecond counter,
+    // which truncates: the wait ends up to a millisecond short of the steady clock's 10 s.
+    EXPECT_GE (end - start, std::chrono::milliseconds (MarlockProcessor::loaderStopWaitMs - 1));
     EXPECT_EQ (MarlockProcessor::loaderStopWaitMs, 10000);
 
     // The load is still stuck after the processor is gone. Let it go on. Under
