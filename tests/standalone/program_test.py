@@ -124,6 +124,16 @@ def wait_until(cond, seconds):
     return cond()
 
 
+def folder_alsa_can_name(prefix):
+    """A new temporary folder for ALSA's configuration: ALSA splits ALSA_CONFIG_PATH at
+    spaces and colons, so where the temporary folder's path holds one, the folder is made in
+    /tmp. Readable by all, as the program may run as another user."""
+    root = tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix=prefix, dir="/tmp" if any(c.isspace() or c == ":" for c in root) else None)
+    os.chmod(folder, 0o755)
+    return folder
+
+
 class ProgramCase(unittest.TestCase):
     """Runs the program: its own X display, HOME and paced device, and what the tests read."""
 
@@ -133,6 +143,7 @@ class ProgramCase(unittest.TestCase):
             if shutil.which(tool) is None:
                 raise RuntimeError("missing tool: " + tool + " (tools/deps.sh installs it)")
         cls.work = tempfile.mkdtemp(prefix="standalone-")
+        cls.alsa_confs = folder_alsa_can_name("standalone-alsa-")
         # JACK_NO_START_SERVER: the framework's device scan may probe a "jack" device.
         cls.base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "JACK_NO_START_SERVER": "1"}
         cls.xvfb = None
@@ -167,10 +178,11 @@ class ProgramCase(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 cls.xvfb.kill()
         shutil.rmtree(cls.work, ignore_errors=True)
+        shutil.rmtree(cls.alsa_confs, ignore_errors=True)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(dir=self.work)
-        self.alsa_conf = os.path.join(self.home, "alsa.conf")
+        self.alsa_conf = os.path.join(self.alsa_confs, os.path.basename(self.home) + ".conf")
         with open(self.alsa_conf, "w") as f:
             f.write(ALSA_CONF % PACED_PCM)
         self.pcm_log = os.path.join(self.home, "pcm.log")
@@ -808,7 +820,7 @@ class ProgramTest(ProgramCase):
                     self.doCleanups()
                     for entry in os.listdir(self.home):
                         path = os.path.join(self.home, entry)
-                        if entry not in ("alsa.conf", "program.log"):
+                        if entry != "program.log":
                             if os.path.isdir(path) and not os.path.islink(path):
                                 run("chmod", "-R", "u+w", path)
                                 shutil.rmtree(path)
