@@ -264,7 +264,9 @@ class ProgramCase(unittest.TestCase):
         return rc
 
     def x(self, *args):
-        return run(*args, env=self.env())
+        # In a UTF-8 locale: xdotool reads the text it types in the locale's character set, and
+        # in the C locale stops at the first letter beyond ASCII.
+        return run(*args, env=dict(self.env(), LC_ALL="C.UTF-8"))
 
     def windows(self, name):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", name).stdout.split()
