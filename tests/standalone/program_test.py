@@ -457,11 +457,12 @@ class ProgramTest(ProgramCase):
         self.keys("Return", "Return")      # into its folder, then choose it
 
     def test_state_files_through_the_options_menu(self):
-        # The framework's own chooser, whatever dialog programs the machine has.
+        # The framework's own chooser, whatever dialog programs the machine has, in the C locale
+        # (none set): the path typed holds a letter beyond ASCII.
         self.program_env = {"PATH": "/nonexistent-folder-of-programs"}
         default = state_xml(from_base64(self._default_state()))
         self.write_settings({"filterState": to_base64(state_blob(with_param(default, "treble", 6.0)))})
-        folder = os.path.join(self.home, "states")
+        folder = os.path.join(self.home, "\u00e9tats")
         os.makedirs(folder)
         saved, loaded = os.path.join(folder, "tone.state"), os.path.join(folder, "other.state")
         with open(loaded, "wb") as f:
