@@ -22,6 +22,7 @@ set(MARLOCK_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce_events-queued-input.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-queued-input.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-filechooser.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-keys.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_audio_devices-alsa.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARLOCK_JUCE_PATCHES})
 

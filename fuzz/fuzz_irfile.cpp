@@ -47,7 +47,7 @@ void writeSeeds (const juce::File& dir)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     if (const char* dir = std::getenv ("MARLOCK_FUZZ_SEEDS"))
-        writeSeeds (juce::File (juce::String (dir)));
+        writeSeeds (juce::File (juce::String::fromUTF8 (dir)));
     fuzz::inputFile ("fuzz-irfile");
     return 0;
 }

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     plugin();
     if (const char* dir = std::getenv ("MARLOCK_FUZZ_SEEDS"))
-        writeSeeds (juce::File (juce::String (dir)));
+        writeSeeds (juce::File (juce::String::fromUTF8 (dir)));
     return 0;
 }
 

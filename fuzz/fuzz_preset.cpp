@@ -155,9 +155,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         auto& p = processor();
         p.apvts.getParameter ("treble")->setValueNotifyingHost (0.8f);
         if (auto doc = p.presetToXml())
-            juce::File (juce::String (dir)).getChildFile ("preset.marlock").replaceWithText (doc->toString());
+            juce::File (juce::String::fromUTF8 (dir)).getChildFile ("preset.marlock").replaceWithText (doc->toString());
         const char name[] = "\0Tone \xed\xa0\x80\x01\xf3\xb0\x80\x81 \xf4\x90\x80\x80";
-        juce::File (juce::String (dir)).getChildFile ("name.bin").replaceWithData (name, sizeof (name) - 1);
+        juce::File (juce::String::fromUTF8 (dir)).getChildFile ("name.bin").replaceWithData (name, sizeof (name) - 1);
     }
     return 0;
 }

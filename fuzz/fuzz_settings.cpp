@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     juce::MessageManager::getInstance();
     settingsFile().getParentDirectory().createDirectory();
     if (const char* dir = std::getenv ("MARLOCK_FUZZ_SEEDS"))
-        writeSeeds (juce::File (juce::String (dir)));
+        writeSeeds (juce::File (juce::String::fromUTF8 (dir)));
     return 0;
 }
 

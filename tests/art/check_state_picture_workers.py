@@ -8,6 +8,7 @@ CPU quota (a container's CPU limit) from its cgroup and those above it.
 
 import importlib.util
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -38,7 +39,7 @@ def write(path, text, mode=0o644):
 def renders_at_once_on_one_processor(script, art, d):
     """The most renders the check ran at once while it could run on one processor only."""
     bin_dir = os.path.join(d, "bin")
-    write(os.path.join(bin_dir, "rsvg-convert"), RENDERER % {"dir": d}, 0o755)
+    write(os.path.join(bin_dir, "rsvg-convert"), RENDERER % {"dir": shlex.quote(d)}, 0o755)
     tool = os.path.join(bin_dir, "compare")
     write(tool, "#!/bin/sh\necho 0\n", 0o755)  # no pixel differs
     one = min(os.sched_getaffinity(0))
@@ -70,6 +71,14 @@ def quota(check, d, own, groups):
         signal.alarm(0)
 
 
+def spaceless_temporary_directory():
+    """A temporary folder whose path holds no white space. The cgroup cases' stand-in for
+    /proc/self/mounts names a mount point inside it, and the check splits that file's lines at
+    white space (the kernel writes a space there as \\040)."""
+    root = tempfile.gettempdir()
+    return tempfile.TemporaryDirectory(dir=None if root.split() == [root] else "/tmp")
+
+
 def main():
     script, art = sys.argv[1], sys.argv[2]
     spec = importlib.util.spec_from_file_location("check_state_pictures", script)
@@ -99,7 +108,7 @@ def main():
         failures.append("the check reads no cgroup quota")
         cases = []
     for what, own, groups, expected in cases:
-        with tempfile.TemporaryDirectory() as d:
+        with spaceless_temporary_directory() as d:
             got = quota(check, d, own, groups)
             if got != expected:
                 failures.append("%s: read %s, expected %s" % (what, got, expected))

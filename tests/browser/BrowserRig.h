@@ -7,6 +7,7 @@
 #include "rk_common/ArtStore.h"
 #include "RKArt.h"
 #include "JuceTestEnvironment.h"
+#include "TestPaths.h"
 #include "../presets/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -223,8 +224,7 @@ struct Rig
     }
     void save (const juce::String& name, float deviceScale = 1.0f)
     {
-        const auto dir = juce::File (std::getenv ("MARLOCK_BUILD_DIR") != nullptr ? std::getenv ("MARLOCK_BUILD_DIR") : ".")
-                             .getChildFile ("browser-shots");
+        const auto dir = testpaths::buildFolder().getChildFile ("browser-shots");
         dir.createDirectory();
         auto file = dir.getChildFile (name + ".png");
         file.deleteFile();

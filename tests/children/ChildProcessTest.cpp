@@ -10,6 +10,7 @@
 #include "Eventually.h"
 #include "ScopedVariable.h"
 #include "SignalsSent.h"
+#include "TestPaths.h"
 
 #include <juce_core/juce_core.h>
 
@@ -81,7 +82,7 @@ std::string readFile (const juce::File& f)
 struct StandInsFirstOnPath : ScopedVariable
 {
     explicit StandInsFirstOnPath (const juce::File& folder)
-        : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toStdString()) {}
+        : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + testpaths::variable ("PATH")).toStdString()) {}
 };
 
 // The descriptors of a child that the test process starts by itself (as a host's own code
@@ -109,7 +110,7 @@ TEST (ChildProcessDescriptors, TheChildHoldsOnlyItsStandardDescriptors)
                                int (juce::ChildProcess::wantStdOut) })
     {
         juce::ChildProcess p;
-        ASSERT_TRUE (p.start (juce::StringArray { MARLOCK_FD_LIST }, streams));
+        ASSERT_TRUE (p.start (juce::StringArray { testpaths::text (MARLOCK_FD_LIST) }, streams));
         EXPECT_EQ (p.readAllProcessOutput().toStdString(), standardOnly) << "streams " << streams;
     }
 }
@@ -262,7 +263,7 @@ TEST (OpenDocument, TheOpenerHoldsOnlyItsStandardDescriptorsAndLeavesNoZombie)
 {
     const HostDescriptors host;
     const TempFolder temp;
-    ASSERT_TRUE (juce::File (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
+    ASSERT_TRUE (testpaths::file (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
     const auto record = temp.folder.getChildFile ("record.txt");
     const StandInsFirstOnPath path (temp.folder);
     const ScopedVariable to ("FD_LIST_TO", record.getFullPathName().toStdString());
@@ -283,15 +284,16 @@ TEST (OpenDocument, TheOpenerHoldsOnlyItsStandardDescriptorsAndLeavesNoZombie)
 TEST (ChildProcessDescriptors, WithoutCloseRangeOnlyWhatIsOpenIsClosed)
 {
     const TempFolder temp;
-    ASSERT_TRUE (juce::File (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
+    ASSERT_TRUE (testpaths::file (MARLOCK_FD_LIST).createSymbolicLink (temp.folder.getChildFile ("xdg-open"), false));
     const auto record = temp.folder.getChildFile ("record.txt");
     const StandInsFirstOnPath path (temp.folder);
 
     for (const char* mode : { "child", "opener" })
     {
         juce::ChildProcess host;
-        ASSERT_TRUE (host.start (juce::StringArray { MARLOCK_CHILD_UNDER_FILTER, mode, MARLOCK_FD_LIST, record.getFullPathName() },
-                                 juce::ChildProcess::wantStdOut));
+        const juce::StringArray command { testpaths::text (MARLOCK_CHILD_UNDER_FILTER), mode, testpaths::text (MARLOCK_FD_LIST),
+                                          record.getFullPathName() };
+        ASSERT_TRUE (host.start (command, juce::ChildProcess::wantStdOut));
         const auto listed = host.readAllProcessOutput().toStdString();
         ASSERT_TRUE (host.waitForProcessToFinish (60000)) << mode;
         if (host.getExitCode() == 77)

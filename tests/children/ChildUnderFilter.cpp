@@ -16,6 +16,8 @@
 //
 // Exit 77: the filter could not be installed here.
 
+#include "TestPaths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
@@ -123,13 +125,13 @@ int main (int argc, char** argv)
     if (mode == "child")
     {
         juce::ChildProcess p;
-        if (! p.start (juce::StringArray { argv[2] }))
+        if (! p.start (juce::StringArray { testpaths::text (argv[2]) }))
             return 2;
         std::fputs (p.readAllProcessOutput().toRawUTF8(), stdout);
         return 0;
     }
 
-    const juce::File record (argv[3]);
+    const auto record = testpaths::file (argv[3]);
     setenv ("FD_LIST_TO", argv[3], 1);
     if (! juce::Process::openDocument ("https://kestrowaudio.example/", {}))
         return 2;

@@ -4,6 +4,7 @@
 // brightness samples and a recorder of the areas the editor asks to repaint.
 #include "EditorRig.h"
 #include "JuceTestEnvironment.h"
+#include "TestPaths.h"
 
 #include <cmath>
 #include <functional>
@@ -33,7 +34,7 @@ public:
 private:
     ArtLayout()
     {
-        const juce::File folder (juce::String (MARLOCK_SOURCE_DIR) + "/plugins/Marlock/art/layout");
+        const auto folder = testpaths::sourceFile ("plugins/Marlock/art/layout");
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
         {
             const auto json = juce::JSON::parse (file);

@@ -72,7 +72,7 @@ struct Standalone
     {
         home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("face-home-" + juce::String ((int) getpid()), "", false);
         home.createDirectory();
-        started = program.start ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), MARLOCK_STANDALONE });
+        started = program.start ({ "/usr/bin/env", "HOME=" + home.getFullPathName(), testpaths::text (MARLOCK_STANDALONE) });
     }
     ~Standalone()
     {

@@ -4,6 +4,7 @@
 // tools write. Each loads the samples of the same tool's seekable output or of libsndfile's
 // decode, cut ones the whole frames they hold; the rest are refused by name.
 #include "IrTestSupport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ const irio::Reference& ref() { static const auto r = irtest::flatReference(); re
 std::string fixture (const char* name)
 {
     juce::MemoryBlock mb;
-    EXPECT_TRUE (juce::File (IRIO_STREAMED_FILES).getChildFile (name).loadFileAsData (mb)) << name;
+    EXPECT_TRUE (testpaths::file (IRIO_STREAMED_FILES).getChildFile (name).loadFileAsData (mb)) << name;
     return { (const char*) mb.getData(), mb.getSize() };
 }
 

@@ -2,6 +2,7 @@
 // Small in-memory art catalogues for the kit's tests: PNG bytes encoded from images the test
 // draws, JSON texts, and any bytes a test wants to see refused.
 #include "ArtSource.h"
+#include "TestPaths.h"
 
 #include <JuceHeader.h>
 
@@ -138,6 +139,6 @@ private:
 
 inline std::string commonManifestText()
 {
-    return juce::File (MARLOCK_SOURCE_DIR "/common/art/common.json").loadFileAsString().toStdString();
+    return testpaths::sourceFile ("common/art/common.json").loadFileAsString().toStdString();
 }
 } // namespace kit_test

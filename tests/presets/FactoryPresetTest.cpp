@@ -1,6 +1,7 @@
 // The compiled-in factory library: resource table, contents, lookups and loading.
 #include "TestSupport.h"
 #include "MarlockPresetData.h"
+#include "TestPaths.h"
 
 using namespace presettest;
 
@@ -85,7 +86,7 @@ TEST (FactoryResources, TableNamesSizesAndOriginalFiles)
         int size = -1;
         const auto* data = MarlockPresetData::getNamedResource (names[i], size);
         ASSERT_NE (data, nullptr);
-        const auto source = juce::File (MARLOCK_SOURCE_DIR).getChildFile ("plugins/Marlock/presets").getChildFile (files[i]);
+        const auto source = testpaths::sourceFile ("plugins/Marlock/presets").getChildFile (files[i]);
         EXPECT_EQ ((juce::int64) size, source.getSize()) << files[i];
         EXPECT_EQ (juce::String::fromUTF8 (data, size), source.loadFileAsString());
         EXPECT_STREQ (MarlockPresetData::getNamedResourceOriginalFilename (names[i]), files[i]);

@@ -10,6 +10,7 @@
 #include "RKStandaloneApp.h"
 #include "SavedFiles.h"
 #include "StandaloneSupport.h"
+#include "TestPaths.h"
 
 #include <chrono>
 #include <cstdio>
@@ -430,8 +431,8 @@ TEST (StandaloneAppDeathTest, ShutdownEndsAtOnceWhileAProbeIsStuck)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     // The child runs this test again from the start: it finds the folder through the environment.
-    const char* inherited = std::getenv ("MARLOCK_STUCK_PROBE_FOLDER");
-    AppFixture f (inherited != nullptr ? juce::File (inherited) : juce::File());
+    const auto inherited = testpaths::variable ("MARLOCK_STUCK_PROBE_FOLDER");
+    AppFixture f (inherited.isNotEmpty() ? juce::File (inherited) : juce::File());
     ::setenv ("MARLOCK_STUCK_PROBE_FOLDER", f.folder.getFullPathName().toRawUTF8(), 1);
     EXPECT_EXIT (shutDownWhileAProbeIsStuck (*f.app), ::testing::ExitedWithCode (0), "");
     juce::PropertiesFile saved (f.settingsFile(), f.app->options);

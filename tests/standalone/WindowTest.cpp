@@ -3,6 +3,7 @@
 
 #include "FilterWindow.h"
 #include "StandaloneSupport.h"
+#include "TestPaths.h"
 
 using namespace testing_support;
 using rk::standalone::FilterWindow;
@@ -32,9 +33,7 @@ struct WindowFixture
 
 void saveSnapshot (juce::Component& c, const char* name)
 {
-    const char* dir = std::getenv ("MARLOCK_BUILD_DIR");
-    const auto folder = juce::File (dir != nullptr ? dir : juce::File::getCurrentWorkingDirectory().getFullPathName())
-                            .getChildFile ("screenshots");
+    const auto folder = testpaths::buildFolder().getChildFile ("screenshots");
     folder.createDirectory();
     const auto image = c.createComponentSnapshot (c.getLocalBounds());
     const auto file = folder.getChildFile (name);

@@ -124,6 +124,16 @@ def wait_until(cond, seconds):
     return cond()
 
 
+def folder_alsa_can_name(prefix):
+    """A new temporary folder for ALSA's configuration: ALSA splits ALSA_CONFIG_PATH at
+    spaces and colons, so where the temporary folder's path holds one, the folder is made in
+    /tmp. Readable by all, as the program may run as another user."""
+    root = tempfile.gettempdir()
+    folder = tempfile.mkdtemp(prefix=prefix, dir="/tmp" if any(c.isspace() or c == ":" for c in root) else None)
+    os.chmod(folder, 0o755)
+    return folder
+
+
 class ProgramCase(unittest.TestCase):
     """Runs the program: its own X display, HOME and paced device, and what the tests read."""
 
@@ -133,6 +143,7 @@ class ProgramCase(unittest.TestCase):
             if shutil.which(tool) is None:
                 raise RuntimeError("missing tool: " + tool + " (tools/deps.sh installs it)")
         cls.work = tempfile.mkdtemp(prefix="standalone-")
+        cls.alsa_confs = folder_alsa_can_name("standalone-alsa-")
         # JACK_NO_START_SERVER: the framework's device scan may probe a "jack" device.
         cls.base_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "JACK_NO_START_SERVER": "1"}
         cls.xvfb = None
@@ -167,10 +178,11 @@ class ProgramCase(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 cls.xvfb.kill()
         shutil.rmtree(cls.work, ignore_errors=True)
+        shutil.rmtree(cls.alsa_confs, ignore_errors=True)
 
     def setUp(self):
         self.home = tempfile.mkdtemp(dir=self.work)
-        self.alsa_conf = os.path.join(self.home, "alsa.conf")
+        self.alsa_conf = os.path.join(self.alsa_confs, os.path.basename(self.home) + ".conf")
         with open(self.alsa_conf, "w") as f:
             f.write(ALSA_CONF % PACED_PCM)
         self.pcm_log = os.path.join(self.home, "pcm.log")
@@ -252,7 +264,9 @@ class ProgramCase(unittest.TestCase):
         return rc
 
     def x(self, *args):
-        return run(*args, env=self.env())
+        # In a UTF-8 locale: xdotool reads the text it types in the locale's character set, and
+        # in the C locale stops at the first letter beyond ASCII.
+        return run(*args, env=dict(self.env(), LC_ALL="C.UTF-8"))
 
     def windows(self, name):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", name).stdout.split()
@@ -443,11 +457,12 @@ class ProgramTest(ProgramCase):
         self.keys("Return", "Return")      # into its folder, then choose it
 
     def test_state_files_through_the_options_menu(self):
-        # The framework's own chooser, whatever dialog programs the machine has.
+        # The framework's own chooser, whatever dialog programs the machine has, in the C locale
+        # (none set): the path typed holds a letter beyond ASCII.
         self.program_env = {"PATH": "/nonexistent-folder-of-programs"}
         default = state_xml(from_base64(self._default_state()))
         self.write_settings({"filterState": to_base64(state_blob(with_param(default, "treble", 6.0)))})
-        folder = os.path.join(self.home, "states")
+        folder = os.path.join(self.home, "\u00e9tats")
         os.makedirs(folder)
         saved, loaded = os.path.join(folder, "tone.state"), os.path.join(folder, "other.state")
         with open(loaded, "wb") as f:
@@ -808,7 +823,7 @@ class ProgramTest(ProgramCase):
                     self.doCleanups()
                     for entry in os.listdir(self.home):
                         path = os.path.join(self.home, entry)
-                        if entry not in ("alsa.conf", "program.log"):
+                        if entry != "program.log":
                             if os.path.isdir(path) and not os.path.islink(path):
                                 run("chmod", "-R", "u+w", path)
                                 shutil.rmtree(path)
