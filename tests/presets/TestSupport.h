@@ -91,8 +91,9 @@ namespace presettest
 
     // Audio playing on a thread of its own: a 196 Hz tone into the processor in blocks of 256 at
     // 48 kHz, paced loosely; while `counting` is set, blocks whose output is silent are counted.
-    // The processor's preset gate runs on the test's clock, which stands still: a change waits
-    // for this thread however long a busy machine keeps it from running.
+    // The processor's preset gate runs on the test's clock, which this thread moves by the audio
+    // it plays, not by the time that passes: a change waits for this thread however long a busy
+    // machine keeps it from running.
     struct PlayingAudio
     {
         static constexpr double rate = 48000.0;
