@@ -22,7 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The tests that numbers ignore the process locale run under a comma-decimal one.
+# German in UTF-8, as a German desktop has it: the desktop dialog's test checks that a host in
+# German Latin-1 takes it (a row it leaves out where the machine has none).
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
     if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
         $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen

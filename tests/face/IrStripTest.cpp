@@ -644,11 +644,35 @@ TEST (DesktopDialog, TakesAllItsTextInUtf8InEveryLocaleOrTheOwnChooserOpens)
         { { "LANG=C.UTF-8 with G_FILENAME_ENCODING", { { "LANG", "C.UTF-8" }, { "G_FILENAME_ENCODING", "ISO-8859-1" } }, "C.UTF-8", "C.UTF-8" },
           false },
         { { "LANG=C.UTF-8 with G_BROKEN_FILENAMES", { { "LANG", "C.UTF-8" }, { "G_BROKEN_FILENAMES", "1" } }, "C.UTF-8", "C.UTF-8" }, false },
-        // German in Latin-1 is not installed, German in UTF-8 is (tools/deps.sh).
-        { { "LANG=de_DE.ISO-8859-1, not installed", { { "LANG", "de_DE.ISO-8859-1" } }, "de_DE.UTF-8", "C" }, false },
     };
     for (const auto& locale : testing_support::hostLocalesNotUtf8())
         rows.push_back ({ locale, false });
+    // Latin-1 locales whose language and territory have a UTF-8 locale: made (installed), and
+    // not (its other categories then C, the locale a program is left in).
+    static const testing_support::MadeLocales withTwins (
+        { { "de_DE", "ISO-8859-1", "xy_XY.ISO-8859-1" }, { "de_DE", "UTF-8", "xy_XY.UTF-8" }, { "de_DE", "UTF-8", "xz_XZ.UTF-8" } });
+    if (withTwins.usable ("Latin-1 locales with a UTF-8 twin"))
+    {
+        rows.push_back ({ { "LANG=xy_XY.ISO-8859-1 beside xy_XY.UTF-8", { { "LANG", "xy_XY.ISO-8859-1" }, withTwins.path() }, "xy_XY.UTF-8",
+                            "xy_XY.ISO-8859-1" }, false });
+        rows.push_back ({ { "LANG=xz_XZ.ISO-8859-1, not installed, beside xz_XZ.UTF-8", { { "LANG", "xz_XZ.ISO-8859-1" }, withTwins.path() },
+                            "xz_XZ.UTF-8", "C" }, false });
+    }
+    // German in Latin-1, installed or not, where the machine has German in UTF-8 (tools/deps.sh
+    // generates it): the machine's own, found without LOCPATH, is its character type.
+    const auto machineHas = [] (const char* name)
+    {
+        const testing_support::ScopedVariable system ("LOCPATH", nullptr);
+        const auto locale = ::newlocale (LC_ALL_MASK, name, (locale_t) 0);
+        if (locale != (locale_t) 0)
+            ::freelocale (locale);
+        return locale != (locale_t) 0;
+    };
+    if (machineHas ("de_DE.UTF-8"))
+        rows.push_back ({ { "LANG=de_DE.ISO-8859-1 beside the machine's de_DE.UTF-8", { { "LANG", "de_DE.ISO-8859-1" } }, "de_DE.UTF-8",
+                            machineHas ("de_DE.ISO-8859-1") ? "de_DE.ISO-8859-1" : "C" }, false });
+    else
+        std::cerr << "The row of German in Latin-1 is left out: the machine has no de_DE.UTF-8 (tools/deps.sh generates it).\n";
     testing_support::ScopedVariable latin1 ("G_FILENAME_ENCODING", nullptr), broken ("G_BROKEN_FILENAMES", nullptr);
     Files files;
     kit_test::ignoreXErrors(); // the own chooser's window, on a server with no window manager

@@ -209,7 +209,7 @@ TEST (HostState, NonFiniteValuesAreDropped)
 TEST (HostState, NumbersIgnoreTheProcessLocale)
 {
     CommaLocale comma;
-    ASSERT_TRUE (comma.ok) << "no de_DE.UTF-8 locale: tools/deps.sh generates it";
+    ASSERT_TRUE (comma.ok) << comma.failure;
     MarlockProcessor a;
     set (a, "treble", 6.5f);
     set (a, "micPosition", 0.25f);

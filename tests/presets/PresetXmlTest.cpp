@@ -152,7 +152,7 @@ TEST (PresetXml, OldDocumentsAreMigratedOnACopy)
 TEST (PresetXml, NumbersIgnoreTheProcessLocale)
 {
     CommaLocale comma;
-    ASSERT_TRUE (comma.ok) << "no de_DE.UTF-8 locale: tools/deps.sh generates it";
+    ASSERT_TRUE (comma.ok) << comma.failure;
     MarlockProcessor proc;
     ASSERT_TRUE (proc.applyPresetXml (*doc (R"(<STATE><PARAM id="treble" value="6.5"/><PARAM id="bass" value="6,5"/></STATE>)")));
     EXPECT_EQ (value (proc, "treble"), 6.5f);

@@ -1,12 +1,14 @@
 #pragma once
 #include "processor/PluginProcessor.h"
 #include "GateClock.h"
+#include "Locales.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace presettest
@@ -89,8 +91,9 @@ namespace presettest
 
     // Audio playing on a thread of its own: a 196 Hz tone into the processor in blocks of 256 at
     // 48 kHz, paced loosely; while `counting` is set, blocks whose output is silent are counted.
-    // The processor's preset gate runs on the test's clock, which stands still: a change waits
-    // for this thread however long a busy machine keeps it from running.
+    // The processor's preset gate runs on the test's clock, which this thread moves by the audio
+    // it plays, not by the time that passes: a change waits for this thread however long a busy
+    // machine keeps it from running.
     struct PlayingAudio
     {
         static constexpr double rate = 48000.0;
@@ -141,21 +144,31 @@ namespace presettest
         std::thread audio;
     };
 
-    // Switches LC_ALL to a comma-decimal locale for the scope (tools/deps.sh generates
-    // de_DE.UTF-8). False when the locale is missing.
+    // Switches LC_ALL to a comma-decimal locale for the scope: German's numbers in UTF-8, made
+    // under a name no system has (see Locales.h), so that it is there whatever locales the
+    // machine has. `ok` false, and why in `failure`, where it could not be switched.
     struct CommaLocale
     {
         CommaLocale()
         {
-            ok = std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr;
-            if (ok)
+            static const testing_support::MadeLocales made ({ { "de_DE", "UTF-8", "xx_XX.UTF-8" } });
+            if (made.folder == juce::File())
             {
-                char buf[16];
-                std::snprintf (buf, sizeof (buf), "%.1f", 1.5);
-                ok = juce::String (buf) == "1,5";
+                failure = "no comma-decimal locale made: " + made.failure.toStdString();
+                return;
             }
+            bool set = false;
+            {
+                const testing_support::ScopedVariable path ("LOCPATH", made.folder.getFullPathName().toStdString());
+                set = std::setlocale (LC_ALL, "xx_XX.UTF-8") != nullptr;
+            }
+            char buf[16];
+            std::snprintf (buf, sizeof (buf), "%.1f", 1.5);
+            ok = set && std::string (buf) == "1,5";
+            failure = set ? "1.5 printed as " + std::string (buf) : "the comma-decimal locale made could not be set";
         }
         ~CommaLocale() { std::setlocale (LC_ALL, "C"); }
         bool ok = false;
+        std::string failure;
     };
 }
