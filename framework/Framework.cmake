@@ -23,7 +23,8 @@ set(MARLOCK_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-queued-input.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-filechooser.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce_gui_basics-keys.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce_audio_devices-alsa.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce_audio_devices-alsa.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce_audio_devices-midi-names.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARLOCK_JUCE_PATCHES})
 
 # The patches of the module called name, in their order.
