@@ -82,7 +82,7 @@ std::string readFile (const juce::File& f)
 struct StandInsFirstOnPath : ScopedVariable
 {
     explicit StandInsFirstOnPath (const juce::File& folder)
-        : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + testpaths::variable ("PATH")).toStdString()) {}
+        : ScopedVariable ("PATH", (folder.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {})).toStdString()) {}
 };
 
 // The descriptors of a child that the test process starts by itself (as a host's own code

@@ -8,7 +8,6 @@
 #include "processor/PluginProcessor.h"
 #include "LongResponse.h"
 #include "OutsideNames.h"
-#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -135,7 +134,7 @@ TEST (ClapStateProbe, DISABLED_PeakMemoryOfALoad)
     ASSERT_TRUE (plugin.inst.ok());
     auto& inst = plugin.inst;
     juce::MemoryBlock blob;
-    ASSERT_TRUE (juce::File (testpaths::variable ("MARLOCK_PROBE_STATE")).loadFileAsData (blob));
+    ASSERT_TRUE (juce::File (juce::SystemStats::getEnvironmentVariable ("MARLOCK_PROBE_STATE", {})).loadFileAsData (blob));
 
     std::ofstream ("/proc/self/clear_refs") << "5";
     const long before = statusKb ("VmRSS:");

@@ -10,7 +10,6 @@
 #include "RKStandaloneApp.h"
 #include "SavedFiles.h"
 #include "StandaloneSupport.h"
-#include "TestPaths.h"
 
 #include <chrono>
 #include <cstdio>
@@ -431,7 +430,7 @@ TEST (StandaloneAppDeathTest, ShutdownEndsAtOnceWhileAProbeIsStuck)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     // The child runs this test again from the start: it finds the folder through the environment.
-    const auto inherited = testpaths::variable ("MARLOCK_STUCK_PROBE_FOLDER");
+    const auto inherited = juce::SystemStats::getEnvironmentVariable ("MARLOCK_STUCK_PROBE_FOLDER", {});
     AppFixture f (inherited.isNotEmpty() ? juce::File (inherited) : juce::File());
     ::setenv ("MARLOCK_STUCK_PROBE_FOLDER", f.folder.getFullPathName().toRawUTF8(), 1);
     EXPECT_EXIT (shutDownWhileAProbeIsStuck (*f.app), ::testing::ExitedWithCode (0), "");
