@@ -989,6 +989,86 @@ class StalledOutputTest(ProgramCase):
                 self.assertEqual("windowX" in values, display)
 
 
+# A name typed on a German keyboard with a Compose key (right Control): letters on their keys,
+# the euro sign on AltGr+E, ó ê ã with dead keys, æ with Compose, a, e; an acute before q, which
+# the Compose table has no letter for, ends its sequence with the q and types nothing.
+TYPED_KEYS = ["C", "a", "f", "eacute", "space", "G", "r", "udiaeresis", "ssharp", "e", "space", "EuroSign", "space",
+              "Cyrillic_zhe", "space", "U4E2D", "space", "C", "a", "n", "c", "i", "dead_acute", "o", "n", "space",
+              "dead_circumflex", "e", "space", "dead_tilde", "a", "space", "Multi_key", "a", "e", "space",
+              "dead_acute", "q", "x"]
+TYPED_NAME = "Caf\u00e9 Gr\u00fc\u00dfe \u20ac \u0436 \u4e2d Canci\u00f3n \u00ea \u00e3 \u00e6 x"
+
+
+class NameFieldTest(ProgramCase):
+    """The preset browser's name field, typed into with real X key events in the locales a
+    desktop may give the program. The name is read from the preset file saved."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        for tool in ("setxkbmap", "localedef", "xclip"):
+            if shutil.which(tool) is None:
+                raise RuntimeError("missing tool: " + tool + " (tools/deps.sh installs it)")
+        env = dict(cls.base_env, DISPLAY=cls.display)
+        subprocess.run(["setxkbmap", "-layout", "de", "-option", "compose:rctrl"], env=env, check=True, timeout=TOOL_SECONDS)
+        subprocess.run([os.environ["MARLOCK_KEEP_KEYSYMS"], "eacute", "Cyrillic_zhe", "U4E2D", "dead_tilde"],
+                       env=env, check=True, timeout=TOOL_SECONDS)
+        # Locales whose character set is not UTF-8: German's Latin-1 under a name no system has
+        # (so no UTF-8 locale of its language exists), and Chinese in GB18030.
+        cls.locales = os.path.join(cls.work, "locales")
+        os.makedirs(cls.locales)
+        for source, charmap, name in (("de_DE", "ISO-8859-1", "xx_XX.ISO-8859-1"), ("zh_CN", "GB18030", "zh_CN.GB18030")):
+            subprocess.run(["localedef", "-i", source, "-f", charmap, os.path.join(cls.locales, name)],
+                           env={"PATH": "/usr/bin:/bin"}, check=True, capture_output=True, timeout=TOOL_SECONDS)
+
+    def presets(self):
+        """The presets saved (not the temporary file of a save under way)."""
+        folder = os.path.join(self.home, ".config", "Kestrow Audio", "Marlock Amplifier", "Presets", "MY TONES")
+        return sorted(n for n in os.listdir(folder) if n.endswith(".marlock")) if os.path.isdir(folder) else []
+
+    def save_step(self):
+        """Starts the program and opens the browser's Save step: the name field takes the keys."""
+        shutil.rmtree(os.path.join(self.home, ".config", "Kestrow Audio"), ignore_errors=True)
+        self.start()
+        x, y, w, h = self.geometry(self.wait_window())
+        # The editor fills the window below its title and notice bars, inside a 4-pixel frame.
+        scale = (w - 8) / 1152.0
+        left, top = x + 4, y + h - 4 - round(768 * scale)
+        for design_x, design_y in ((1137, 171), (967, 655)):  # the PRESETS tab, the Save key
+            self.click(left + round(design_x * scale), top + round(design_y * scale))
+            time.sleep(0.5)
+
+    def saved_name(self):
+        wait_until(self.presets, 20)
+        names = self.presets()
+        self.stop()
+        self.assertEqual(len(names), 1, names)
+        return names[0]
+
+    def test_names_typed_in_every_locale(self):
+        for locale in ({}, {"LANG": "xx_XX.ISO-8859-1", "LOCPATH": self.locales},
+                       {"LANG": "zh_CN.GB18030", "LOCPATH": self.locales}, {"LANG": "C.UTF-8"}):
+            with self.subTest(locale=locale.get("LANG", "none")):
+                self.program_env = locale
+                self.save_step()
+                self.x("xdotool", "key", "--delay", "40", *TYPED_KEYS, "Return")
+                self.assertEqual(self.saved_name(), TYPED_NAME + ".marlock")
+
+    def test_a_name_of_any_script_pasted(self):
+        # Text typed through an input method (Chinese, Japanese) comes in through the clipboard.
+        text = "\u4e2d\u6587\u306e\u540d\u524d"
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     env=dict(self.env(), LC_ALL="C.UTF-8"))
+        self.addCleanup(clipboard.wait)
+        self.addCleanup(clipboard.kill)
+        clipboard.stdin.write(text.encode("utf-8"))
+        clipboard.stdin.close()
+        self.save_step()
+        self.keys("ctrl+a", "ctrl+v", "Return")
+        self.assertEqual(self.saved_name(), text + ".marlock")
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <deque>
-#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -79,7 +78,7 @@ struct LocaleToMake
 class MadeLocales
 {
 public:
-    explicit MadeLocales (std::initializer_list<LocaleToMake> locales)
+    explicit MadeLocales (const std::vector<LocaleToMake>& locales)
     {
         const auto at = juce::File::createTempFile ("locales");
         if (! at.createDirectory())

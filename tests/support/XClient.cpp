@@ -46,7 +46,11 @@ std::optional<std::string> testing_support::primarySelectionText()
 bool testing_support::keepCharacterOnAKey (char32_t character)
 {
     // The keysym of a Latin-1 character is its code; of any other, the code with 0x01000000.
-    const KeySym symbol = character < 0x100 ? (KeySym) character : (KeySym) (0x01000000 + character);
+    return keepKeysymOnAKey (character < 0x100 ? (KeySym) character : (KeySym) (0x01000000 + character));
+}
+
+bool testing_support::keepKeysymOnAKey (unsigned long symbol)
+{
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;

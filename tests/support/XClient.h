@@ -18,4 +18,8 @@ std::optional<std::string> primarySelectionText();
 // after that (on a busy machine) reads another character or none. With a key of its own, the
 // character is typed as any other.
 bool keepCharacterOnAKey (char32_t character);
+
+// The same for a keysym (a dead key, the euro sign, a Cyrillic letter as a Russian layout gives
+// them): puts it on a key of its own unless a key has it already at some level; true once one has.
+bool keepKeysymOnAKey (unsigned long keysym);
 } // namespace testing_support
