@@ -6,8 +6,7 @@
 // An X connection is broken the way a lost X server breaks it: reads from it find its end, and
 // Xlib, on the thread reading it, reports the loss and calls exit (1).
 
-#include "ClapTestHost.h"
-#include "XHostWindow.h"
+#include "HostedEditor.h"
 #include "Eventually.h"
 
 #include <sys/socket.h>
@@ -90,28 +89,14 @@ void holdExitForDestroy()
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 }
 
-struct Editor
+// The editor shown, or the child ends saying why not.
+struct Editor : HostedEditor
 {
-    Editor (Host& host, Instance& inst, bool hostLoop) : win (800, 600)
+    Editor (Host& host, Instance& inst, bool hostLoop) : HostedEditor (host, inst, hostLoop, 800, 600)
     {
-        if (! win.ok())
-            fail ("no X display");
-        clap_window cw {};
-        cw.api = "x11";
-        cw.x11 = win.window;
-        if (! inst.gui->create (inst.plugin, "x11", false) || ! inst.gui->set_parent (inst.plugin, &cw)
-            || ! inst.gui->show (inst.plugin))
-            fail ("no editor");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-        while (win.children() == 0 && std::chrono::steady_clock::now() < end)
-            if (hostLoop)
-                host.pump (inst.plugin, 5);
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        if (win.children() == 0)
-            fail ("the editor never showed");
+        if (failed != nullptr)
+            fail (failed);
     }
-    testing_support::XHostWindow win;
 };
 } // namespace
 

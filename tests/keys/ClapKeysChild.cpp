@@ -1,5 +1,5 @@
 // A host that types a preset's name into marlock.clap's browser with real X key events, as a
-// user at its keyboard would (see ClapKeysTest.cpp), and says what became of it.
+// user at its keyboard would (see PluginNameFieldTest.cpp), and says what became of it.
 //
 //   clap_keys_child KEYSYM...
 //
@@ -16,12 +16,11 @@
 //   process locale kept <1 where the process's locale was the same after the keys>
 //   thread locale kept <1 where the thread's locale was the same after the keys>
 
-#include "ClapTestHost.h"
-#include "XHostWindow.h"
+#include "HostedEditor.h"
+#include "LibraryCalls.h"
 #include "Xdotool.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <locale.h>
 
 #include <atomic>
@@ -38,8 +37,6 @@ using namespace testhost;
 
 namespace
 {
-std::atomic<int> localeSets { 0 };
-
 [[noreturn]] void fail (const char* what)
 {
     std::fprintf (stderr, "clap_keys_child: %s\n", what);
@@ -62,25 +59,6 @@ std::string presetFileIn (const std::string& folder)
     return found;
 }
 } // namespace
-
-// Every call into the C library's setlocale, from this program, the plug-in and the libraries
-// they load: those that set a locale are counted.
-extern "C" char* setlocale (int category, const char* locale) noexcept
-{
-    static const auto real = reinterpret_cast<char* (*) (int, const char*)> (dlsym (RTLD_NEXT, "setlocale"));
-    if (locale != nullptr)
-        ++localeSets;
-    return real (category, locale);
-}
-
-// Loads every library but libxkbcommon where the process is to be without it.
-extern "C" void* dlopen (const char* file, int mode) noexcept
-{
-    static const auto real = reinterpret_cast<void* (*) (const char*, int)> (dlsym (RTLD_NEXT, "dlopen"));
-    if (file != nullptr && std::strstr (file, "libxkbcommon") != nullptr && std::getenv ("MARLOCK_KEYS_WITHOUT_XKBCOMMON") != nullptr)
-        return nullptr;
-    return real (file, mode);
-}
 
 int main (int argc, char** argv)
 {
@@ -107,21 +85,11 @@ int main (int argc, char** argv)
     if (! inst.ok())
         fail ("no instance");
 
-    testing_support::XHostWindow win (1200, 800);
-    if (! win.ok())
-        fail ("no X display");
-    clap_window cw {};
-    cw.api = "x11";
-    cw.x11 = win.window;
-    if (! inst.gui->create (inst.plugin, "x11", false) || ! inst.gui->set_parent (inst.plugin, &cw)
-        || ! inst.gui->show (inst.plugin))
-        fail ("no editor");
     const auto pump = [&] { host.pump (inst.plugin, 5); };
-    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (win.children() == 0 && std::chrono::steady_clock::now() < shown)
-        pump();
-    if (win.children() == 0)
-        fail ("the editor never showed");
+    HostedEditor editor (host, inst, true, 1200, 800);
+    if (editor.failed != nullptr)
+        fail (editor.failed);
+    auto& win = editor.win;
     host.pump (inst.plugin, 1000);
 
     uint32_t w = 0, h = 0;
@@ -145,7 +113,7 @@ int main (int argc, char** argv)
 
     const std::string processLocale = std::setlocale (LC_ALL, nullptr);
     const locale_t threadLocale = uselocale ((locale_t) nullptr);
-    localeSets = 0;
+    keys_test::localeSets = 0;
     std::vector<std::string> keys { "key", "--delay", "40" };
     keys.insert (keys.end(), argv + 1, argv + argc);
     keys.push_back ("Return");
@@ -156,7 +124,7 @@ int main (int argc, char** argv)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while ((saved = presetFileIn (folder)).empty() && std::chrono::steady_clock::now() < end)
         pump();
-    const int sets = localeSets;
+    const int sets = keys_test::localeSets;
 
     std::printf ("saved %s\n", saved.c_str());
     std::printf ("locale set %d\n", sets);

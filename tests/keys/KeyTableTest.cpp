@@ -4,14 +4,11 @@
 // always come. No key press sets a locale. Run twice: as it is, and (MARLOCK_KEYS_WITHOUT_XKBCOMMON)
 // as on a machine without libxkbcommon, where only keysyms of the Latin-1 and Unicode ranges type.
 #include "Keyboard.h"
+#include "LibraryCalls.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <atomic>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -23,31 +20,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace kit_test
 {
 void ignoreXErrors();
-}
-
-namespace
-{
-std::atomic<int> localeSets { 0 };
-
-bool withoutXkbcommon() { return std::getenv ("MARLOCK_KEYS_WITHOUT_XKBCOMMON") != nullptr; }
-} // namespace
-
-// Every call into the C library's setlocale, from the framework and the X library: those that
-// set a locale are counted.
-extern "C" char* setlocale (int category, const char* locale) noexcept
-{
-    static const auto real = reinterpret_cast<char* (*) (int, const char*)> (dlsym (RTLD_NEXT, "setlocale"));
-    if (locale != nullptr)
-        ++localeSets;
-    return real (category, locale);
-}
-
-extern "C" void* dlopen (const char* file, int mode) noexcept
-{
-    static const auto real = reinterpret_cast<void* (*) (const char*, int)> (dlsym (RTLD_NEXT, "dlopen"));
-    if (file != nullptr && std::strstr (file, "libxkbcommon") != nullptr && withoutXkbcommon())
-        return nullptr;
-    return real (file, mode);
 }
 
 namespace
@@ -180,7 +152,7 @@ TEST (KeyTable, EachKeyGivesItsKeyPressWithoutSettingALocale)
     pump (300);
     ASSERT_TRUE (log.hasKeyboardFocus (false));
 
-    localeSets = 0;
+    keys_test::localeSets = 0;
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
@@ -193,9 +165,9 @@ TEST (KeyTable, EachKeyGivesItsKeyPressWithoutSettingALocale)
         for (const auto& k : log.presses)
             got.push_back ({ k.getKeyCode(), k.getModifiers().getRawFlags() & (shift | ctrl | juce::ModifierKeys::altModifier),
                              k.getTextCharacter() });
-        const auto& expected = withoutXkbcommon() && row.withoutXkbcommon ? *row.withoutXkbcommon : row.expected;
+        const auto& expected = keys_test::withoutXkbcommon() && row.withoutXkbcommon ? *row.withoutXkbcommon : row.expected;
         EXPECT_EQ (describe (got), describe (expected));
     }
-    EXPECT_EQ (localeSets.load(), 0) << "a key press set a locale";
+    EXPECT_EQ (keys_test::localeSets.load(), 0) << "a key press set a locale";
     log.removeFromDesktop();
 }
