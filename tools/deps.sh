@@ -8,7 +8,7 @@ pkgs=(build-essential patch cmake ninja-build ccache pkg-config git
       libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
       lv2-dev liblilv-dev lilv-utils sordi libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
-      xvfb xauth twm xdotool x11-utils x11-xkb-utils xclip imagemagick zam-plugins
+      xvfb xauth twm xdotool x11-utils x11-xkb-utils xclip libxkbcommon0 imagemagick zam-plugins
       librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3 locales
       libexpat1-dev gdb dosfstools fusefat
       zenity) # the desktop's file dialog most users have: the choosers' tests run with it too
