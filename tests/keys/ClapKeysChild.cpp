@@ -23,14 +23,11 @@
 #include <dirent.h>
 #include <locale.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace testhost;

@@ -4,47 +4,22 @@
 // always come. No key press sets a locale. Run twice: as it is, and (MARLOCK_KEYS_WITHOUT_XKBCOMMON)
 // as on a machine without libxkbcommon, where only keysyms of the Latin-1 and Unicode ranges type.
 #include "Keyboard.h"
+#include "KitTestSupport.h"
 #include "LibraryCalls.h"
-
-#include <JuceHeader.h>
-#include <gtest/gtest.h>
+#include "Xdotool.h"
 
 #include <optional>
+#include <string>
 #include <vector>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
-namespace kit_test
-{
-void ignoreXErrors();
-}
 
 namespace
 {
-void pump (int ms)
+// Types with xdotool while the message loop runs, and lets what it typed arrive.
+bool xdotool (std::vector<std::string> args)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    do
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
-bool xdotool (const juce::StringArray& args)
-{
-    juce::ChildProcess child;
-    juce::StringArray command ("/usr/bin/xdotool");
-    command.addArray (args);
-    if (! child.start (command, 0))
-        return false;
-    while (child.isRunning())
-        pump (5);
-    pump (150);
-    return child.getExitCode() == 0;
+    const bool typed = testing_support::xdotool (std::move (args), [] { kit_test::pump (5); });
+    kit_test::pump (150);
+    return typed;
 }
 
 struct KeyLog final : juce::Component
@@ -82,7 +57,7 @@ constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 struct Row
 {
     const char* what;
-    juce::StringArray keys;                             // as xdotool's key command names them
+    std::vector<std::string> keys;                      // as xdotool's key command names them
     std::vector<Press> expected;                        // what the component is given
     std::optional<std::vector<Press>> withoutXkbcommon; // where that differs without the library
 };
@@ -145,11 +120,11 @@ TEST (KeyTable, EachKeyGivesItsKeyPressWithoutSettingALocale)
     log.setBounds (40, 40, 300, 200);
     log.addToDesktop (0);
     log.setVisible (true);
-    pump (300);
+    kit_test::pump (300);
     ASSERT_TRUE (xdotool ({ "mousemove", "100", "100" }));
     log.toFront (true);
     log.grabKeyboardFocus();
-    pump (300);
+    kit_test::pump (300);
     ASSERT_TRUE (log.hasKeyboardFocus (false));
 
     keys_test::localeSets = 0;
@@ -157,8 +132,8 @@ TEST (KeyTable, EachKeyGivesItsKeyPressWithoutSettingALocale)
     {
         SCOPED_TRACE (row.what);
         log.presses.clear();
-        juce::StringArray args { "key", "--delay", "30" };
-        args.addArray (row.keys);
+        std::vector<std::string> args { "key", "--delay", "30" };
+        args.insert (args.end(), row.keys.begin(), row.keys.end());
         ASSERT_TRUE (xdotool (args));
 
         std::vector<Press> got;

@@ -1,7 +1,7 @@
 #pragma once
 // The test's X server given a German keyboard with a Compose key (right Control), as a German
 // desktop has it, and the keys a user types a name with on it.
-#include <juce_core/juce_core.h>
+#include "TestPaths.h"
 
 namespace keys_test
 {
@@ -16,7 +16,7 @@ inline bool run (const juce::StringArray& command)
 inline bool germanKeyboardWithCompose()
 {
     return run ({ "setxkbmap", "-layout", "de", "-option", "compose:rctrl" })
-           && run ({ MARLOCK_KEEP_KEYSYMS, "eacute", "Cyrillic_zhe", "U4E2D", "dead_tilde" });
+           && run ({ testpaths::text (MARLOCK_KEEP_KEYSYMS), "eacute", "Cyrillic_zhe", "U4E2D", "dead_tilde" });
 }
 
 // "Café Grüße € ж 中 Canción ê ã æ x": the letters on their keys, ó ê ã with dead keys, æ with

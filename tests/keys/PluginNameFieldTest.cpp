@@ -55,7 +55,7 @@ TEST_P (PluginNameField, SavesTheLettersTypedAndLeavesTheHostsLocale)
     variables.push_back ({ "HOME", home.getFullPathName().toStdString() });
     testing_support::ScopedLocale locale (variables);
 
-    juce::StringArray command (MARLOCK_KEYS_CHILD);
+    juce::StringArray command (testpaths::text (MARLOCK_KEYS_CHILD));
     command.addArray (keys_test::typedKeys());
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut));
